@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Sidora needs to build, run and be tested.
+set -euo pipefail
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libwxgtk3.2-dev libpoppler-cpp-dev poppler-data poppler-utils
+  libcairo2-dev libtiff-dev libpng-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=300 "${missing[@]}"

@@ -1,0 +1,19 @@
+// The application object: single instance per user, the reader warning,
+// the main window.
+#pragma once
+
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/snglinst.h>
+
+class MyApp : public wxApp {
+public:
+    bool OnInit() override;
+    int OnExit() override;
+
+private:
+    std::unique_ptr<wxSingleInstanceChecker> checker;
+};
+
+wxDECLARE_APP(MyApp);

@@ -1,0 +1,33 @@
+// Loading and saving the settings record through the configuration.
+#pragma once
+
+#include <memory>
+
+#include <wx/confbase.h>
+
+#include "settings/AppState.h"
+
+inline constexpr const char* kAppName = "Brennick Sidora";
+
+// The home folder, the separator and "SidoraProjects".
+wxString DefaultProjectsFolder();
+
+// The configuration file of the user, in the XDG configuration folder,
+// merged over the read-only global one. The folder is created if missing.
+std::unique_ptr<wxConfigBase> CreateAppConfig();
+
+// Reads the seven settings with their defaults. A value that is missing or
+// cannot be read as its type takes the default; an empty "baseDir" too.
+void LoadSettings(wxConfigBase& config, SettingsRecord& settings);
+
+// Writes all seven settings, in record order, and flushes.
+void SaveSettings(wxConfigBase& config, const SettingsRecord& settings);
+
+// Writes the six settings a comparison run uses ("warnHiRes" excepted).
+void SaveRunSettings(wxConfigBase& config, const SettingsRecord& settings);
+
+// Writes "baseDir", "firstFolder" and "secondFolder" (after Preferences OK).
+void SavePreferenceSettings(wxConfigBase& config, const SettingsRecord& settings);
+
+// Creates `folder` when it does not exist (one level; failure is silent).
+void EnsureFolderExists(const wxString& folder);

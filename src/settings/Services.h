@@ -1,0 +1,28 @@
+// Platform services that tests replace with fixed answers. Reached through
+// AppServices(); every member has a real default.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <wx/string.h>
+
+enum class RendererStatus {
+    Usable,   // the PDF renderer works
+    Missing,  // no usable renderer: "New..." is disabled
+    TooOld,   // a renderer too old to use: the program ends
+};
+
+struct Services {
+    // State of the PDF renderer behind the conversion bridge.
+    std::function<RendererStatus()> rendererStatus;
+    // Program names of the running processes, in the order the system
+    // lists them.
+    std::function<std::vector<wxString>()> processNames;
+    // Bytes free to the user on the disk holding `path`; -1 when unknown.
+    std::function<long long(const wxString& path)> freeDiskSpace;
+};
+
+Services& AppServices();
+// Puts every member back to its real default.
+void ResetServices();

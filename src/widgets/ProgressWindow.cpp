@@ -1,0 +1,63 @@
+#include "widgets/ProgressWindow.h"
+
+#include <algorithm>
+
+ProgressWindow::ProgressWindow(wxWindow* parentWindow, bool countStepsFlag)
+    : parent(parentWindow), countSteps(countStepsFlag)
+{
+}
+
+ProgressWindow::~ProgressWindow()
+{
+    End();
+}
+
+void ProgressWindow::Begin(const wxString& title, int range)
+{
+    End();
+    cancelled = false;
+    lastValue = 0;
+    int style = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH;
+    if (countSteps)
+        style |= wxPD_AUTO_HIDE | wxPD_REMAINING_TIME;
+    // A gauge needs a range of at least 1; an empty run still opens and
+    // closes its window.
+    dialog = std::make_unique<wxGenericProgressDialog>(title, wxEmptyString, std::max(range, 1),
+                                                       parent, style);
+}
+
+bool ProgressWindow::Update(int value, const wxString& message)
+{
+    if (!dialog)
+        return !cancelled;
+    lastValue = value;
+    if (!dialog->Update(value, message))
+        cancelled = true;
+    return !cancelled;
+}
+
+bool ProgressWindow::Pulse(const wxString& message)
+{
+    if (!dialog)
+        return !cancelled;
+    if (!dialog->Pulse(message))
+        cancelled = true;
+    return !cancelled;
+}
+
+bool ProgressWindow::KeepAlive()
+{
+    if (!dialog)
+        return !cancelled;
+    if (!dialog->Update(lastValue))
+        cancelled = true;
+    return !cancelled;
+}
+
+void ProgressWindow::End()
+{
+    if (dialog) {
+        dialog->Hide();
+        dialog.reset();
+    }
+}

@@ -1,0 +1,34 @@
+// The toolkit's progress dialog behind the progress interface of the runs:
+// application-modal, with Cancel, a smooth bar and the remaining time,
+// hiding itself at the end of its range.
+#pragma once
+
+#include <memory>
+
+#include <wx/progdlg.h>
+
+#include "settings/Progress.h"
+
+class ProgressWindow final : public ProgressReporter {
+public:
+    // `countSteps` false gives the pulsed "Searching..." kind of window,
+    // which shows no times.
+    explicit ProgressWindow(wxWindow* parent, bool countSteps = true);
+    ~ProgressWindow() override;
+
+    void Begin(const wxString& title, int range) override;
+    bool Update(int value, const wxString& message) override;
+    bool Pulse(const wxString& message) override;
+    bool KeepAlive() override;
+    void End() override;
+
+    // The dialog while it is open (tests press its Cancel button).
+    wxGenericProgressDialog* Dialog() const { return dialog.get(); }
+
+private:
+    wxWindow* parent;
+    bool countSteps;
+    std::unique_ptr<wxGenericProgressDialog> dialog;
+    int lastValue = 0;
+    bool cancelled = false;
+};

@@ -1,0 +1,168 @@
+#include <csignal>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+#include <wx/display.h>
+#include <wx/fileconf.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/snglinst.h>
+#include <wx/statusbr.h>
+#include <wx/utils.h>
+
+#include "app/StartupChecks.h"
+#include "settings/AppSettings.h"
+#include "settings/AppState.h"
+#include "settings/Services.h"
+#include "support/GuiTestSupport.h"
+#include "support/TestSupport.h"
+#include "ui/main/SidoraFrame.h"
+#include "ui/main/SidoraPanel.h"
+
+namespace {
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override { ResetGlobals(); }
+    void TearDown() override { ResetGlobals(); }
+
+    // Closes the frame the way the close box does and lets the toolkit
+    // destroy it.
+    static void CloseAndWait(SidoraFrame* frame)
+    {
+        frame->Close(false);
+        PumpEvents(100);
+    }
+
+    std::string ConfigText() const { return ReadBytes(home.ConfigFile()); }
+
+    ScopedTestHome home;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, ShowsTitleMenusAndStatusBar)
+{
+    auto* frame = new SidoraFrame(nullptr, wxID_ANY);
+    frame->Show();
+    PumpEvents(100);
+    EXPECT_EQ(frame->GetTitle(), "Sidora");
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+    EXPECT_EQ(bar->GetMenuLabel(1), "&Help");
+    for (int id : {wxID_PREFERENCES, wxID_EXIT, wxID_HELP, wxID_ABOUT})
+        EXPECT_NE(bar->FindItem(id), nullptr) << id;
+    EXPECT_EQ(bar->FindItem(wxID_EXIT)->GetItemLabel(), "E&xit\tAlt+X");
+    EXPECT_EQ(bar->FindItem(wxID_EXIT)->GetHelp(), "Exit the application");
+    EXPECT_EQ(bar->FindItem(wxID_HELP)->GetItemLabel(), "Help\tF1");
+    ASSERT_NE(frame->GetStatusBar(), nullptr);
+    EXPECT_EQ(frame->GetStatusBar()->GetName(), "status_line");
+    // First start: the default projects folder is created.
+    EXPECT_TRUE(wxDirExists(home.Home() + "/SidoraProjects"));
+    SaveScreenshot(frame, "main-window");
+    CloseAndWait(frame);
+}
+
+TEST_F(MainWindowTest, EveryWayOfClosingStoresGeometryAndSettings)
+{
+    const char* ways[] = {"close box", "Exit menu"};
+    for (const char* way : ways) {
+        SCOPED_TRACE(way);
+        if (wxFileExists(home.ConfigFile()))
+            wxRemoveFile(home.ConfigFile());
+        auto* frame = new SidoraFrame(nullptr, wxID_ANY);
+        frame->Show();
+        PumpEvents(50);
+        frame->SetSize(30, 40, 700, 450);
+        PumpEvents(50);
+        if (std::string(way) == "Exit menu") {
+            wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+            frame->GetEventHandler()->ProcessEvent(exit);
+            PumpEvents(100);
+        } else {
+            CloseAndWait(frame);
+        }
+        const std::string text = ConfigText();
+        for (const char* key : {"xPos=30", "yPos=40", "width=700", "height=450", "baseDir=",
+                                "srcDir=", "firstFolder=", "secondFolder=", "threshold=45",
+                                "reduceErrors=1", "warnHiRes=1"})
+            EXPECT_NE(text.find(key), std::string::npos) << key << " in\n" << text;
+    }
+}
+
+TEST_F(MainWindowTest, NextStartOpensAtStoredGeometryClamped)
+{
+    MakeFolders(home.Home() + "/.config");
+    const wxSize display = wxGetDisplaySize();
+    WriteBytes(home.ConfigFile(),
+               wxString::Format("xPos=-50\nyPos=%d\nwidth=600\nheight=300\n",
+                                display.GetHeight() - 100)
+                   .utf8_string());
+    auto* frame = new SidoraFrame(nullptr, wxID_ANY);
+    frame->Show();
+    PumpEvents(100);
+    EXPECT_EQ(frame->GetPosition(), wxPoint(0, display.GetHeight() - 300));
+    EXPECT_EQ(frame->GetSize(), wxSize(600, 300));
+    CloseAndWait(frame);
+}
+
+TEST_F(MainWindowTest, MissingRendererDisablesNewAndKeepsRunning)
+{
+    AppServices().rendererStatus = [] { return RendererStatus::Missing; };
+    SidoraFrame* frame = nullptr;
+    wxTEST_DIALOG(frame = new SidoraFrame(nullptr, wxID_ANY),
+                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe(
+                      "This product requires Adobe Acrobat Standard or Professional!"));
+    ASSERT_NE(frame, nullptr);
+    frame->Show();
+    PumpEvents(100);
+    EXPECT_FALSE(frame->GetPanel()->GetNewButton()->IsEnabled());
+    EXPECT_FALSE(wxTopLevelWindows.empty());
+    CloseAndWait(frame);
+}
+
+TEST_F(MainWindowTest, TooOldRendererEndsTheProgramWithoutStoringGeometry)
+{
+    AppServices().rendererStatus = [] { return RendererStatus::TooOld; };
+    wxString shown;
+    SidoraFrame* frame = nullptr;
+    wxTEST_DIALOG(frame = new SidoraFrame(nullptr, wxID_ANY),
+                  ExpectDialog<wxMessageDialog>([&](wxMessageDialog* d) {
+                      shown = d->GetMessage();
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(shown, "Sidora requires Acrobat 7 or newer!");
+    wxWindowList before = wxTopLevelWindows;
+    PumpEvents(200);
+    bool stillThere = false;
+    for (wxWindow* w : wxTopLevelWindows)
+        stillThere |= (w == frame);
+    EXPECT_FALSE(stillThere);
+    // The frame went without OnClose: no geometry, but the settings were saved.
+    const std::string text = ConfigText();
+    EXPECT_EQ(text.find("xPos="), std::string::npos);
+    EXPECT_NE(text.find("threshold=45"), std::string::npos);
+}
+
+// The real program started while this process holds the per-user guard.
+TEST_F(MainWindowTest, SecondInstanceOfTheSameUserIsRefused)
+{
+    wxSingleInstanceChecker guard;
+    ASSERT_TRUE(guard.Create(SingleInstanceName()));
+    wxArrayString output, errors;
+    wxExecuteEnv env;
+    wxGetEnvMap(&env.env);
+    env.env["SIDORA_LOG_TO_STDERR"] = "1";
+    const long rc =
+        wxExecute(SIDORA_EXE, output, errors, wxEXEC_SYNC | wxEXEC_NODISABLE, &env);
+    EXPECT_NE(rc, 0);
+    wxString all;
+    for (const wxString& line : errors)
+        all += line + "\n";
+    EXPECT_TRUE(all.Contains("Another program instance is already running, aborting."))
+        << all.utf8_string();
+    // Nothing was written by the refused start.
+    EXPECT_FALSE(wxFileExists(home.ConfigFile()));
+}
