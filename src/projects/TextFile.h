@@ -1,0 +1,51 @@
+// The one text-file layer behind every project text file ("projects.txt",
+// "project.txt", "PdfPaths.txt", "warnings.txt", "projectTMP.txt").
+//
+// Reading: byte-order-mark detection (UTF-8, UTF-16 and UTF-32 in either
+// byte order), UTF-8 without a mark; CR LF, LF and CR all end a line.
+// Writing: UTF-8 without a mark; lines that were read keep the ending they
+// had, added lines end in CR LF; the whole file goes through a temporary
+// file in the same folder that then replaces the old one, so a crash or a
+// full disk never leaves a half-written file.
+#pragma once
+
+#include <vector>
+
+#include <wx/string.h>
+
+class TextFile {
+public:
+    enum class Status {
+        Ok,          // read (or created empty)
+        Missing,     // no such file
+        Unreadable,  // exists but cannot be read or decoded
+    };
+
+    // Reads the whole file at `path`. On Missing or Unreadable the object
+    // holds no lines.
+    Status Load(const wxString& path);
+    // As Load, but a missing file is first created empty.
+    Status LoadOrCreate(const wxString& path);
+
+    const wxString& Path() const { return path; }
+    size_t LineCount() const { return lines.size(); }
+    // The text of line `i`, without its line end.
+    const wxString& Line(size_t i) const { return lines[i]; }
+    const std::vector<wxString>& Lines() const { return lines; }
+
+    // Appends a line; it will end in CR LF.
+    void AddLine(const wxString& text);
+    // Drops every line.
+    void Clear();
+
+    // Writes the whole file back to Path(). Refuses (returns false, file
+    // untouched) when the last Load found the file Unreadable, so earlier
+    // lines are never replaced by the added ones alone.
+    [[nodiscard]] bool Write();
+
+private:
+    wxString path;
+    Status status = Status::Missing;
+    std::vector<wxString> lines;
+    std::vector<wxString> endings;  // "\r\n", "\n", "\r" or "" per line
+};
