@@ -27,6 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 struct PagePair {
     int width = 0, height = 0;
     Bytes first, second;
+    Bytes unrelated;  // another page of text altogether: every text row differs
 };
 
 // Fills `page` (packed RGB) from a cairo drawing on a white page.
@@ -59,13 +60,13 @@ Bytes Render(int width, int height, Draw draw)
 // Paragraphs of pseudo-words in an 11 pt sans font with 1-inch margins; with
 // `changed` set, a few words differ, one line sits a pixel lower and a
 // coloured block marks a figure, as in a revised document.
-void DrawPage(cairo_t* cr, double scale, bool changed)
+void DrawPage(cairo_t* cr, double scale, bool changed, unsigned seed = 12345)
 {
     cairo_scale(cr, scale, scale);
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 11);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    unsigned state = 12345;
+    unsigned state = seed;
     auto next = [&state] {
         state = state * 1664525u + 1013904223u;
         return state >> 8;
@@ -107,6 +108,8 @@ const PagePair& Pages(int dpi)
         pair.height = int(11 * dpi);
         pair.first = Render(pair.width, pair.height, [&](cairo_t* cr) { DrawPage(cr, scale, false); });
         pair.second = Render(pair.width, pair.height, [&](cairo_t* cr) { DrawPage(cr, scale, true); });
+        pair.unrelated =
+            Render(pair.width, pair.height, [&](cairo_t* cr) { DrawPage(cr, scale, false, 777); });
     }
     return pair;
 }
@@ -135,11 +138,12 @@ void BM_Compare(benchmark::State& state)
 {
     const PagePair& pages = Pages(int(state.range(0)));
     const bool reduceErrors = state.range(1) != 0;
+    const bool unrelated = state.range(2) != 0;
     const std::size_t pixels = std::size_t(pages.width) * pages.height;
     Bytes diff(pixels * 3), runMarks(pixels), pixelMarks(pixels);
     ComparePlanes planes;
     planes.first = pages.first.data();
-    planes.second = pages.second.data();
+    planes.second = unrelated ? pages.unrelated.data() : pages.second.data();
     planes.diff = diff.data();
     planes.runMarks = runMarks.data();
     planes.pixelMarks = pixelMarks.data();
@@ -173,7 +177,8 @@ void BM_CompareImages(benchmark::State& state)
 }
 
 BENCHMARK(BM_Memcpy)->ArgName("dpi")->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Compare)->ArgNames({"dpi", "reduce"})->ArgsProduct({{150, 300}, {0, 1}})
+// pages 0: a revised page (a few changed places); 1: an unrelated page.
+BENCHMARK(BM_Compare)->ArgNames({"dpi", "reduce", "unrelated"})->ArgsProduct({{150, 300}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompareImages)->ArgNames({"dpi", "reduce"})->ArgsProduct({{150, 300}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
@@ -218,12 +223,16 @@ int main(int argc, char** argv)
         std::printf("%d dpi: memcpy %.0f MP/s\n", dpi, copy);
         for (int reduce : {0, 1}) {
             const std::string args = "/dpi:" + std::to_string(dpi) + "/reduce:" + std::to_string(reduce);
-            for (const char* kind : {"BM_Compare", "BM_CompareImages"}) {
-                const double rate = RateOf(reporter, kind + args);
+            for (const char* kind : {"BM_Compare", "BM_CompareImages", "BM_Compare unrelated"}) {
+                const std::string name = kind == std::string("BM_Compare unrelated")
+                                             ? "BM_Compare" + args + "/unrelated:1"
+                                             : kind == std::string("BM_Compare") ? "BM_Compare" + args + "/unrelated:0"
+                                                                               : kind + args;
+                const double rate = RateOf(reporter, name);
                 if (rate <= 0)
                     continue;
                 const double target = reduce ? 1.0 / 30 : 1.0 / 8;
-                std::printf("  %-16s reduce errors %-3s %7.0f MP/s  1/%.1f of memcpy  (target 1/%d: %s)\n",
+                std::printf("  %-20s reduce errors %-3s %7.0f MP/s  1/%.1f of memcpy  (target 1/%d: %s)\n",
                             kind, reduce ? "on" : "off", rate, copy / rate, reduce ? 30 : 8,
                             rate / copy >= target ? "met" : "MISSED");
             }

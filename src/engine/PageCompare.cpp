@@ -11,7 +11,7 @@ using Byte = std::uint8_t;
 // All three channels above 250.
 inline bool NearWhite(const Byte* p)
 {
-    return p[0] > 250 && p[1] > 250 && p[2] > 250;
+    return std::min(std::min(p[0], p[1]), p[2]) > 250;
 }
 
 inline Byte AbsDiff(Byte a, Byte b)
@@ -22,8 +22,9 @@ inline Byte AbsDiff(Byte a, Byte b)
 // Every channel of `p` strictly within `tol` of the same channel of `ref`.
 inline bool Within(const Byte* p, const Byte* ref, int tol)
 {
-    return AbsDiff(p[0], ref[0]) < tol && AbsDiff(p[1], ref[1]) < tol &&
-           AbsDiff(p[2], ref[2]) < tol;
+    // One branch for the caller instead of three: run ends are not
+    // predictable on text.
+    return std::max(std::max(AbsDiff(p[0], ref[0]), AbsDiff(p[1], ref[1])), AbsDiff(p[2], ref[2])) < tol;
 }
 
 // 16 pixels: a multiple of 3 bytes, so a repeated reference pixel lines up
@@ -138,6 +139,8 @@ void MarkRuns(const Byte* firstRow, const Byte* secondRow, Byte* runMarks, int w
     // The scan position in the second row carries over from run to run and
     // never moves back.
     std::size_t end2 = 0;
+    // Most runs are not marked: clear the row once and mark the few.
+    std::memset(runMarks, 0, std::size_t(width));
     while (start < rowEnd) {
         const Byte* ref1 = firstRow + start;
         const std::size_t end1 = ScanRun(firstRow, start, rowEnd, ref1, NearWhite(ref1) ? 5 : 10);
@@ -145,8 +148,8 @@ void MarkRuns(const Byte* firstRow, const Byte* secondRow, Byte* runMarks, int w
         end2 = ScanRun(secondRow, end2, rowEnd, ref2, NearWhite(ref2) ? 5 : 10);
         // The run is marked when its two ends lie 3 or more pixels apart.
         const std::ptrdiff_t gap = std::ptrdiff_t(end1) - std::ptrdiff_t(end2);
-        const Byte mark = gap < -6 || gap > 6;
-        std::memset(runMarks + start / 3, mark, (end1 - start) / 3);
+        if (gap < -6 || gap > 6)
+            std::memset(runMarks + start / 3, 1, (end1 - start) / 3);
         start = end1;
     }
 }
@@ -200,18 +203,19 @@ int ComparePixels(const ComparePlanes& planes, int threshold, bool reduceErrors)
         Byte* runMarks = planes.runMarks + std::size_t(y) * width;
         Byte* pixelMarks = planes.pixelMarks + std::size_t(y) * width;
         Byte* diff = planes.diff + y * rowBytes;
-        if (threshold >= 0 && std::memcmp(first, second, rowBytes) == 0) {
+        if (reduceErrors && threshold >= 0 && std::memcmp(first, second, rowBytes) == 0) {
             // Most rows of a revised page are unchanged. Equal rows have
             // equal runs (the second scan follows the first step by step)
             // and no pixel over a tolerance of 0 or more: nothing is marked.
-            if (reduceErrors)
-                std::memset(runMarks, 0, width);
+            std::memset(runMarks, 0, width);
             std::memset(pixelMarks, 0, width);
             FadeRow(first, diff, width);
             continue;
         }
         if (reduceErrors)
             MarkRuns(first, second, runMarks, width);
+        // Marking and composing in two passes vectorise better than one
+        // fused pass (measured).
         MarkPixels(first, second, pixelMarks, width, threshold);
         count += ComposeRow(first, runMarks, pixelMarks, diff, width, reduceErrors);
     }

@@ -358,7 +358,13 @@ TEST(PageCompare, MatchesTheModelOnRandomImages)
             h2 = 1 + side(rng) / 8;
         }
         const Picture first = percent(rng) < 15 ? RandomNoise(rng, w1, h1) : RandomRuns(rng, w1, h1);
-        const Picture second = percent(rng) < 15 ? RandomNoise(rng, w2, h2) : Perturb(rng, first, w2, h2);
+        Picture second = percent(rng) < 15 ? RandomNoise(rng, w2, h2) : Perturb(rng, first, w2, h2);
+        if (w1 == w2 && h1 == h2 && percent(rng) < 40) {
+            // Unchanged rows, as on most of a revised page.
+            for (int y = 0; y < h1; ++y)
+                if (percent(rng) < 60)
+                    std::memcpy(second.At(0, y), first.At(0, y), std::size_t(w1) * 3);
+        }
         const int threshold = percent(rng) < 10 ? oddThresholds[percent(rng) % 5] : anyThreshold(rng);
         const bool reduce = percent(rng) < 60;
         SCOPED_TRACE(testing::Message() << "round " << round << ": " << w1 << "x" << h1 << " against "
