@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -82,8 +83,8 @@ long PageList::PageNumberOf(const wxString& imagePath)
         return 0;
     // As the C library reads a number: blanks, a sign, leading digits, 0
     // without digits; saturates instead of overflowing.
-    const wxScopedCharBuffer rest = name.Mid(static_cast<size_t>(at) + 6).utf8_str();
-    return std::strtol(rest.data(), nullptr, 10);
+    const std::string rest = name.Mid(static_cast<size_t>(at) + 6).utf8_string();
+    return std::strtol(rest.c_str(), nullptr, 10);
 }
 
 wxString PageList::PercentText(const wxString& diffPath)
