@@ -405,21 +405,28 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
     ListPageImages();
 
     if (runCancelled)
-        RewriteProjectList(AppSettings.baseDir, ProjectMap, currentProjectDir);
-    EndModal(wxID_OK);
+        (void)RewriteProjectList(AppSettings.baseDir, ProjectMap, currentProjectDir);
+    Finish(wxID_OK);
+}
+
+void ProjectEditDialog::Finish(int code)
+{
+    if (IsModal()) {
+        EndModal(code);
+    } else {
+        SetReturnCode(code);
+        Hide();
+    }
 }
 
 void ProjectEditDialog::OnCancel(wxCommandEvent&)
 {
     runCancelled = true;
-    EndModal(wxID_CANCEL);
+    Finish(wxID_CANCEL);
 }
 
 void ProjectEditDialog::OnClose(wxCloseEvent&)
 {
     runCancelled = true;
-    if (IsModal())
-        EndModal(wxID_CANCEL);
-    else
-        Hide();
+    Finish(wxID_CANCEL);
 }

@@ -78,6 +78,8 @@ private:
     FileListGroup& SideOf(int id);
     void ShowSideFiles(FileListGroup& side);
     void SyncTextFromSlider();
+    // Closes the dialog with `code` (ends the modal loop when there is one).
+    void Finish(int code);
 
     void OnAddFiles(wxCommandEvent& event);
     void OnAddFolder(wxCommandEvent& event);
