@@ -2,6 +2,7 @@
 #include <wx/button.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
+#include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
 #include "projects/ProjectEditDialog.h"
@@ -233,4 +234,27 @@ TEST_F(ProjectPanelTest, NewProjectCancelledAfterCreationRemovesItsFolder)
                   }));
     EXPECT_FALSE(wxDirExists(made));
     EXPECT_EQ(Shown(), std::vector<wxString>{"Only"});
+}
+
+TEST_F(ProjectPanelTest, ViewOfAProjectWithoutResultsReportsDamage)
+{
+    MakeProjects({"Empty"});
+    Open();
+    Select({0});
+    wxString shown;
+    wxTEST_DIALOG(Click(panel->GetViewButton()),
+                  ExpectDialog<wxMessageDialog>([&](wxMessageDialog* d) {
+                      shown = d->GetMessage();
+                      EXPECT_EQ(d->GetCaption(), "Error");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(shown, "Project is damaged!");
+    EXPECT_EQ(currentProjectDir, baseDir + "/Empty.cmp");
+    // Double-clicking an item of a multiple selection opens nothing.
+    MakeProjects({"Empty", "Other"});
+    panel->LoadProjects();
+    Select({0, 1});
+    wxCommandEvent dclick(wxEVT_LISTBOX_DCLICK, panel->GetProjectList()->GetId());
+    dclick.SetEventObject(panel->GetProjectList());
+    panel->GetProjectList()->GetEventHandler()->ProcessEvent(dclick);
 }
