@@ -3,11 +3,17 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/dirdlg.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/filesys.h>
 #include <wx/html/htmlwin.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/stdpaths.h>
 
 #include "ModalDriver.h"
 #include "settings/AppSettings.h"
@@ -86,6 +92,37 @@ protected:
 wxStaticText* LabelOf(wxWindow* window, int id)
 {
     return wxDynamicCast(window->FindWindow(id), wxStaticText);
+}
+
+// Captures the screen once and saves the part each window covers, menu bar
+// and status bar included, as "manual/<name>.png" beside the other
+// screenshots. The toolkit's screen context is read only once per process:
+// later reads can return stale pixels. Returns the saved paths.
+std::vector<wxString> SaveWholeWindows(const std::vector<std::pair<wxWindow*, wxString>>& shots)
+{
+    for (const auto& shot : shots) {
+        shot.first->Refresh();
+        shot.first->Update();
+    }
+    PumpEvents(300);
+    const wxSize screenSize = wxGetDisplaySize();
+    wxBitmap screen(screenSize);
+    {
+        wxScreenDC source;
+        wxMemoryDC target(screen);
+        target.Blit(0, 0, screenSize.x, screenSize.y, &source, 0, 0);
+    }
+    const wxImage image = screen.ConvertToImage();
+    const wxString folder = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() +
+                            "/../screenshots/manual";
+    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    std::vector<wxString> paths;
+    for (const auto& [window, name] : shots) {
+        const wxString path = folder + "/" + name + ".png";
+        const bool saved = image.GetSubImage(window->GetScreenRect()).SaveFile(path, wxBITMAP_TYPE_PNG);
+        paths.push_back(saved ? path : wxString());
+    }
+    return paths;
 }
 
 } // namespace
@@ -278,6 +315,19 @@ TEST_F(DialogsTest, HelpFromTheMenuShowsTheManualFromAnotherFolderAndClosesWithC
     EXPECT_TRUE(page.EndsWith("Help/Help.html")) << page;
     EXPECT_FALSE(page.StartsWith(elsewhere.Path())) << page;
     EXPECT_NE(text.Find("Reduce errors"), wxNOT_FOUND);
+    // Every picture the manual shows is installed beside it.
+    const wxFileName file = wxFileSystem::URLToFileName(page);
+    const wxString folder = file.GetPath();
+    const std::string html = ReadBytes(file.GetFullPath());
+    int pictures = 0;
+    for (size_t at = html.find("<img src=\""); at != std::string::npos;
+         at = html.find("<img src=\"", at + 1)) {
+        const size_t start = at + 10;
+        const wxString name = wxString::FromUTF8(html.substr(start, html.find('"', start) - start));
+        EXPECT_TRUE(wxFileExists(folder + "/" + name)) << name;
+        ++pictures;
+    }
+    EXPECT_GE(pictures, 3);
     EXPECT_TRUE(ShowsSomething(shot));
     CloseFrame(frame);
 }
@@ -328,5 +378,36 @@ TEST_F(DialogsTest, AboutFromTheMenuClosesWithCtrlW)
     ModalDriver<AboutDialog> driver([](AboutDialog* d) { TypeCtrlW(d); });
     SendMenu(frame, wxID_ABOUT);
     EXPECT_TRUE(driver.Acted());
+    CloseFrame(frame);
+}
+
+// The pictures of the user manual (data/Help/*.png) are taken from these
+// captures of the real windows, made with realistic settings.
+TEST_F(DialogsTest, ManualScreenshotsShowTheRealWindows)
+{
+    // Side by side: without a window manager every window sits exactly
+    // where it is put, and none hides another.
+    auto* frame = new SidoraFrame(nullptr, wxID_ANY);
+    frame->SetSize(0, 0, 640, 360);
+    frame->Show();
+
+    AppSettings.baseDir = "/home/user/SidoraProjects";
+    AppSettings.firstFolder = "System/Documents";
+    AppSettings.secondFolder = "System/Pagefiles";
+    AppSettings.warnHiRes = true;
+    {
+        // Gone before the frame, which would otherwise destroy them too.
+        SettingsDialog preferences(frame);
+        preferences.Move(0, 380);
+        preferences.Show();
+        AboutDialog about(frame);
+        about.Move(660, 0);
+        about.Show();
+
+        const std::vector<wxString> paths = SaveWholeWindows(
+            {{frame, "main-window"}, {&preferences, "preferences"}, {&about, "about"}});
+        for (const wxString& path : paths)
+            EXPECT_TRUE(ShowsSomething(path)) << path;
+    }
     CloseFrame(frame);
 }
