@@ -23,24 +23,11 @@ cmake --build "$build" -j"$(nproc)"
 cd "$build"
 ctest -L core --output-on-failure -j2 --timeout 900
 
-gui() {
-  env -u WAYLAND_DISPLAY GDK_BACKEND=x11 NO_AT_BRIDGE=1 "$@"
-}
-run_gui_tests() {
-  ctest -L gui --output-on-failure --timeout 900
-  # One start of the real program: it must come up and stay up.
-  HOME=$(mktemp -d) XDG_CONFIG_HOME= ./bin/sidora & pid=$!
-  sleep 5
-  if ! kill -0 "$pid" 2>/dev/null; then
-    echo "sidora did not stay up"; return 1
-  fi
-  kill "$pid"; wait "$pid" || true
-  echo "sidora started and stayed up"
-}
-export -f run_gui_tests gui
+# GUI tests (and one start of the real program) need a display.
+gui=(env -u WAYLAND_DISPLAY GDK_BACKEND=x11 NO_AT_BRIDGE=1)
 if [ -n "${DISPLAY:-}" ]; then
-  gui bash -c run_gui_tests
+  "${gui[@]}" bash ../scripts/run-gui-tests.sh
 else
-  gui timeout --kill-after=10 1800 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-    bash -c run_gui_tests
+  "${gui[@]}" timeout --kill-after=10 1800 \
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash ../scripts/run-gui-tests.sh
 fi
