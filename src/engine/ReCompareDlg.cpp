@@ -1,5 +1,7 @@
 #include "engine/ReCompareDlg.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/sizer.h>
 
@@ -29,10 +31,14 @@ ReCompareDlg::ReCompareDlg(wxWindow* parent, wxWindowID id, const wxString& titl
     thresholdRow->Add(thresholdSlider, 0, wxALL, kBorder);
     thresholdText = new wxTextCtrl(this, kThresholdTextId, wxEmptyString, wxDefaultPosition,
                                    wxSize(40, -1));
+    // 40 pixels, or as wide as three digits need where the platform's text
+    // fields have wide margins (GTK), so that "100" is never cut.
+    const int digitsWidth = thresholdText->GetSizeFromTextSize(GetTextExtent("1000")).x;
+    thresholdText->SetMinSize(wxSize(std::max(40, digitsWidth), -1));
     thresholdRow->Add(thresholdText, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     column->Add(thresholdRow, 0, wxEXPAND, 0);
 
-    column->AddStretchSpacer();
+    // The preview takes the spare height; the button row stays at the bottom.
     auto* buttons = new wxStdDialogButtonSizer();
     okButton = new wxButton(this, wxID_OK);
     cancelButton = new wxButton(this, wxID_CANCEL);
