@@ -7,7 +7,7 @@
 
 #include "engine/CompareImagesThread.h"
 #include "settings/AppState.h"
-#include "viewer/ThresholdText.h"
+#include "projects/FileLists.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(ReCompareDialog, ReCompareDlg)

@@ -1,6 +1,7 @@
+// The threshold value box rule shared by the edit and recompare dialogs.
 #include <gtest/gtest.h>
 
-#include "viewer/ThresholdText.h"
+#include "projects/FileLists.h"
 
 TEST(ThresholdText, ReadsLikeAtoiAndClamps)
 {
