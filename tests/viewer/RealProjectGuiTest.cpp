@@ -99,8 +99,7 @@ TEST(RealProjectGuiTest, ViewerShowsAComparedProject)
     // The page with the box, zoomed in on the box.
     viewer->GoNext();
     CustomScrWnd_1* overview = viewer->overviewPane;
-    for (int i = 0; i < 6; ++i)
-        overview->StepZoom(0.1);
+    overview->StepZoom(0.1);  // 1.331 -> 1.728
     const ZoomState& zoom = overview->Zoom();
     const wxSize size = overview->GetClientSize();
     // The box's centre (455, 165) in overview pixels, from the picture's
