@@ -385,6 +385,17 @@ TEST_F(DialogsTest, AboutFromTheMenuClosesWithCtrlW)
 // captures of the real windows, made with realistic settings.
 TEST_F(DialogsTest, ManualScreenshotsShowTheRealWindows)
 {
+    // A few projects in the default projects folder, as after some use.
+    const wxString projects = home.Home() + "/SidoraProjects";
+    ASSERT_TRUE(MakeFolders(projects));
+    std::string list;
+    for (const char* name : {"Annual report 2024", "Order form", "Price list spring",
+                             "User manual v2"}) {
+        MakeFolders(projects + "/" + name + ".cmp");
+        list += (projects + "/" + name + ".cmp\r\n").utf8_string();
+    }
+    WriteBytes(projects + "/projects.txt", list);
+
     // Side by side: without a window manager every window sits exactly
     // where it is put, and none hides another.
     auto* frame = new SidoraFrame(nullptr, wxID_ANY);
