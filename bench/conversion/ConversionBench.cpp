@@ -168,11 +168,12 @@ BENCHMARK(BM_ConvertOnePage)
     ->ArgsProduct({{0, 1}, {72, 150, 300}})
     ->Unit(benchmark::kMillisecond);
 
-// A 40-page text document at 150 dpi through the bridge (two threads when
-// the machine has two cores); seconds per page in the counter.
+// A 40-page text document through the bridge on one and on two threads;
+// seconds per page in the counter.
 void BM_ConvertDocument(benchmark::State& state)
 {
     SetResolution(static_cast<int>(state.range(0)));
+    SetConversionThreads(static_cast<int>(state.range(1)));
     const int pages = 40;
     const wxString pdf = Document("text40.pdf", pages, false);
     const wxString target = (Folder() / "doc" / "temp.tif").string();
@@ -182,10 +183,37 @@ void BM_ConvertDocument(benchmark::State& state)
             state.SkipWithError("conversion failed");
     }
     SetRendererSettingsOverride(nullptr);
+    SetConversionThreads(0);
     state.counters["s/page"] = benchmark::Counter(
         pages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ConvertDocument)->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertDocument)
+    ->ArgsProduct({{72, 150}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The same document through poppler's own pdftoppm, for comparison (skipped
+// when it is not installed).
+void BM_Pdftoppm(benchmark::State& state)
+{
+    const int dpi = static_cast<int>(state.range(0));
+    const std::string pdf = Document("text40.pdf", 40, false);
+    const fs::path out = Folder() / "pdftoppm";
+    fs::create_directories(out);
+    const std::string command = "pdftoppm -r " + std::to_string(dpi) + " -tiff '" + pdf + "' '" +
+                                (out / "page").string() + "'";
+    if (std::system("command -v pdftoppm > /dev/null") != 0) {
+        state.SkipWithError("pdftoppm is not installed");
+        return;
+    }
+    for (auto _ : state)
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("pdftoppm failed");
+    state.counters["s/page"] = benchmark::Counter(
+        40, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Pdftoppm)->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Counting the pages of a 500-page document: one GetPageCount on a fresh
 // bridge (opens the document and checks every page size), and CountPages
