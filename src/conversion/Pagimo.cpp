@@ -1,7 +1,9 @@
 #include "conversion/Pagimo.h"
 
 #include <atomic>
+#include <malloc.h>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
 #include <system_error>
@@ -26,6 +28,22 @@ std::atomic<int>& ThreadSetting()
 {
     static std::atomic<int> threads{0};  // 0: chosen from the machine
     return threads;
+}
+
+// Every page passes through buffers of several megabytes (the renderer's
+// bitmap and its copy). By default the C library maps each of them fresh and
+// returns it on free, so every page pays for page faults and zeroing in the
+// kernel, which costs more than the rendering itself on a virtual machine.
+// Keeping blocks up to 32 MB (a Letter page at 300 dpi) in the heap, and
+// trimming the heap only above 128 MB, lets the next page reuse them. It is
+// a process-wide setting, made once when the first bridge is created.
+void KeepPageBuffersWarm()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+    });
 }
 
 PagimoFactory& Factory()
@@ -346,6 +364,7 @@ IPagimo* IPagimo::CreateInstance()
 {
     if (Factory())
         return Factory()();
+    KeepPageBuffersWarm();
     return new PopplerPagimo;
 }
 
