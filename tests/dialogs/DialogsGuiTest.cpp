@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,10 +17,13 @@
 #include <wx/stdpaths.h>
 
 #include "ModalDriver.h"
+#include "projects/ProjectEditDialog.h"
+#include "widgets/MyListBox.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/RendererSettings.h"
 #include "support/GuiTestSupport.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/CreditsDlg.h"
@@ -385,6 +389,17 @@ TEST_F(DialogsTest, AboutFromTheMenuClosesWithCtrlW)
 // captures of the real windows, made with realistic settings.
 TEST_F(DialogsTest, ManualScreenshotsShowTheRealWindows)
 {
+    // A few projects in the default projects folder, as after some use.
+    const wxString projects = home.Home() + "/SidoraProjects";
+    ASSERT_TRUE(MakeFolders(projects));
+    std::string list;
+    for (const char* name : {"Annual report 2024", "Order form", "Price list spring",
+                             "User manual v2"}) {
+        MakeFolders(projects + "/" + name + ".cmp");
+        list += (projects + "/" + name + ".cmp\r\n").utf8_string();
+    }
+    WriteBytes(projects + "/projects.txt", list);
+
     // Side by side: without a window manager every window sits exactly
     // where it is put, and none hides another.
     auto* frame = new SidoraFrame(nullptr, wxID_ANY);
@@ -395,17 +410,51 @@ TEST_F(DialogsTest, ManualScreenshotsShowTheRealWindows)
     AppSettings.firstFolder = "System/Documents";
     AppSettings.secondFolder = "System/Pagefiles";
     AppSettings.warnHiRes = true;
+    // Two versions of two documents, in a folder with a short name so that
+    // the lists show the file names.
+    std::string shortFolder = "/tmp/dXXXXXX";
+    ASSERT_NE(mkdtemp(shortFolder.data()), nullptr);
+    struct RemoveAtEnd {
+        std::string path;
+        ~RemoveAtEnd()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removeAtEnd{shortFolder};
+    const wxString documents = wxString::FromUTF8(shortFolder);
+    std::vector<wxString> firstDocs, secondDocs;
+    for (const auto& [name, pages] : {std::pair("Manual.pdf", 3), std::pair("Price list.pdf", 2)}) {
+        for (const auto& [folder, docs] :
+             {std::pair("old", &firstDocs), std::pair("new", &secondDocs)}) {
+            const wxString path = documents + "/" + folder + "/" + name;
+            MakeFolders(path.BeforeLast('/'));
+            EXPECT_TRUE(WriteSimplePdf(path, pages));
+            docs->push_back(path);
+        }
+    }
     {
         // Gone before the frame, which would otherwise destroy them too.
         SettingsDialog preferences(frame);
-        preferences.Move(0, 380);
+        preferences.Move(640, 0);
         preferences.Show();
         AboutDialog about(frame);
-        about.Move(660, 0);
+        about.Move(0, 380);
         about.Show();
+        ProjectEditDialog newProject(frame);
+        newProject.SetSize(520, 390, 760, 482);
+        newProject.NameField()->ChangeValue("Manual and price list");
+        newProject.AddFiles(newProject.First(), firstDocs, true);
+        newProject.AddFiles(newProject.Second(), secondDocs, true);
+        newProject.First().listBox->SetSelection(0);
+        newProject.UpdateSelection(newProject.First());
+        newProject.Show();
 
-        const std::vector<wxString> paths = SaveWholeWindows(
-            {{frame, "main-window"}, {&preferences, "preferences"}, {&about, "about"}});
+        const std::vector<wxString> paths =
+            SaveWholeWindows({{frame, "main-window"},
+                              {&preferences, "preferences"},
+                              {&about, "about"},
+                              {&newProject, "new-project"}});
         for (const wxString& path : paths)
             EXPECT_TRUE(ShowsSomething(path)) << path;
     }

@@ -67,6 +67,11 @@ SettingsDlg::SettingsDlg(wxWindow* parent, wxWindowID id, const wxString& title,
     rendererGrid->Add(viewerLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     viewerField = new wxTextCtrl(conversionPanel, wxID_ANY);
     viewerField->SetHint("empty: found automatically");
+    viewerField->SetToolTip(
+        "The command that opens a PDF at a page, for example: okular -p %p %f\n"
+        "%f stands for the file, %p for the page number.\n"
+        "Empty: the first installed of evince, okular, zathura, qpdfview, mupdf, atril and "
+        "xpdf, otherwise the desktop's default program.");
     rendererGrid->Add(viewerField, 1, wxALL | wxEXPAND, 5);
     conversionSizer->Add(rendererGrid, 0, wxEXPAND, 0);
     conversionPanel->SetSizer(conversionSizer);
