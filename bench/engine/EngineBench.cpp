@@ -176,11 +176,12 @@ void BM_CompareImages(benchmark::State& state)
     SetRate(state, pages);
 }
 
-BENCHMARK(BM_Memcpy)->ArgName("dpi")->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->ArgName("dpi")->Arg(72)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
 // pages 0: a revised page (a few changed places); 1: an unrelated page.
 BENCHMARK(BM_Compare)->ArgNames({"dpi", "reduce", "unrelated"})->ArgsProduct({{150, 300}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompareImages)->ArgNames({"dpi", "reduce"})->ArgsProduct({{150, 300}, {0, 1}})
+// Also the recompare preview's work: one whole page, 72 to 300 dpi.
+BENCHMARK(BM_CompareImages)->ArgNames({"dpi", "reduce"})->ArgsProduct({{72, 150, 300}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // Remembers every result's rate for the closing summary.
@@ -216,7 +217,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nMegapixels per second and ratio to memcpy of the same page\n");
-    for (int dpi : {150, 300}) {
+    for (int dpi : {72, 150, 300}) {
         const double copy = RateOf(reporter, "BM_Memcpy/dpi:" + std::to_string(dpi));
         if (copy <= 0)
             continue;
