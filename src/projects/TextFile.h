@@ -9,9 +9,16 @@
 // full disk never leaves a half-written file.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
+
+// Decodes raw file bytes into lines and their ends ("\r\n", "\n", "\r", or
+// "" for a last line without an end). False when the bytes are not valid
+// text in the encoding their byte-order mark names (UTF-8 without a mark).
+bool DecodeTextLines(const std::string& bytes, std::vector<wxString>& lines,
+                     std::vector<wxString>& endings);
 
 class TextFile {
 public:
@@ -42,6 +49,10 @@ public:
     // untouched) when the last Load found the file Unreadable, so earlier
     // lines are never replaced by the added ones alone.
     [[nodiscard]] bool Write();
+
+    Status LastStatus() const { return status; }
+    // The bytes Write() puts into the file.
+    std::string Encode() const;
 
 private:
     wxString path;

@@ -1,0 +1,171 @@
+#include "projects/ProjectList.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include "projects/ProjectFiles.h"
+#include "projects/RemoveFolder.h"
+#include "projects/TextFile.h"
+
+namespace {
+
+bool IsBlank(const wxString& line)
+{
+    return line.find_first_not_of(" \t") == wxString::npos;
+}
+
+void MergeLines(const TextFile& file, ProjectPathMap& projects, const wxString& skipped)
+{
+    for (const wxString& line : file.Lines()) {
+        if (IsBlank(line) || line == skipped)
+            continue;
+        projects[ProjectKeyOf(line)] = line;
+    }
+}
+
+void ReportLockFailure(const wxString& baseDir)
+{
+    wxLogError("%s", "The project list in " + baseDir +
+                         " is in use by another program; it was not changed.");
+}
+
+} // namespace
+
+wxString ProjectListPath(const wxString& baseDir)
+{
+    return JoinPath(baseDir, kProjectListFileName);
+}
+
+wxString ProjectKeyOf(const wxString& line)
+{
+    wxString p = line;
+    if (!p.empty() && p.Last() == wxFILE_SEP_PATH)
+        p.RemoveLast();
+    const size_t slash = p.find_last_of(wxFILE_SEP_PATH);
+    return slash == wxString::npos ? p : p.substr(slash + 1);
+}
+
+wxString ShownNameOf(const wxString& key)
+{
+    return key.length() > 4 ? key.substr(0, key.length() - 4) : wxString();
+}
+
+ProjectListing LoadProjectList(const wxString& baseDir, ProjectPathMap& projects)
+{
+    ProjectListing listing;
+    TextFile file;
+    if (file.Load(ProjectListPath(baseDir)) != TextFile::Status::Ok)
+        return listing;
+    listing.opened = true;
+    for (const wxString& line : file.Lines()) {
+        if (IsBlank(line))
+            continue;
+        const wxString key = ProjectKeyOf(line);
+        listing.names.push_back(ShownNameOf(key));
+        listing.folders.push_back(line);
+        projects[key] = line;
+    }
+    return listing;
+}
+
+bool AppendToProjectList(const wxString& baseDir, const wxString& folder)
+{
+    ProjectListLock lock(baseDir);
+    if (!lock.Held()) {
+        ReportLockFailure(baseDir);
+        return false;
+    }
+    TextFile file;
+    if (file.LoadOrCreate(ProjectListPath(baseDir)) != TextFile::Status::Ok)
+        return false;
+    file.AddLine(folder);
+    return file.Write();
+}
+
+bool RewriteProjectList(const wxString& baseDir, ProjectPathMap& projects,
+                        const wxString& removedFolder)
+{
+    ProjectListLock lock(baseDir);
+    if (!lock.Held()) {
+        ReportLockFailure(baseDir);
+        return false;
+    }
+    for (auto it = projects.begin(); it != projects.end();) {
+        if (!removedFolder.empty() && it->second == removedFolder)
+            it = projects.erase(it);
+        else
+            ++it;
+    }
+    TextFile file;
+    if (file.Load(ProjectListPath(baseDir)) != TextFile::Status::Ok)
+        return false;
+    MergeLines(file, projects, removedFolder);
+    file.Clear();
+    for (const auto& entry : projects)
+        file.AddLine(entry.second);
+    return file.Write();
+}
+
+void DeleteProject(const wxString& baseDir, ProjectPathMap& projects, const wxString& shownName,
+                   const wxString& chosenFolder)
+{
+    const wxString key = shownName + kProjectExtension;
+    wxString folder;
+    const auto it = projects.find(key);
+    if (it != projects.end()) {
+        // Of two listed folders with the same name only the later is in the
+        // map; the one the user chose is the one to remove.
+        folder = chosenFolder.empty() ? it->second : chosenFolder;
+        if (it->second == folder)
+            projects.erase(it);
+    }
+    if (!folder.empty() && wxDirExists(folder)) {
+        wxString ext;
+        wxFileName::SplitPath(folder, nullptr, nullptr, &ext);
+        if (ext.IsSameAs("cmp", false))
+            (void)RemDirRF(folder);
+    }
+    // A line whose folder name is no project name can still leave the list.
+    (void)RewriteProjectList(baseDir, projects, folder.empty() ? chosenFolder : folder);
+}
+
+ProjectListLock::ProjectListLock(const wxString& baseDir, int timeoutMs)
+{
+    fd = ::open(baseDir.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        // No folder: nothing to guard; the file operations report the failure.
+        held = true;
+        return;
+    }
+    for (int waited = 0;; waited += 20) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            held = true;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            // Locks unsupported on this file system: go on without one.
+            held = true;
+            return;
+        }
+        if (waited >= timeoutMs)
+            return;
+        wxMilliSleep(20);
+    }
+}
+
+ProjectListLock::~ProjectListLock()
+{
+    if (fd >= 0) {
+        if (held)
+            ::flock(fd, LOCK_UN);
+        ::close(fd);
+    }
+}
