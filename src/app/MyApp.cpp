@@ -6,6 +6,7 @@
 #include <wx/utils.h>
 
 #include "app/StartupChecks.h"
+#include "conversion/Pagimo.h"
 #include "settings/AppState.h"
 #include "settings/DataFiles.h"
 #include "settings/Services.h"
@@ -33,6 +34,8 @@ bool MyApp::OnInit()
     // error instead of message boxes.
     if (wxGetEnv("SIDORA_LOG_TO_STDERR", nullptr))
         delete wxLog::SetActiveTarget(new wxLogStderr);
+
+    AppServices().rendererStatus = PopplerRendererStatus;
 
     checker = std::make_unique<wxSingleInstanceChecker>();
     if (checker->Create(SingleInstanceName()) && checker->IsAnotherRunning()) {

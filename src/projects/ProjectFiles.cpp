@@ -123,8 +123,13 @@ void MakeUniqueProjectName(wxString& name, const wxString& baseDir,
     name.Replace(wxString(wxFILE_SEP_PATH), "_");
     if (name.empty())
         name = "Untitled";
+    // A folder already on disk counts as taken too, registered or not: a new
+    // project must never share a folder with leftovers, and a cancelled run
+    // must never remove a folder it did not make.
     auto taken = [&](const wxString& candidate) {
-        return projects.count(LastComponent(ProjectFolderPath(baseDir, candidate))) != 0;
+        const wxString folder = ProjectFolderPath(baseDir, candidate);
+        struct stat st {};
+        return projects.count(LastComponent(folder)) != 0 || ::lstat(folder.fn_str(), &st) == 0;
     };
     if (!taken(name))
         return;

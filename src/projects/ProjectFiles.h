@@ -52,7 +52,8 @@ void MakeProjectFolders(const wxString& projectDir);
 
 // Makes `name` usable and unique in place: "!", "," and the path separator
 // become "_", an empty name becomes "Untitled", and a name whose folder is
-// already registered in `projects` gets "-1", "-2", ... appended.
+// already registered in `projects`, or already exists in `baseDir`, gets
+// "-1", "-2", ... appended.
 void MakeUniqueProjectName(wxString& name, const wxString& baseDir,
                            const std::map<wxString, wxString>& projects);
 // The same with the projects folder of the settings and ProjectMap.

@@ -133,8 +133,13 @@ void DeleteProject(const wxString& baseDir, ProjectPathMap& projects, const wxSt
         if (ext.IsSameAs("cmp", false))
             (void)RemDirRF(folder);
     }
-    // A line whose folder name is no project name can still leave the list.
-    (void)RewriteProjectList(baseDir, projects, folder.empty() ? chosenFolder : folder);
+    // Without a project entry for the name, the chosen line (or a line equal
+    // to the argument itself, such as the folder of a cancelled new project)
+    // still leaves the list.
+    wxString dropped = folder;
+    if (dropped.empty())
+        dropped = chosenFolder.empty() ? shownName : chosenFolder;
+    (void)RewriteProjectList(baseDir, projects, dropped);
 }
 
 ProjectListLock::ProjectListLock(const wxString& baseDir, int timeoutMs)

@@ -49,7 +49,8 @@ bool RewriteProjectList(const wxString& baseDir, ProjectPathMap& projects,
 // "cmp" in any letter case) and its line. `chosenFolder` is the line the
 // user picked; it matters when two listed folders share a name, since
 // `projects` then holds only the later one. Empty: the folder `projects`
-// holds for the name.
+// holds for the name. A name with no entry (such as the folder path of a
+// cancelled new project) only drops the lines equal to it.
 void DeleteProject(const wxString& baseDir, ProjectPathMap& projects, const wxString& shownName,
                    const wxString& chosenFolder = wxString());
 

@@ -79,6 +79,12 @@ TEST_F(ProjectFilesTest, MakeUniqueProjectNameRules)
         MakeUniqueProjectName(name);
         EXPECT_EQ(name, c.out) << c.in;
     }
+    // A folder left on disk without a line in the list is not reused.
+    MakeFolders(AppSettings.baseDir + "/Orphan.cmp");
+    wxString orphan = "Orphan";
+    MakeUniqueProjectName(orphan);
+    EXPECT_EQ(orphan, "Orphan-1");
+
     // Suffixes go on the base name, never on an earlier candidate.
     ProjectMap["Untitled-2.cmp"] = "x";
     wxString name = "Untitled";

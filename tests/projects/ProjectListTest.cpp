@@ -174,6 +174,14 @@ TEST_F(ProjectListTest, RewriteDropsANewProjectAndKeepsOtherProgramsLines)
     ASSERT_TRUE(AppendToProjectList(baseDir, fresh));
     EXPECT_TRUE(RewriteProjectList(baseDir, projects, fresh));
     EXPECT_EQ(ListBytes(), (a + "\r\n" + other + "\r\n").utf8_string());
+    EXPECT_TRUE(wxDirExists(fresh));
+
+    // The same through DeleteProject with the folder path as the name: the
+    // line goes, the folder is left to the caller.
+    ASSERT_TRUE(AppendToProjectList(baseDir, fresh));
+    DeleteProject(baseDir, projects, fresh);
+    EXPECT_EQ(ListBytes(), (a + "\r\n" + other + "\r\n").utf8_string());
+    EXPECT_TRUE(wxDirExists(fresh));
 }
 
 TEST_F(ProjectListTest, AppendWaitsForTheLockOfAnotherProgram)

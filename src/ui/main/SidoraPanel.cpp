@@ -1,14 +1,42 @@
 #include "ui/main/SidoraPanel.h"
 
+#include <algorithm>
+
+#include <wx/filefn.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
 
+#include "projects/ProjectFiles.h"
+#include "projects/ProjectList.h"
+#include "projects/RemoveFolder.h"
 #include "settings/AcrobatCheck.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/ImageCodecs.h"
 #include "settings/Services.h"
 #include "widgets/MyListBox.h"
+
+// The viewer and the edit dialog are separate window classes; the panel
+// opens them when they are part of the build.
+#if __has_include("viewer/ViewerDialog.h")
+#include "viewer/ViewerDialog.h"
+#define SIDORA_HAVE_VIEWER 1
+#endif
+#if __has_include("projects/ProjectEditDialog.h")
+#include "projects/ProjectEditDialog.h"
+#define SIDORA_HAVE_EDIT_DIALOG 1
+#endif
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(SidoraPanel, MainPanel)
+    EVT_BUTTON(ID_NEW_PROJECT, SidoraPanel::OnNewProject)
+    EVT_BUTTON(ID_VIEW_PROJECT, SidoraPanel::OpenProject)
+    EVT_BUTTON(ID_DELETE_PROJECTS, SidoraPanel::OnDeleteProjects)
+    EVT_LISTBOX_DCLICK(ID_PROJECT_LIST, SidoraPanel::OpenProject)
+    EVT_LISTBOX(ID_PROJECT_LIST, SidoraPanel::OnProjectSelected)
+    EVT_KEY_DOWN(SidoraPanel::OnKeyDown)
+wxEND_EVENT_TABLE()
+// clang-format on
 
 namespace {
 // The configuration lives exactly as long as the panel.
@@ -28,6 +56,13 @@ SidoraPanel::SidoraPanel(wxFrame* parentFrame)
     CheckAcrobat();
 
     EnsureFolderExists(AppSettings.baseDir);
+
+    LoadProjects();
+
+    // Key events do not travel up to the panel: every window below it hands
+    // them over, whichever control has the focus.
+    for (wxWindow* child : GetChildren())
+        ConnectKeyDown(child);
 }
 
 SidoraPanel::~SidoraPanel()
@@ -35,6 +70,13 @@ SidoraPanel::~SidoraPanel()
     SaveSettings();
     appConfig = nullptr;
     ownedConfig.reset();
+}
+
+void SidoraPanel::ConnectKeyDown(wxWindow* window)
+{
+    window->Bind(wxEVT_KEY_DOWN, &SidoraPanel::OnKeyDown, this);
+    for (wxWindow* child : window->GetChildren())
+        ConnectKeyDown(child);
 }
 
 void SidoraPanel::SaveSettings()
@@ -53,4 +95,126 @@ void SidoraPanel::CheckAcrobat()
         newButton->Disable();
     if (outcome.endProgram)
         frame->Destroy();
+}
+
+void SidoraPanel::LoadProjects()
+{
+    const ProjectListing listing = LoadProjectList(AppSettings.baseDir, ProjectMap);
+    projectList->Clear();
+    listedFolders = listing.folders;
+    if (!listing.names.empty()) {
+        wxArrayString names;
+        for (const wxString& n : listing.names)
+            names.Add(n);
+        projectList->Set(names);
+    }
+    UpdateButtons();
+}
+
+void SidoraPanel::UpdateButtons()
+{
+    wxArrayInt selections;
+    const int count = projectList->GetSelections(selections);
+    viewButton->Enable(count == 1);
+    deleteButton->Enable(count >= 1);
+}
+
+void SidoraPanel::OnProjectSelected(wxCommandEvent&)
+{
+    UpdateButtons();
+}
+
+void SidoraPanel::OnKeyDown(wxKeyEvent& event)
+{
+    if (event.ControlDown()) {
+        if (event.GetKeyCode() == 'A') {
+            for (unsigned i = 0; i < projectList->GetCount(); ++i)
+                projectList->SetSelection(static_cast<int>(i));
+        }
+        UpdateButtons();
+    }
+    event.Skip();
+}
+
+bool SidoraPanel::ShowViewer(const wxString& folder, bool maximize)
+{
+#ifdef SIDORA_HAVE_VIEWER
+    ViewerDialog viewer(this);
+    if (!viewer.Load(folder))
+        return false;
+    if (maximize)
+        viewer.Maximize();
+    else
+        viewer.Fit();
+    viewer.ShowModal();
+    return true;
+#else
+    // VIEWER CALL SITE: the viewer dialog opens here once it is built.
+    (void)folder;
+    (void)maximize;
+    return true;
+#endif
+}
+
+void SidoraPanel::OpenProject(wxCommandEvent&)
+{
+    wxArrayInt selections;
+    if (projectList->GetSelections(selections) != 1)
+        return;
+    const int item = selections[0];
+    const wxString key = projectList->GetString(static_cast<unsigned>(item)) + kProjectExtension;
+    // A name without a project entry opens nothing (never the project shown
+    // last); of two projects sharing a name, the chosen entry's folder opens.
+    if (ProjectMap.find(key) == ProjectMap.end())
+        return;
+    currentProjectDir = static_cast<size_t>(item) < listedFolders.size()
+                            ? listedFolders[static_cast<size_t>(item)]
+                            : ProjectMap[key];
+    if (!wxDirExists(currentProjectDir))
+        return;
+    if (!ShowViewer(currentProjectDir, false))
+        wxMessageBox("Project is damaged!", "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
+}
+
+void SidoraPanel::OnNewProject(wxCommandEvent&)
+{
+    currentProjectDir.clear();
+#ifdef SIDORA_HAVE_EDIT_DIALOG
+    ProjectEditDialog dialog(this);
+    dialog.ShowModal();
+#else
+    // EDIT DIALOG CALL SITE: the project edit dialog opens here once it is
+    // built; until then nothing is created, as after Cancel.
+    runCancelled = true;
+#endif
+    if (runCancelled) {
+        if (!currentProjectDir.empty() && wxDirExists(currentProjectDir))
+            (void)RemDirRF(currentProjectDir);
+    } else {
+        // What the viewer finds is shown; a failed load shows an empty viewer.
+        (void)ShowViewer(ProjectFolderPath(AppSettings.baseDir, currentProjectName), true);
+    }
+    LoadProjects();
+}
+
+void SidoraPanel::DeleteProject(const wxString& name)
+{
+    ::DeleteProject(AppSettings.baseDir, ProjectMap, name);
+}
+
+void SidoraPanel::OnDeleteProjects(wxCommandEvent&)
+{
+    SetCursor(*wxHOURGLASS_CURSOR);
+    wxArrayInt selections;
+    projectList->GetSelections(selections);
+    std::vector<int> items(selections.begin(), selections.end());
+    std::sort(items.begin(), items.end());
+    for (int item : items) {
+        const auto index = static_cast<size_t>(item);
+        const wxString chosen = index < listedFolders.size() ? listedFolders[index] : wxString();
+        ::DeleteProject(AppSettings.baseDir, ProjectMap,
+                        projectList->GetString(static_cast<unsigned>(item)), chosen);
+    }
+    LoadProjects();
+    SetCursor(*wxSTANDARD_CURSOR);
 }

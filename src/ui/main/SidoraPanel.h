@@ -2,6 +2,8 @@
 // renderer, lists the projects and acts on them.
 #pragma once
 
+#include <vector>
+
 #include "ui/main/MainPanel.h"
 
 class wxFrame;
@@ -14,6 +16,15 @@ public:
     // Writes all seven settings to the configuration.
     void SaveSettings();
 
+    // Rebuilds the list and ProjectMap from "projects.txt".
+    void LoadProjects();
+    // Removes the project shown as `name` (its folder and its line). Called
+    // with a folder path, it only rewrites the list without that folder.
+    void DeleteProject(const wxString& name);
+    // Enables "View" for exactly one selected project, "Delete" for one or
+    // more.
+    void UpdateButtons();
+
     wxButton* GetNewButton() const { return newButton; }
     wxButton* GetViewButton() const { return viewButton; }
     wxButton* GetDeleteButton() const { return deleteButton; }
@@ -21,6 +32,21 @@ public:
 
 private:
     void CheckAcrobat();
+    void ConnectKeyDown(wxWindow* window);
+
+    void OnNewProject(wxCommandEvent& event);
+    void OpenProject(wxCommandEvent& event);
+    void OnDeleteProjects(wxCommandEvent& event);
+    void OnProjectSelected(wxCommandEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+
+    // Opens the viewer on `folder`; false when its results cannot be read.
+    bool ShowViewer(const wxString& folder, bool maximize);
 
     wxFrame* frame;
+    // The list file's line behind each shown name, in list order: two
+    // projects may share a name, and the chosen entry is the one acted on.
+    std::vector<wxString> listedFolders;
+
+    wxDECLARE_EVENT_TABLE();
 };

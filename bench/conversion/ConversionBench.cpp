@@ -1,0 +1,227 @@
+// Costs of the conversion bridge: milliseconds per page at 72, 150 and 300
+// dpi on a text page and on a page filled by a large image, split into
+// rendering and TIFF writing; whole documents on one and two threads; and
+// the cost of counting the pages of a long document.
+//
+//   ./build/bin/conversion_bench --benchmark_counters_tabular=true
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <poppler-document.h>
+#include <poppler-page.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "conversion/PageRaster.h"
+#include "conversion/Pagimo.h"
+#include "settings/RendererSettings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& Folder()
+{
+    static const fs::path folder = [] {
+        std::string pattern = (fs::temp_directory_path() / "sidora-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            std::abort();
+        return fs::path(pattern);
+    }();
+    return folder;
+}
+
+void DrawText(cairo_t* cr, int seed)
+{
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 10);
+    const char* words[] = {"comparison ", "of ", "two ", "documents ", "page ", "by ", "pixel ",
+                           "difference ", "threshold ", "Sidora ", "render ", "image "};
+    unsigned state = static_cast<unsigned>(seed) * 2654435761u + 7;
+    for (double y = 60; y < 740; y += 12.5) {
+        std::string line;
+        while (line.size() < 95) {
+            state = state * 1664525u + 1013904223u;
+            line += words[(state >> 16) % 12];
+        }
+        cairo_move_to(cr, 54, y);
+        cairo_show_text(cr, line.c_str());
+    }
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, 40, 40, 532, 712);
+    cairo_stroke(cr);
+}
+
+void DrawLargeImage(cairo_t* cr)
+{
+    const int w = 2400, h = 3100;
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    unsigned char* data = cairo_image_surface_get_data(img);
+    const int stride = cairo_image_surface_get_stride(img);
+    unsigned state = 1;
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const unsigned noise = (state >> 24) & 31;
+            row[x] = ((x * 255 / w + noise) & 255) << 16 | ((y * 255 / h) & 255) << 8 |
+                     (((x + y) / 8 + noise) & 255);
+        }
+    }
+    cairo_surface_mark_dirty(img);
+    cairo_scale(cr, 612.0 / w, 792.0 / h);
+    cairo_set_source_surface(cr, img, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(img);
+}
+
+// A Letter-sized document of `pages` pages, made once per name.
+std::string Document(const std::string& name, int pages, bool image)
+{
+    const fs::path path = Folder() / name;
+    if (fs::exists(path))
+        return path.string();
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
+    for (int i = 0; i < pages; ++i) {
+        cairo_t* cr = cairo_create(surface);
+        if (image)
+            DrawLargeImage(cr);
+        else
+            DrawText(cr, i);
+        cairo_destroy(cr);
+        cairo_surface_show_page(surface);
+    }
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    return path.string();
+}
+
+void SetResolution(int dpi)
+{
+    RendererSettings settings;
+    settings.resolution = dpi;
+    SetRendererSettingsOverride(&settings);
+}
+
+// Rendering alone (poppler), per page.
+void BM_Render(benchmark::State& state)
+{
+    const bool image = state.range(0) != 0;
+    const int dpi = static_cast<int>(state.range(1));
+    OpenedDocument opened = OpenPdf(Document(image ? "image1.pdf" : "text1.pdf", 1, image));
+    std::unique_ptr<poppler::page> page(opened.document->create_page(0));
+    wxString error;
+    for (auto _ : state)
+        RenderPageRgb(*page, dpi, error, [](const RgbRows& rows) {
+            benchmark::DoNotOptimize(rows.data);
+            return true;
+        });
+    state.SetLabel(image ? "image page" : "text page");
+}
+BENCHMARK(BM_Render)->ArgsProduct({{0, 1}, {72, 150, 300}})->Unit(benchmark::kMillisecond);
+
+// TIFF writing alone, per page, uncompressed and PackBits.
+void BM_WriteTiff(benchmark::State& state)
+{
+    const bool image = state.range(0) != 0;
+    const auto compression = state.range(1) ? TiffCompression::PackBits : TiffCompression::None;
+    const int dpi = static_cast<int>(state.range(2));
+    OpenedDocument opened = OpenPdf(Document(image ? "image1.pdf" : "text1.pdf", 1, image));
+    std::unique_ptr<poppler::page> page(opened.document->create_page(0));
+    wxString error;
+    const wxString out = (Folder() / "write.tif").string();
+    RenderPageRgb(*page, dpi, error, [&](const RgbRows& rows) {
+        for (auto _ : state)
+            WriteRgbTiff(out, rows, dpi, error, compression);
+        return true;
+    });
+    state.counters["KB"] = static_cast<double>(fs::file_size(out.utf8_string())) / 1024;
+    state.SetLabel(std::string(image ? "image page" : "text page") +
+                   (state.range(1) ? ", PackBits" : ", uncompressed"));
+}
+BENCHMARK(BM_WriteTiff)
+    ->ArgsProduct({{0, 1}, {0, 1}, {150, 300}})
+    ->Unit(benchmark::kMillisecond);
+
+// The whole bridge call on a one-page document: open, render, write.
+void BM_ConvertOnePage(benchmark::State& state)
+{
+    const bool image = state.range(0) != 0;
+    SetResolution(static_cast<int>(state.range(1)));
+    const wxString pdf = Document(image ? "image1.pdf" : "text1.pdf", 1, image);
+    const wxString target = (Folder() / "one" / "temp.tif").string();
+    for (auto _ : state) {
+        PagimoPtr bridge = MakePagimo();
+        if (!bridge->ConvertToTiff(pdf, target))
+            state.SkipWithError("conversion failed");
+    }
+    SetRendererSettingsOverride(nullptr);
+    state.SetLabel(image ? "image page" : "text page");
+}
+BENCHMARK(BM_ConvertOnePage)
+    ->ArgsProduct({{0, 1}, {72, 150, 300}})
+    ->Unit(benchmark::kMillisecond);
+
+// A 40-page text document at 150 dpi through the bridge (two threads when
+// the machine has two cores); seconds per page in the counter.
+void BM_ConvertDocument(benchmark::State& state)
+{
+    SetResolution(static_cast<int>(state.range(0)));
+    const int pages = 40;
+    const wxString pdf = Document("text40.pdf", pages, false);
+    const wxString target = (Folder() / "doc" / "temp.tif").string();
+    for (auto _ : state) {
+        PagimoPtr bridge = MakePagimo();
+        if (!bridge->ConvertToTiff(pdf, target))
+            state.SkipWithError("conversion failed");
+    }
+    SetRendererSettingsOverride(nullptr);
+    state.counters["s/page"] = benchmark::Counter(
+        pages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ConvertDocument)->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Counting the pages of a 500-page document: one GetPageCount on a fresh
+// bridge (opens the document and checks every page size), and CountPages
+// as the file lists use it (two calls, the second answered from the first).
+void BM_GetPageCount(benchmark::State& state)
+{
+    const wxString pdf = Document("text500.pdf", 500, false);
+    for (auto _ : state) {
+        PagimoPtr bridge = MakePagimo();
+        benchmark::DoNotOptimize(bridge->GetPageCount(pdf));
+    }
+}
+BENCHMARK(BM_GetPageCount)->Unit(benchmark::kMillisecond);
+
+void BM_CountPages(benchmark::State& state)
+{
+    const wxString pdf = Document("text500.pdf", 500, false);
+    for (auto _ : state) {
+        PagimoPtr bridge = MakePagimo();
+        benchmark::DoNotOptimize(CountPages(*bridge, pdf));
+    }
+}
+BENCHMARK(BM_CountPages)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    wxInitializer toolkit;
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(Folder(), ec);
+    return 0;
+}

@@ -1,0 +1,47 @@
+// The conversion run of a new project: every PDF of both document lists
+// becomes one page image per page in the project's "1" or "2" folder, and
+// "PdfPaths.txt" records the document of every page image. Core code: the
+// progress display and Cancel come through a ProgressReporter.
+#pragma once
+
+#include <vector>
+
+#include <wx/string.h>
+
+#include "conversion/Pagimo.h"
+
+class ProgressReporter;
+class TextFile;
+
+struct ConversionJob {
+    std::vector<wxString> firstFiles;   // full PDF paths, in list order
+    std::vector<wxString> secondFiles;
+    wxString projectDir;                // the new project's folder
+    wxString pageImageExt = ".tif";
+    PagimoFactory makeBridge;           // empty: IPagimo::CreateInstance
+};
+
+// Progress titles and messages.
+inline constexpr const char* kConvertingTitle = "Converting pdf to tiff";
+inline constexpr const char* kTemporaryPdfName = "tmp.pdf";
+
+// The whole run: opens (or creates) "PdfPaths.txt", "project.txt" and
+// "warnings.txt", shows `progress` with "File n of m" before each PDF,
+// converts the first list into "1" and the second into "2", and writes the
+// three files back. `progress` is currentProgress while the run lasts.
+// Sets runCancelled, and returns it: true when the user cancelled (between
+// PDFs, or during a long PDF, whose pages are then dropped).
+bool ConvertProject(const ConversionJob& job, ProgressReporter& progress);
+
+// Converts one list into `outputFolder` (ending in the path separator):
+// for entry m, the pages become m__Page_1 and so on, and two lines each go
+// to `pdfPaths`. Stops at once when runCancelled is set, or sets it when
+// `progress` reports Cancel. `fileCounter` counts the PDFs started in both
+// lists together, `total` is their number.
+void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
+                const wxString& outputFolder, int& fileCounter, int total, TextFile& pdfPaths,
+                ProgressReporter& progress);
+
+// Every page image (name ending in `extension`) in `folder` and its
+// subfolders, hidden ones included, as full paths in natural order.
+std::vector<wxString> ListPageImagesIn(const wxString& folder, const wxString& extension);

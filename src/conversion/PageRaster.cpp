@@ -1,0 +1,135 @@
+#include "conversion/PageRaster.h"
+
+#include <cmath>
+#include <mutex>
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+#include <tiffio.h>
+#include <wx/filefn.h>
+
+// poppler reports every syntax problem of a damaged file on standard error;
+// the bridge reports failures through its results instead.
+void QuietPopplerMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
+    });
+}
+
+namespace {
+
+int Round(double value)
+{
+    // The renderer sizes its bitmap as (int)(size + 0.5).
+    const double rounded = value + 0.5;
+    if (rounded >= 2147483647.0)
+        return 2147483647;
+    return rounded < 1 ? 1 : static_cast<int>(rounded);
+}
+
+} // namespace
+
+PagePixelSize PagePixels(double widthPt, double heightPt, int dpi)
+{
+    const double scale = dpi / 72.0;
+    return {Round(std::fabs(widthPt) * scale), Round(std::fabs(heightPt) * scale)};
+}
+
+PagePixelSize PagePixels(const poppler::page& page, int dpi)
+{
+    const poppler::rectf box = page.page_rect(poppler::crop_box);
+    PagePixelSize size = PagePixels(box.width(), box.height(), dpi);
+    const auto orientation = page.orientation();
+    if (orientation == poppler::page::landscape || orientation == poppler::page::seascape)
+        std::swap(size.width, size.height);
+    return size;
+}
+
+OpenedDocument OpenPdf(const wxString& path)
+{
+    QuietPopplerMessages();
+    OpenedDocument opened;
+    const std::string name(path.fn_str());
+    opened.document.reset(poppler::document::load_from_file(name));
+    if (!opened.document) {
+        opened.error = "Cannot read the PDF document " + path;
+        return opened;
+    }
+    if (opened.document->is_locked()) {
+        opened.document.reset();
+        opened.error = "The PDF document " + path + " needs a password";
+        return opened;
+    }
+    if (opened.document->pages() <= 0) {
+        opened.document.reset();
+        opened.error = "The PDF document " + path + " has no pages";
+    }
+    return opened;
+}
+
+bool RenderPageRgb(const poppler::page& page, int dpi, wxString& error,
+                   const std::function<bool(const RgbRows&)>& sink)
+{
+    poppler::page_renderer renderer;
+    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+    renderer.set_render_hint(poppler::page_renderer::text_hinting, false);
+    renderer.set_paper_color(0xffffffff);
+    // Packed R,G,B straight from the rasteriser: the rows can go to the
+    // TIFF writer as they are.
+    renderer.set_image_format(poppler::image::format_rgb24);
+    const poppler::image image = renderer.render_page(&page, dpi, dpi);
+    if (!image.is_valid() || image.format() != poppler::image::format_rgb24) {
+        error = "The renderer could not draw the page";
+        return false;
+    }
+    RgbRows rows;
+    rows.data = reinterpret_cast<const unsigned char*>(image.const_data());
+    rows.width = image.width();
+    rows.height = image.height();
+    rows.stride = image.bytes_per_row();
+    return sink(rows);
+}
+
+bool WriteRgbTiff(const wxString& path, const RgbRows& rows, int dpi, wxString& error,
+                  TiffCompression compression)
+{
+    TIFF* tif = TIFFOpen(static_cast<const char*>(path.fn_str()), "w");
+    if (!tif) {
+        error = "Cannot create " + path;
+        return false;
+    }
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(rows.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(rows.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION,
+                 compression == TiffCompression::PackBits ? COMPRESSION_PACKBITS : COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+
+    bool ok = true;
+    for (int y = 0; y < rows.height && ok; ++y) {
+        // libtiff takes a writable pointer but leaves the row as it is for
+        // this layout and compression.
+        auto* row = const_cast<unsigned char*>(rows.data + static_cast<size_t>(y) * rows.stride);
+        ok = TIFFWriteScanline(tif, row, static_cast<uint32_t>(y), 0) == 1;
+    }
+    ok = ok && TIFFFlush(tif) == 1;
+    TIFFClose(tif);
+    if (!ok) {
+        error = "Cannot write " + path;
+        wxRemoveFile(path);
+    }
+    return ok;
+}

@@ -1,0 +1,456 @@
+#include "viewer/CustomScrWnd.h"
+
+#include <wx/dcclient.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+#include "settings/AppState.h"
+#include "viewer/ViewerDialog.h"
+
+namespace {
+
+constexpr double kMenuZoomStep = 0.3;
+constexpr double kFineZoomStep = 0.1;
+constexpr int kTimerPeriodMs = 30;
+
+// Scroll bars are allowed but never needed: the panes have no virtual size.
+void SetUpPane(wxScrolledWindow* pane)
+{
+    pane->SetScrollRate(5, 5);
+    // Painting covers every pixel itself (picture plus cleared margins), so
+    // the toolkit never erases first and nothing flickers.
+    pane->SetBackgroundStyle(wxBG_STYLE_PAINT);
+}
+
+void ClearRect(wxDC& dc, const wxColour& colour, const wxRect& rect)
+{
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(colour));
+    dc.DrawRectangle(rect);
+}
+
+void ClearAll(wxDC& dc, wxWindow* pane)
+{
+    const wxSize size = pane->GetClientSize();
+    ClearRect(dc, pane->GetBackgroundColour(), wxRect(size));
+}
+
+// Draws the visible part of a placement and clears what it leaves
+// uncovered. Nothing to draw clears the whole pane.
+void DrawPlacement(wxDC& dc, wxWindow* pane, const wxImage& image, const Placement& placement)
+{
+    const wxSize size = pane->GetClientSize();
+    wxPoint at;
+    const wxImage part = ScaleVisiblePart(image, placement, size.x, size.y, at);
+    if (!part.IsOk()) {
+        ClearAll(dc, pane);
+        return;
+    }
+    for (const wxRect& r : UncoveredParts(wxRect(at, part.GetSize()), size.x, size.y))
+        ClearRect(dc, pane->GetBackgroundColour(), r);
+    dc.DrawBitmap(wxBitmap(part), at);
+}
+
+void PaintRegionOf(wxWindow* pane, const wxImage& image, const ImageRegion& region,
+                   bool alignBottomRight)
+{
+    wxPaintDC dc(pane);
+    if (!image.IsOk()) {
+        ClearAll(dc, pane);
+        return;
+    }
+    const wxSize size = pane->GetClientSize();
+    const Placement placement = PlaceDetail(region, image.GetWidth(), image.GetHeight(), size.x,
+                                            size.y, alignBottomRight);
+    DrawPlacement(dc, pane, image, placement);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Overview pane
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CustomScrWnd_1, wxScrolledWindow)
+    EVT_PAINT(CustomScrWnd_1::OnPaint)
+    EVT_SIZE(CustomScrWnd_1::OnSize)
+    EVT_ERASE_BACKGROUND(CustomScrWnd_1::OnEraseBackground)
+    EVT_MOUSE_EVENTS(CustomScrWnd_1::OnMouse)
+    EVT_MENU(kZoomInId, CustomScrWnd_1::OnZoomIn)
+    EVT_MENU(kZoomOutId, CustomScrWnd_1::OnZoomOut)
+    EVT_KEY_DOWN(CustomScrWnd_1::OnKeyDown)
+    EVT_KEY_UP(CustomScrWnd_1::OnKeyUp)
+    EVT_TIMER(kZoomTimerId, CustomScrWnd_1::OnTimer)
+    EVT_ACTIVATE(CustomScrWnd_1::OnActivate)
+    EVT_SET_FOCUS(CustomScrWnd_1::OnSetFocus)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+CustomScrWnd_1::CustomScrWnd_1(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                               const wxSize& size, long style)
+    : wxScrolledWindow(parent, id, pos, size, style, "panel"),
+      zoomTimer(std::make_unique<wxTimer>(this, kZoomTimerId)),
+      viewer(parent)
+{
+    SetUpPane(this);
+    zoom.clearOnPaint = true;
+    Refresh();
+    zoomTimer->Start(kTimerPeriodMs);
+}
+
+CustomScrWnd_1::~CustomScrWnd_1()
+{
+    zoomTimer->Stop();
+}
+
+void CustomScrWnd_1::SetViewer(ViewerDialog* dialog)
+{
+    viewerDialog = dialog;
+    if (dialog)
+        viewer = dialog;
+}
+
+void CustomScrWnd_1::SetDetailPanes(CustomScrWnd_3* left, CustomScrWnd_3* right,
+                                    CustomScrWnd_2* diff)
+{
+    leftPagePane = left;
+    rightPagePane = right;
+    diffDetailPane = diff;
+}
+
+void CustomScrWnd_1::KeyPressed()
+{
+    if (!keyHeld && leftPagePane)
+        leftPagePane->ToggleImage();
+    keyHeld = true;
+}
+
+void CustomScrWnd_1::KeyReleased()
+{
+    if (keyHeld && leftPagePane)
+        leftPagePane->ToggleImage();
+    keyHeld = false;
+}
+
+void CustomScrWnd_1::StepZoom(double rootDelta)
+{
+    zoom.zoomRoot += rootDelta;
+    ApplyZoomLimits(zoom);
+    RepaintViewer();
+}
+
+bool CustomScrWnd_1::UpdateRegion(OverviewLayout& layout)
+{
+    const wxImage& diff = shownImages.diff;
+    if (!diff.IsOk())
+        return false;
+    const wxSize size = GetClientSize();
+    layout = LayOutOverview(zoom, diff.GetWidth(), diff.GetHeight(), size.x, size.y);
+    if (!layout.valid)
+        return false;
+    const ImageRegion& r = layout.region;
+    if (leftPagePane)
+        leftPagePane->SetRegion(r.x0, r.y0, r.x1, r.y1);
+    if (rightPagePane)
+        rightPagePane->SetRegion(r.x0, r.y0, r.x1, r.y1);
+    if (diffDetailPane)
+        diffDetailPane->SetRegion(r.x0, r.y0, r.x1, r.y1);
+    return true;
+}
+
+void CustomScrWnd_1::RepaintViewer()
+{
+    // The detail panes get the new region now, so that they paint it in
+    // the same repaint as the overview instead of one frame late.
+    OverviewLayout layout;
+    UpdateRegion(layout);
+    if (viewer)
+        viewer->Refresh(false);
+}
+
+void CustomScrWnd_1::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    const wxImage& diff = shownImages.diff;
+    if (!diff.IsOk()) {
+        ClearAll(dc, this);
+        zoom.clearOnPaint = true;
+        return;
+    }
+    if (zoom.clearOnPaint)
+        ClearAll(dc, this);
+    OverviewLayout layout;
+    if (!UpdateRegion(layout)) {
+        ClearAll(dc, this);
+        zoom.clearOnPaint = true;
+        return;
+    }
+    Placement picture;
+    picture.valid = true;
+    picture.source = wxRect(0, 0, diff.GetWidth(), diff.GetHeight());
+    picture.target = layout.picture;
+    DrawPlacement(dc, this, diff, picture);
+
+    dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(layout.outline);
+    zoom.clearOnPaint = true;
+}
+
+void CustomScrWnd_1::OnSize(wxSizeEvent& event)
+{
+    if (shownImages.diff.IsOk()) {
+        zoom.clearOnPaint = true;
+        Refresh(false);
+    }
+    event.Skip();
+}
+
+void CustomScrWnd_1::OnEraseBackground(wxEraseEvent& event)
+{
+    if (zoom.clearOnPaint) {
+        if (wxDC* dc = event.GetDC()) {
+            dc->SetBackground(wxBrush(GetBackgroundColour()));
+            dc->Clear();
+        }
+    }
+}
+
+void CustomScrWnd_1::OnMouse(wxMouseEvent& event)
+{
+    if (!shownImages.diff.IsOk()) {
+        event.Skip();
+        return;
+    }
+    if (event.GetEventType() == wxEVT_MOUSEWHEEL) {
+        StepZoom(event.GetWheelRotation() > 0 ? kFineZoomStep : -kFineZoomStep);
+        return;
+    }
+    if (event.RightDown()) {
+        if (wxGetKeyState(WXK_CONTROL)) {
+            wxMenu menu;
+            menu.Append(kZoomInId, "Zoom in");
+            menu.Append(kZoomOutId, "Zoom out");
+            PopupMenu(&menu, event.GetPosition());
+        } else if (viewerDialog) {
+            viewerDialog->GoNext();
+        }
+        return;
+    }
+    if (event.LeftDown() || (event.Dragging() && event.LeftIsDown())) {
+        const wxSize size = GetClientSize();
+        CentreOn(zoom, event.GetX(), event.GetY(), size.x, size.y);
+        RepaintViewer();
+    }
+    event.Skip();
+}
+
+void CustomScrWnd_1::OnZoomIn(wxCommandEvent&)
+{
+    StepZoom(kMenuZoomStep);
+}
+
+void CustomScrWnd_1::OnZoomOut(wxCommandEvent&)
+{
+    StepZoom(-kMenuZoomStep);
+}
+
+void CustomScrWnd_1::OnKeyDown(wxKeyEvent&)
+{
+    KeyPressed();
+}
+
+void CustomScrWnd_1::OnKeyUp(wxKeyEvent&)
+{
+    KeyReleased();
+}
+
+void CustomScrWnd_1::OnTimer(wxTimerEvent&)
+{
+    // The first page opens slightly magnified, as soon as there is one.
+    if (!shownImages.diff.IsOk())
+        return;
+    zoomTimer->Stop();
+    StepZoom(kFineZoomStep);
+}
+
+void CustomScrWnd_1::OnActivate(wxActivateEvent& event)
+{
+    zoom.clearOnPaint = true;
+    Refresh(false);
+    event.Skip();
+}
+
+void CustomScrWnd_1::OnSetFocus(wxFocusEvent& event)
+{
+    zoom.clearOnPaint = true;
+    RepaintViewer();
+    event.Skip();
+}
+
+// ---------------------------------------------------------------------------
+// Difference detail pane
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CustomScrWnd_2, wxScrolledWindow)
+    EVT_PAINT(CustomScrWnd_2::OnPaint)
+    EVT_SIZE(CustomScrWnd_2::OnSize)
+    EVT_ERASE_BACKGROUND(CustomScrWnd_2::OnEraseBackground)
+    EVT_ACTIVATE(CustomScrWnd_2::OnActivate)
+    EVT_SET_FOCUS(CustomScrWnd_2::OnSetFocus)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+CustomScrWnd_2::CustomScrWnd_2(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                               const wxSize& size, long style)
+    : wxScrolledWindow(parent, id, pos, size, style, "panel")
+{
+    SetUpPane(this);
+}
+
+void CustomScrWnd_2::SetRegion(int x0, int y0, int x1, int y1)
+{
+    region = {x0, y0, x1, y1};
+}
+
+void CustomScrWnd_2::OnPaint(wxPaintEvent&)
+{
+    PaintRegionOf(this, shownImages.diff, region, alignBottomRight);
+}
+
+void CustomScrWnd_2::OnSize(wxSizeEvent& event)
+{
+    Refresh(false);
+    event.Skip();
+}
+
+void CustomScrWnd_2::OnEraseBackground(wxEraseEvent&) {}
+
+void CustomScrWnd_2::OnActivate(wxActivateEvent& event)
+{
+    Refresh(false);
+    event.Skip();
+}
+
+void CustomScrWnd_2::OnSetFocus(wxFocusEvent& event)
+{
+    Refresh(false);
+    event.Skip();
+}
+
+// ---------------------------------------------------------------------------
+// Page pane
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CustomScrWnd_3, wxScrolledWindow)
+    EVT_PAINT(CustomScrWnd_3::OnPaint)
+    EVT_SIZE(CustomScrWnd_3::OnSize)
+    EVT_ERASE_BACKGROUND(CustomScrWnd_3::OnEraseBackground)
+    EVT_ACTIVATE(CustomScrWnd_3::OnActivate)
+    EVT_SET_FOCUS(CustomScrWnd_3::OnSetFocus)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+CustomScrWnd_3::CustomScrWnd_3(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                               const wxSize& size, long style)
+    : wxScrolledWindow(parent, id, pos, size, style, "panel")
+{
+    SetUpPane(this);
+}
+
+void CustomScrWnd_3::SetRegion(int x0, int y0, int x1, int y1)
+{
+    region = {x0, y0, x1, y1};
+}
+
+void CustomScrWnd_3::ToggleImage()
+{
+    showFirst = !showFirst;
+    Refresh(false);
+}
+
+void CustomScrWnd_3::MakeLeftPane()
+{
+    alignBottomRight = true;
+    showFirst = !showFirst;
+}
+
+void CustomScrWnd_3::OnPaint(wxPaintEvent&)
+{
+    // Both page images or none: a half-loaded page would flip to nothing.
+    static const wxImage none;
+    const bool both = shownImages.first.IsOk() && shownImages.second.IsOk();
+    const wxImage& image = !both ? none : showFirst ? shownImages.first : shownImages.second;
+    PaintRegionOf(this, image, region, alignBottomRight);
+}
+
+void CustomScrWnd_3::OnSize(wxSizeEvent& event)
+{
+    Refresh(false);
+    event.Skip();
+}
+
+void CustomScrWnd_3::OnEraseBackground(wxEraseEvent&) {}
+
+void CustomScrWnd_3::OnActivate(wxActivateEvent& event)
+{
+    Refresh(false);
+    event.Skip();
+}
+
+void CustomScrWnd_3::OnSetFocus(wxFocusEvent& event)
+{
+    Refresh(false);
+    event.Skip();
+}
+
+// ---------------------------------------------------------------------------
+// Preview pane
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CustomScrWnd_4, wxScrolledWindow)
+    EVT_PAINT(CustomScrWnd_4::OnPaint)
+    EVT_SIZE(CustomScrWnd_4::OnSize)
+    EVT_ERASE_BACKGROUND(CustomScrWnd_4::OnEraseBackground)
+    EVT_ACTIVATE(CustomScrWnd_4::OnActivate)
+    EVT_SET_FOCUS(CustomScrWnd_4::OnSetFocus)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+CustomScrWnd_4::CustomScrWnd_4(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                               const wxSize& size, long style)
+    : wxScrolledWindow(parent, id, pos, size, style, "panel")
+{
+    SetUpPane(this);
+}
+
+void CustomScrWnd_4::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    if (!image.IsOk()) {
+        ClearAll(dc, this);
+        return;
+    }
+    const wxSize size = GetClientSize();
+    DrawPlacement(dc, this, image, PlacePreview(image.GetWidth(), image.GetHeight(), size.x, size.y));
+}
+
+void CustomScrWnd_4::OnSize(wxSizeEvent& event)
+{
+    Refresh(false);
+    event.Skip();
+}
+
+void CustomScrWnd_4::OnEraseBackground(wxEraseEvent&) {}
+
+void CustomScrWnd_4::OnActivate(wxActivateEvent& event)
+{
+    Refresh(false);
+    event.Skip();
+}
+
+void CustomScrWnd_4::OnSetFocus(wxFocusEvent& event)
+{
+    Refresh(false);
+    event.Skip();
+}

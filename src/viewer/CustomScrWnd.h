@@ -1,0 +1,145 @@
+// The image panes of the viewer and of the recompare dialog. They only
+// draw: the arithmetic of the overview, the region and the placements lives
+// in ZoomRegion.h. None of them ever scrolls; the region of the overview
+// pane takes the place of scrolling and keeps the three detail panes in step.
+#pragma once
+
+#include <memory>
+
+#include <wx/image.h>
+#include <wx/scrolwin.h>
+#include <wx/timer.h>
+
+#include "viewer/ZoomRegion.h"
+
+class CustomScrWnd_2;
+class CustomScrWnd_3;
+class ViewerDialog;
+
+inline constexpr int kZoomInId = 2100;
+inline constexpr int kZoomOutId = 2101;
+inline constexpr int kZoomTimerId = 5999;
+
+// The overview pane: the whole difference image with the region on it.
+class CustomScrWnd_1 : public wxScrolledWindow {
+public:
+    CustomScrWnd_1(wxWindow* parent, wxWindowID id = wxID_ANY,
+                   const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                   long style = wxHSCROLL | wxVSCROLL);
+    ~CustomScrWnd_1() override;
+
+    void SetViewer(ViewerDialog* viewerDialog);
+    void SetDetailPanes(CustomScrWnd_3* left, CustomScrWnd_3* right, CustomScrWnd_2* diff);
+    // Any key flips the left page pane while it is held; repeats do nothing.
+    void KeyPressed();
+    void KeyReleased();
+
+    const ZoomState& Zoom() const { return zoom; }
+    bool KeyHeld() const { return keyHeld; }
+    bool TimerRunning() const { return zoomTimer->IsRunning(); }
+    // Zoom steps as the menu, the wheel and the timer make them.
+    void StepZoom(double rootDelta);
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnEraseBackground(wxEraseEvent& event);
+    void OnMouse(wxMouseEvent& event);
+    void OnZoomIn(wxCommandEvent& event);
+    void OnZoomOut(wxCommandEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnKeyUp(wxKeyEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void OnSetFocus(wxFocusEvent& event);
+
+    // Lays out the overview for the current client size and hands the
+    // region to the detail panes. False when there is nothing to show.
+    bool UpdateRegion(OverviewLayout& layout);
+    // Hands the new region on and repaints the whole viewer.
+    void RepaintViewer();
+
+    CustomScrWnd_3* leftPagePane = nullptr;
+    CustomScrWnd_3* rightPagePane = nullptr;
+    CustomScrWnd_2* diffDetailPane = nullptr;
+    std::unique_ptr<wxTimer> zoomTimer;
+    wxWindow* viewer;                     // repainted after zoom or region changes
+    ViewerDialog* viewerDialog = nullptr;  // asked for the next page
+    bool keyHeld = false;
+    ZoomState zoom;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The difference detail pane: the region of the difference image.
+class CustomScrWnd_2 : public wxScrolledWindow {
+public:
+    CustomScrWnd_2(wxWindow* parent, wxWindowID id = wxID_ANY,
+                   const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                   long style = wxHSCROLL | wxVSCROLL);
+
+    void SetRegion(int x0, int y0, int x1, int y1);
+    const ImageRegion& Region() const { return region; }
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnEraseBackground(wxEraseEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void OnSetFocus(wxFocusEvent& event);
+
+    bool alignBottomRight = false;
+    ImageRegion region;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// A page pane: the region of the first or the second page image.
+class CustomScrWnd_3 : public wxScrolledWindow {
+public:
+    CustomScrWnd_3(wxWindow* parent, wxWindowID id = wxID_ANY,
+                   const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                   long style = wxHSCROLL | wxVSCROLL);
+
+    void SetRegion(int x0, int y0, int x1, int y1);
+    const ImageRegion& Region() const { return region; }
+    // Shows the other document's page.
+    void ToggleImage();
+    // Makes this the left pane: the first page, against the bottom-right
+    // corner, so that the two page panes meet in the middle.
+    void MakeLeftPane();
+    bool ShowsFirst() const { return showFirst; }
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnEraseBackground(wxEraseEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void OnSetFocus(wxFocusEvent& event);
+
+    bool alignBottomRight = false;
+    bool showFirst = false;
+    ImageRegion region;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The preview pane of the recompare dialog: one whole image of its own.
+class CustomScrWnd_4 : public wxScrolledWindow {
+public:
+    CustomScrWnd_4(wxWindow* parent, wxWindowID id = wxID_ANY,
+                   const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                   long style = wxHSCROLL | wxVSCROLL);
+
+    // Filled by the recompare dialog, which then repaints the pane.
+    wxImage image;
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnEraseBackground(wxEraseEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void OnSetFocus(wxFocusEvent& event);
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,189 @@
+#include "viewer/PageList.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include "projects/TextFile.h"
+#include "settings/AppState.h"
+
+namespace {
+
+// Reads a text file of two-line groups into `map`: the second line of a
+// group under its first line; a later group replaces an earlier one. An
+// unpaired last line is ignored. False when the file is missing or
+// unreadable.
+bool ReadPairs(const wxString& path, std::map<wxString, wxString>& map, bool keyIsFirst)
+{
+    TextFile file;
+    if (file.Load(path) != TextFile::Status::Ok)
+        return false;
+    const auto& lines = file.Lines();
+    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+        if (keyIsFirst)
+            map[lines[i]] = lines[i + 1];
+        else
+            map[lines[i + 1]] = lines[i];
+    }
+    return true;
+}
+
+} // namespace
+
+void SortPagesDescending(std::vector<PageResult>& pages)
+{
+    // wxString's comparison is by character code, and a prefix sorts before
+    // the longer string.
+    std::stable_sort(pages.begin(), pages.end(), [](const PageResult& a, const PageResult& b) {
+        return a.diffPath.compare(b.diffPath) > 0;
+    });
+}
+
+bool PageList::Load(const wxString& folder)
+{
+    currentProjectDir = folder;
+    projectDir = folder;
+    pdfOfImage.clear();
+    warningOfDiff.clear();
+
+    const wxString sep = wxFileName::GetPathSeparator();
+    ReadPairs(projectDir + sep + "warnings.txt", warningOfDiff, true);
+    hasPdfPaths = ReadPairs(projectDir + sep + "PdfPaths.txt", pdfOfImage, false);
+
+    current = 0;
+    pages.clear();
+
+    TextFile project;
+    if (project.Load(projectDir + sep + "project.txt") == TextFile::Status::Ok) {
+        const auto& lines = project.Lines();
+        for (size_t i = 0; i + 2 < lines.size(); i += 3) {
+            PageResult page{lines[i], lines[i + 1], lines[i + 2]};
+            if (!wxFileExists(page.diffPath) || !wxFileExists(page.firstPath) ||
+                !wxFileExists(page.secondPath)) {
+                pages.clear();
+                return false;
+            }
+            pages.push_back(std::move(page));
+        }
+    }
+    SortPagesDescending(pages);
+    return !pages.empty();
+}
+
+long PageList::PageNumberOf(const wxString& imagePath)
+{
+    const wxString name = wxFileName(imagePath).GetName();
+    const int at = name.Find("_Page_");
+    if (at == wxNOT_FOUND)
+        return 0;
+    // As the C library reads a number: blanks, a sign, leading digits, 0
+    // without digits; saturates instead of overflowing.
+    const std::string rest = name.Mid(static_cast<size_t>(at) + 6).utf8_string();
+    return std::strtol(rest.c_str(), nullptr, 10);
+}
+
+wxString PageList::PercentText(const wxString& diffPath)
+{
+    return wxFileName(diffPath).GetFullName().Left(5);
+}
+
+wxString PageList::PageColumnText(const wxString& imagePath) const
+{
+    const long page = PageNumberOf(imagePath);
+    const auto it = pdfOfImage.find(imagePath);
+    if (it == pdfOfImage.end())
+        return {};
+    wxString text = wxFileName(it->second).GetFullName();
+    if (page != 0)
+        text << " -page " << page;
+    return text;
+}
+
+wxString PageList::WarningText(const wxString& diffPath) const
+{
+    const auto it = warningOfDiff.find(diffPath);
+    return it == warningOfDiff.end() ? wxString() : it->second;
+}
+
+PageInfo PageList::InfoOf(size_t index) const
+{
+    PageInfo info;
+    if (index >= pages.size())
+        return info;
+    const PageResult& page = pages[index];
+    info.firstPage = PageNumberOf(page.firstPath);
+    info.secondPage = PageNumberOf(page.secondPath);
+
+    if (const auto it = pdfOfImage.find(page.firstPath); it != pdfOfImage.end()) {
+        info.firstPdf = it->second;
+        info.leftLabel << info.firstPdf << " -page " << info.firstPage;
+    }
+    // The second page decides the button, as only it stays set.
+    if (const auto it = pdfOfImage.find(page.secondPath); it != pdfOfImage.end()) {
+        info.secondPdf = it->second;
+        info.rightLabel << info.secondPdf << " -page " << info.secondPage;
+        info.openEnabled = true;
+    }
+    return info;
+}
+
+NavigationState PageList::UpdateNavigation()
+{
+    NavigationState state;
+    const size_t count = pages.size();
+    if (count == 0) {
+        current = 0;
+        return state;
+    }
+    if (current == 0) {
+        state = {false, true};
+    } else if (current == count - 1) {
+        state = {true, false};
+    } else if (current > count - 1) {
+        current = static_cast<unsigned>(count - 1);
+        state = {true, false};
+    } else {
+        state = {true, true};
+    }
+    if (count == 1)
+        state = {false, false};
+    return state;
+}
+
+PageList::Step PageList::GoNext()
+{
+    if (pages.empty())
+        return Step::None;
+    if (current >= pages.size() - 1)
+        return Step::EndReached;
+    ++current;
+    return Step::Moved;
+}
+
+PageList::Step PageList::GoPrevious()
+{
+    if (pages.empty() || current == 0)
+        return Step::None;
+    --current;
+    return Step::Moved;
+}
+
+void LoadPageImages(const PageResult& page, ShownImages& images)
+{
+    // A file that cannot be decoded leaves its image empty; the panes then
+    // draw nothing, which is all the user needs to see.
+    wxLogNull quiet;
+    auto load = [](wxImage& image, const wxString& path) {
+        image.Destroy();
+        if (!image.LoadFile(path, wxBITMAP_TYPE_ANY))
+            image.Destroy();
+    };
+    load(images.diff, page.diffPath);
+    load(images.second, page.secondPath);
+    load(images.first, page.firstPath);
+}

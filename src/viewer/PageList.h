@@ -1,0 +1,94 @@
+// The viewer's page list without a window: reading a project's result files,
+// the order of the pages, the texts of the list's columns and labels, and
+// the navigation state. The viewer dialog moves these into its controls.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include <wx/string.h>
+
+// One compared page: one group of three lines of "project.txt".
+struct PageResult {
+    wxString diffPath;    // difference image; its name begins with the percentage
+    wxString firstPath;   // first document's page image (PNG)
+    wxString secondPath;  // second document's page image (PNG)
+};
+
+// Enabled states of "Previous" and "Next".
+struct NavigationState {
+    bool previousEnabled = false;
+    bool nextEnabled = false;
+    bool operator==(const NavigationState&) const = default;
+};
+
+// What the viewer shows for one page besides its images.
+struct PageInfo {
+    wxString firstPdf;   // empty when "PdfPaths.txt" does not list the image
+    wxString secondPdf;
+    wxString leftLabel;  // full PDF path and page, or empty
+    wxString rightLabel;
+    long firstPage = 0;
+    long secondPage = 0;
+    bool openEnabled = false;  // "Open in Acrobat..."
+};
+
+class PageList {
+public:
+    // Reads "warnings.txt", "PdfPaths.txt" and "project.txt" of the folder,
+    // sorts the pages and makes the first one current. Sets
+    // currentProjectDir. False, with no pages, when "project.txt" yields no
+    // page or names a file that does not exist.
+    [[nodiscard]] bool Load(const wxString& folder);
+
+    // The page number written after "_Page_" in the file name; 0 when there
+    // is none.
+    static long PageNumberOf(const wxString& imagePath);
+    // The first five characters of the difference image's file name: its
+    // percentage.
+    static wxString PercentText(const wxString& diffPath);
+    // The PDF's file name, with " -page " and the page number unless that
+    // is 0; empty when the image's PDF is unknown.
+    wxString PageColumnText(const wxString& imagePath) const;
+    // The warning recorded for the difference image, or empty.
+    wxString WarningText(const wxString& diffPath) const;
+    // PDFs, labels and the state of "Open in Acrobat..." for page `index`.
+    PageInfo InfoOf(size_t index) const;
+
+    // Enabled states from `current`; brings a current index past the last
+    // page back onto it. With no pages both are disabled.
+    NavigationState UpdateNavigation();
+
+    enum class Step { Moved, EndReached, None };
+    // One page on; EndReached (current unchanged) on the last page.
+    Step GoNext();
+    // One page back; None on the first page.
+    Step GoPrevious();
+
+    const wxString& ProjectDir() const { return projectDir; }
+    const std::vector<PageResult>& Pages() const { return pages; }
+    size_t Count() const { return pages.size(); }
+    unsigned Current() const { return current; }
+    void SetCurrent(unsigned index) { current = index; }
+    bool HasPdfPaths() const { return hasPdfPaths; }
+    const std::map<wxString, wxString>& PdfOfImage() const { return pdfOfImage; }
+    const std::map<wxString, wxString>& WarningOfDiff() const { return warningOfDiff; }
+
+private:
+    wxString projectDir;
+    std::vector<PageResult> pages;
+    unsigned current = 0;
+    std::map<wxString, wxString> pdfOfImage;
+    std::map<wxString, wxString> warningOfDiff;
+    bool hasPdfPaths = false;
+};
+
+// Sorts pages in descending order of their difference image paths, by
+// character code; equal paths keep their order.
+void SortPagesDescending(std::vector<PageResult>& pages);
+
+struct ShownImages;
+// Loads the three images of `page` (any format the codecs know) into
+// `images`, in the order difference, second, first. An image that cannot be
+// decoded stays empty and is not reported.
+void LoadPageImages(const PageResult& page, ShownImages& images);

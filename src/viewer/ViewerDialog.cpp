@@ -1,0 +1,276 @@
+#include "viewer/ViewerDialog.h"
+
+#include <wx/msgdlg.h>
+
+#include "conversion/Pagimo.h"
+#include "settings/AppState.h"
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(ViewerDialog, ViewerDlg)
+    EVT_BUTTON(kPreviousId, ViewerDialog::OnPrevious)
+    EVT_BUTTON(kNextId, ViewerDialog::OnNext)
+    EVT_BUTTON(kOpenInAcrobatId, ViewerDialog::OnOpenInAcrobat)
+    EVT_BUTTON(kRecompareId, ViewerDialog::OnRecompare)
+    EVT_LIST_ITEM_ACTIVATED(kPageListId, ViewerDialog::OnRowActivated)
+    EVT_CLOSE(ViewerDialog::OnClose)
+    EVT_SET_FOCUS(ViewerDialog::OnSetFocus)
+    EVT_ACTIVATE(ViewerDialog::OnActivate)
+    EVT_INIT_DIALOG(ViewerDialog::OnInitDialog)
+    EVT_IDLE(ViewerDialog::OnIdle)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+namespace {
+constexpr int kFirstSashDistance = 10;
+constexpr int kLowerSashDistance = 70;
+} // namespace
+
+ViewerDialog::ViewerDialog(wxWindow* parent) : ViewerDlg(parent)
+{
+    overviewPane->SetViewer(this);
+    overviewPane->SetDetailPanes(leftPagePane, rightPagePane, diffDetailPane);
+    leftPagePane->MakeLeftPane();
+    splitter->SetSashPosition(-kFirstSashDistance);
+    ConnectKeys(this);
+}
+
+ViewerDialog::~ViewerDialog()
+{
+    shownImages.Clear();
+}
+
+void ViewerDialog::ConnectKeys(wxWindow* window)
+{
+    window->Bind(wxEVT_KEY_DOWN, &ViewerDialog::OnAnyKeyDown, this);
+    window->Bind(wxEVT_KEY_UP, &ViewerDialog::OnAnyKeyUp, this);
+    for (wxWindow* child : window->GetChildren())
+        ConnectKeys(child);
+}
+
+bool ViewerDialog::InPageList(const wxObject* source) const
+{
+    for (auto* w = dynamic_cast<const wxWindow*>(source); w; w = w->GetParent())
+        if (w == listCtrl)
+            return true;
+    return false;
+}
+
+void ViewerDialog::OnAnyKeyDown(wxKeyEvent& event)
+{
+    overviewPane->KeyPressed();
+    if (InPageList(event.GetEventObject()))
+        event.Skip();
+}
+
+void ViewerDialog::OnAnyKeyUp(wxKeyEvent& event)
+{
+    overviewPane->KeyReleased();
+    if (InPageList(event.GetEventObject()))
+        event.Skip();
+}
+
+long ViewerDialog::PageNumberOf(const wxString& imagePath)
+{
+    return PageList::PageNumberOf(imagePath);
+}
+
+wxString ViewerDialog::PageColumnText(const wxString& imagePath) const
+{
+    return pageList.PageColumnText(imagePath);
+}
+
+bool ViewerDialog::Load(const wxString& projectDir)
+{
+    listCtrl->ClearAll();
+    listCtrl->ResetSortOrder();
+    const bool loaded = pageList.Load(projectDir);
+    openButton->Enable(pageList.HasPdfPaths());
+    if (!loaded) {
+        // Nothing of an earlier project stays on show, and no button can
+        // step into the empty list.
+        previousButton->Enable(false);
+        nextButton->Enable(false);
+        shownImages.Clear();
+        firstPdf.clear();
+        secondPdf.clear();
+        leftLabel->SetLabelText(wxEmptyString);
+        rightLabel->SetLabelText(wxEmptyString);
+        RepaintAll();
+        return false;
+    }
+    ShowPage(0);
+    FillList();
+    UpdateNavigation();
+    return true;
+}
+
+void ViewerDialog::FillList()
+{
+    listCtrl->Freeze();
+    listCtrl->InsertColumn(0, "Errors % ", wxLIST_FORMAT_LEFT);
+    listCtrl->InsertColumn(1, "File1", wxLIST_FORMAT_LEFT);
+    listCtrl->InsertColumn(2, "File2", wxLIST_FORMAT_LEFT);
+    listCtrl->InsertColumn(3, "Warnings", wxLIST_FORMAT_LEFT);
+    const auto& pages = pageList.Pages();
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const PageResult& page = pages[i];
+        const long row = listCtrl->InsertItem(static_cast<long>(i),
+                                              PageList::PercentText(page.diffPath));
+        listCtrl->SetItem(row, 1, pageList.PageColumnText(page.firstPath));
+        listCtrl->SetItem(row, 2, pageList.PageColumnText(page.secondPath));
+        listCtrl->SetItem(row, 3, pageList.WarningText(page.diffPath));
+        listCtrl->SetItemPtrData(row, static_cast<wxUIntPtr>(i));
+    }
+    listCtrl->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    listCtrl->SetColumnWidth(0, wxLIST_AUTOSIZE_USEHEADER);
+    listCtrl->SetColumnWidth(3, wxLIST_AUTOSIZE_USEHEADER);
+    listCtrl->SetColumnWidth(1, wxLIST_AUTOSIZE);
+    listCtrl->SetColumnWidth(2, wxLIST_AUTOSIZE);
+    listCtrl->Thaw();
+}
+
+void ViewerDialog::ShowPage(unsigned index)
+{
+    if (index >= pageList.Count())
+        return;
+    SetCursor(wxCursor(wxCURSOR_WAIT));
+    LoadPageImages(pageList.Pages()[index], shownImages);
+    const PageInfo info = pageList.InfoOf(index);
+    firstPdf = info.firstPdf;
+    secondPdf = info.secondPdf;
+    // As text, so that an ampersand in a path is not taken for a mnemonic.
+    leftLabel->SetLabelText(info.leftLabel);
+    rightLabel->SetLabelText(info.rightLabel);
+    openButton->Enable(info.openEnabled);
+    RepaintAll();
+    SetCursor(wxCursor(wxCURSOR_ARROW));
+}
+
+void ViewerDialog::RepaintAll()
+{
+    Refresh();
+    for (wxWindow* pane : std::initializer_list<wxWindow*>{overviewPane, leftPagePane,
+                                                           diffDetailPane, rightPagePane})
+        pane->Refresh(false);
+}
+
+void ViewerDialog::UpdateNavigation()
+{
+    const NavigationState state = pageList.UpdateNavigation();
+    previousButton->Enable(state.previousEnabled);
+    nextButton->Enable(state.nextEnabled);
+}
+
+void ViewerDialog::GoNext()
+{
+    const PageList::Step step = pageList.GoNext();
+    if (step == PageList::Step::None)
+        return;
+    if (step == PageList::Step::EndReached)
+        wxMessageBox("End reached!", "Information", wxOK | wxICON_NONE | wxSTAY_ON_TOP, this);
+    ShowCurrentAndSelectRow();
+}
+
+void ViewerDialog::GoPrevious()
+{
+    if (pageList.GoPrevious() == PageList::Step::None)
+        return;
+    ShowCurrentAndSelectRow();
+}
+
+void ViewerDialog::ShowCurrentAndSelectRow()
+{
+    UpdateNavigation();
+    ShowPage(pageList.Current());
+    const long row = listCtrl->FindRowByData(pageList.Current());
+    if (row >= 0) {
+        listCtrl->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                               wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        listCtrl->EnsureVisible(row);
+    }
+}
+
+void ViewerDialog::OnPrevious(wxCommandEvent&)
+{
+    GoPrevious();
+}
+
+void ViewerDialog::OnNext(wxCommandEvent&)
+{
+    GoNext();
+}
+
+void ViewerDialog::OnRowActivated(wxListEvent& event)
+{
+    const wxUIntPtr index = listCtrl->GetItemData(event.GetIndex());
+    if (index >= pageList.Count())
+        return;
+    pageList.SetCurrent(static_cast<unsigned>(index));
+    UpdateNavigation();
+    ShowPage(pageList.Current());
+}
+
+void ViewerDialog::OnOpenInAcrobat(wxCommandEvent&)
+{
+    if (pageList.Count() == 0)
+        return;
+    const PageResult& page = pageList.Pages()[pageList.Current()];
+    const long firstPage = PageList::PageNumberOf(page.firstPath);
+    const long secondPage = PageList::PageNumberOf(page.secondPath);
+    // Failures are not reported: the user sees whether the viewer opened.
+    PagimoPtr bridge = MakePagimo();
+    if (!bridge)
+        return;
+    // A page whose PDF is unknown has nothing to open.
+    if (!firstPdf.empty())
+        (void)bridge->OpenAtPage(firstPdf, static_cast<int>(firstPage));
+    if (!secondPdf.empty())
+        (void)bridge->OpenAtPage(secondPdf, static_cast<int>(secondPage));
+}
+
+void ViewerDialog::OnRecompare(wxCommandEvent&)
+{
+    if (pageList.Count() == 0)
+        return;
+}
+
+void ViewerDialog::OnClose(wxCloseEvent& event)
+{
+    if (IsModal())
+        EndModal(0);
+    else
+        event.Skip();
+}
+
+void ViewerDialog::OnSetFocus(wxFocusEvent& event)
+{
+    overviewPane->SetFocus();
+    RepaintAll();
+    event.Skip();
+}
+
+void ViewerDialog::OnActivate(wxActivateEvent& event)
+{
+    RepaintAll();
+    event.Skip();
+}
+
+void ViewerDialog::OnInitDialog(wxInitDialogEvent& event)
+{
+    RepaintAll();
+    event.Skip();
+}
+
+void ViewerDialog::OnIdle(wxIdleEvent& event)
+{
+    // Once, when the dialog first runs its event loop: full screen, with
+    // most of the height for the images.
+    event.Skip();
+    if (firstIdleDone)
+        return;
+    firstIdleDone = true;
+    splitter->SetSashPosition(-kLowerSashDistance);
+    Maximize(true);
+    RepaintAll();
+}

@@ -1,0 +1,61 @@
+// The "Diff Viewer": browses the compared pages of one project. The page
+// list, its order and its navigation live in PageList; this class moves
+// them into the controls and reacts to the user.
+#pragma once
+
+#include "viewer/PageList.h"
+#include "viewer/ViewerDlg.h"
+
+class ViewerDialog : public ViewerDlg {
+public:
+    explicit ViewerDialog(wxWindow* parent);
+    ~ViewerDialog() override;
+
+    // Reads the project's result files, fills the list and shows the most
+    // different page. False when the project cannot be shown (a file it
+    // names is missing, or it has no page).
+    [[nodiscard]] bool Load(const wxString& projectDir);
+    // Loads and shows page `index` without making it current.
+    void ShowPage(unsigned index);
+    void GoNext();
+    void GoPrevious();
+    void UpdateNavigation();
+    wxString PageColumnText(const wxString& imagePath) const;
+    static long PageNumberOf(const wxString& imagePath);
+    // Repaints the dialog with all its panes.
+    void RepaintAll();
+
+    const PageList& Pages() const { return pageList; }
+    const wxString& FirstPdf() const { return firstPdf; }
+    const wxString& SecondPdf() const { return secondPdf; }
+
+private:
+    void OnPrevious(wxCommandEvent& event);
+    void OnNext(wxCommandEvent& event);
+    void OnOpenInAcrobat(wxCommandEvent& event);
+    void OnRecompare(wxCommandEvent& event);
+    void OnRowActivated(wxListEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnSetFocus(wxFocusEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void OnInitDialog(wxInitDialogEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    void OnAnyKeyDown(wxKeyEvent& event);
+    void OnAnyKeyUp(wxKeyEvent& event);
+
+    // Sends the key events of the dialog and of every descendant to the
+    // overview pane.
+    void ConnectKeys(wxWindow* window);
+    // Keys in the page list also work the list (arrows, Enter, Space).
+    bool InPageList(const wxObject* source) const;
+    // After a page step: navigation, the page, and its row selected.
+    void ShowCurrentAndSelectRow();
+    void FillList();
+
+    PageList pageList;
+    wxString firstPdf;
+    wxString secondPdf;
+    bool firstIdleDone = false;
+
+    wxDECLARE_EVENT_TABLE();
+};

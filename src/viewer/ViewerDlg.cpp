@@ -1,0 +1,90 @@
+#include "viewer/ViewerDlg.h"
+
+#include <wx/sizer.h>
+
+namespace {
+constexpr int kBorder = 5;
+constexpr int kLowerSashDistance = 70;
+} // namespace
+
+ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                     const wxSize& size, long style)
+    : wxDialog(parent, id, title, pos, size, style)
+{
+    SetSizeHints(wxSize(500, 500), wxDefaultSize);
+
+    auto* mainSizer = new wxBoxSizer(wxVERTICAL);
+    mainSizer->SetMinSize(wxSize(500, 400));
+
+    splitter = new wxSplitterWindow(this, kSplitterId, wxDefaultPosition, wxDefaultSize,
+                                    wxSP_3D | wxSP_BORDER | wxSP_NO_XP_THEME, "splitter");
+    splitter->SetSashGravity(0.5);
+    splitter->SetMinimumPaneSize(130);
+    splitter->Bind(wxEVT_IDLE, &ViewerDlg::OnSplitterIdle, this);
+
+    // Upper pane: two equal columns of a detail pane over a page pane over
+    // a label.
+    upperPanel = new wxPanel(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                             wxTAB_TRAVERSAL, "panel");
+    auto* columns = new wxBoxSizer(wxHORIZONTAL);
+    auto* leftColumn = new wxBoxSizer(wxVERTICAL);
+    auto* rightColumn = new wxBoxSizer(wxVERTICAL);
+
+    overviewPane = new CustomScrWnd_1(upperPanel);
+    leftPagePane = new CustomScrWnd_3(upperPanel);
+    leftLabel = new wxStaticText(upperPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                 wxDefaultSize, wxST_NO_AUTORESIZE, "MyLabel");
+    leftLabel->Wrap(-1);
+    diffDetailPane = new CustomScrWnd_2(upperPanel);
+    rightPagePane = new CustomScrWnd_3(upperPanel);
+    rightLabel = new wxStaticText(upperPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                  wxDefaultSize, wxST_NO_AUTORESIZE, "MyLabel");
+    rightLabel->Wrap(-1);
+
+    leftColumn->Add(overviewPane, 1, wxEXPAND | wxALL, kBorder);
+    leftColumn->Add(leftPagePane, 1, wxEXPAND | wxALL, kBorder);
+    leftColumn->Add(leftLabel, 0, wxEXPAND | wxALL, kBorder);
+    rightColumn->Add(diffDetailPane, 1, wxEXPAND | wxALL, kBorder);
+    rightColumn->Add(rightPagePane, 1, wxEXPAND | wxALL, kBorder);
+    rightColumn->Add(rightLabel, 0, wxEXPAND | wxALL, kBorder);
+    columns->Add(leftColumn, 1, wxEXPAND, 0);
+    columns->Add(rightColumn, 1, wxEXPAND, 0);
+    upperPanel->SetSizer(columns);
+
+    // Lower pane: the button row over the page list.
+    lowerPanel = new wxPanel(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                             wxTAB_TRAVERSAL, "panel");
+    auto* lowerSizer = new wxBoxSizer(wxVERTICAL);
+    lowerSizer->SetMinSize(wxSize(500, 100));
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    previousButton = new wxButton(lowerPanel, kPreviousId, "Previous");
+    previousButton->Enable(false);
+    nextButton = new wxButton(lowerPanel, kNextId, "Next");
+    nextButton->Enable(false);
+    openButton = new wxButton(lowerPanel, kOpenInAcrobatId, "Open in Acrobat...");
+    recompareButton = new wxButton(lowerPanel, kRecompareId, "Recompare...");
+    for (wxButton* button : {previousButton, nextButton, openButton, recompareButton})
+        buttons->Add(button, 0, wxALL, kBorder);
+    lowerSizer->Add(buttons, 0, wxEXPAND, 0);
+
+    listCtrl = new MyListCtrl(lowerPanel, kPageListId, wxDefaultPosition, wxDefaultSize,
+                              wxLC_REPORT | wxLC_SINGLE_SEL, "listCtrl");
+    lowerSizer->Add(listCtrl, 1, wxEXPAND | wxALL, kBorder);
+    lowerPanel->SetSizer(lowerSizer);
+
+    splitter->SplitHorizontally(upperPanel, lowerPanel);
+    mainSizer->Add(splitter, 1, wxEXPAND, 0);
+    SetSizer(mainSizer);
+    Layout();
+    Centre(wxBOTH);
+}
+
+ViewerDlg::~ViewerDlg() = default;
+
+void ViewerDlg::OnSplitterIdle(wxIdleEvent& event)
+{
+    // Negative: measured from the bottom edge.
+    splitter->SetSashPosition(-kLowerSashDistance);
+    splitter->Unbind(wxEVT_IDLE, &ViewerDlg::OnSplitterIdle, this);
+    event.Skip();
+}

@@ -1,0 +1,47 @@
+// Layout of the "Diff Viewer": a splitter with the four image panes and
+// their labels above, the buttons and the page list below. Controls only.
+#pragma once
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/panel.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
+
+#include "viewer/CustomScrWnd.h"
+#include "widgets/MyListCtrl.h"
+
+inline constexpr int kSplitterId = 1025;
+inline constexpr int kPreviousId = 1026;
+inline constexpr int kNextId = 1027;
+inline constexpr int kOpenInAcrobatId = 1028;
+inline constexpr int kRecompareId = 1029;
+inline constexpr int kPageListId = 1030;
+
+class ViewerDlg : public wxDialog {
+public:
+    ViewerDlg(wxWindow* parent, wxWindowID id = wxID_ANY, const wxString& title = "Diff Viewer",
+              const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(506, 508),
+              long style = wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxCLOSE_BOX |
+                           wxMINIMIZE_BOX | wxMAXIMIZE_BOX);
+    ~ViewerDlg() override;
+
+protected:
+    wxSplitterWindow* splitter;
+    wxPanel* upperPanel;
+    CustomScrWnd_1* overviewPane;
+    CustomScrWnd_3* leftPagePane;
+    wxStaticText* leftLabel;
+    CustomScrWnd_2* diffDetailPane;
+    CustomScrWnd_3* rightPagePane;
+    wxStaticText* rightLabel;
+    wxPanel* lowerPanel;
+    wxButton* previousButton;
+    wxButton* nextButton;
+    wxButton* openButton;
+    wxButton* recompareButton;
+    MyListCtrl* listCtrl;
+
+private:
+    void OnSplitterIdle(wxIdleEvent& event);
+};

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/filefn.h>
+#include <wx/frame.h>
+#include <wx/uiaction.h>
+
+#include "projects/ProjectFiles.h"
+#include "projects/ProjectList.h"
+#include "settings/AppState.h"
+#include "settings/Services.h"
+#include "support/GuiTestSupport.h"
+#include "support/TestSupport.h"
+#include "ui/main/SidoraPanel.h"
+#include "widgets/MyListBox.h"
+
+namespace {
+
+class ProjectPanelTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetGlobals();
+        AppServices().rendererStatus = [] { return RendererStatus::Usable; };
+        baseDir = home.Home() + "/SidoraProjects";
+        MakeFolders(baseDir);
+    }
+    void TearDown() override
+    {
+        if (frame) {
+            frame->Destroy();
+            PumpEvents(50);
+        }
+        ResetGlobals();
+    }
+
+    // Makes project folders and lists them, in this order.
+    void MakeProjects(const std::vector<wxString>& names)
+    {
+        std::string list;
+        for (const wxString& n : names) {
+            const wxString dir = ProjectFolderPath(baseDir, n);
+            MakeProjectFolders(baseDir, dir);
+            WriteBytes(dir + "/project.txt", "");
+            list += (dir + "\r\n").utf8_string();
+        }
+        WriteBytes(ProjectListPath(baseDir), list);
+    }
+
+    SidoraPanel* Open()
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "panel test", wxPoint(0, 0), wxSize(600, 400));
+        panel = new SidoraPanel(frame);
+        frame->Show();
+        PumpEvents(50);
+        return panel;
+    }
+
+    std::vector<wxString> Shown() const
+    {
+        std::vector<wxString> names;
+        for (unsigned i = 0; i < panel->GetProjectList()->GetCount(); ++i)
+            names.push_back(panel->GetProjectList()->GetString(i));
+        return names;
+    }
+
+    // Selects `items` the way the user's clicks would and tells the panel.
+    void Select(const std::vector<int>& items)
+    {
+        MyListBox* list = panel->GetProjectList();
+        list->DeselectAll();
+        for (int i : items)
+            list->SetSelection(i);
+        wxCommandEvent ev(wxEVT_LISTBOX, list->GetId());
+        ev.SetEventObject(list);
+        list->GetEventHandler()->ProcessEvent(ev);
+    }
+
+    void Click(wxButton* button)
+    {
+        wxCommandEvent ev(wxEVT_BUTTON, button->GetId());
+        ev.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(ev);
+    }
+
+    static void SendKey(wxWindow* target, int key, bool ctrl)
+    {
+        wxKeyEvent ev(wxEVT_KEY_DOWN);
+        ev.m_keyCode = key;
+        ev.m_controlDown = ctrl;
+        ev.SetEventObject(target);
+        target->GetEventHandler()->ProcessEvent(ev);
+    }
+
+    size_t SelectedCount() const
+    {
+        wxArrayInt sel;
+        return static_cast<size_t>(panel->GetProjectList()->GetSelections(sel));
+    }
+
+    ScopedTestHome home;
+    wxString baseDir;
+    wxFrame* frame = nullptr;
+    SidoraPanel* panel = nullptr;
+};
+
+} // namespace
+
+TEST_F(ProjectPanelTest, ListsProjectsAndEnablesButtonsBySelection)
+{
+    MakeProjects({"Zulu", "alpha", "Mike %d"});
+    Open();
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"Zulu", "alpha", "Mike %d"}));
+    EXPECT_TRUE(panel->GetNewButton()->IsEnabled());
+    EXPECT_FALSE(panel->GetViewButton()->IsEnabled());
+    EXPECT_FALSE(panel->GetDeleteButton()->IsEnabled());
+
+    Select({1});
+    EXPECT_TRUE(panel->GetViewButton()->IsEnabled());
+    EXPECT_TRUE(panel->GetDeleteButton()->IsEnabled());
+    Select({0, 2});
+    EXPECT_FALSE(panel->GetViewButton()->IsEnabled());
+    EXPECT_TRUE(panel->GetDeleteButton()->IsEnabled());
+    Select({});
+    EXPECT_FALSE(panel->GetViewButton()->IsEnabled());
+    EXPECT_FALSE(panel->GetDeleteButton()->IsEnabled());
+    SaveScreenshot(frame, "project-panel");
+}
+
+TEST_F(ProjectPanelTest, CtrlAFromAnyControlSelectsAllProjects)
+{
+    MakeProjects({"One", "Two", "Three"});
+    Open();
+    // Plain A does nothing; Ctrl+A on a button selects every project.
+    SendKey(panel->GetNewButton(), 'A', false);
+    EXPECT_EQ(SelectedCount(), 0u);
+    SendKey(panel->GetNewButton(), 'A', true);
+    EXPECT_EQ(SelectedCount(), 3u);
+    EXPECT_FALSE(panel->GetViewButton()->IsEnabled());
+    EXPECT_TRUE(panel->GetDeleteButton()->IsEnabled());
+
+    // Any other Ctrl combination refreshes the buttons.
+    Select({});
+    panel->GetProjectList()->SetSelection(1);  // no selection event
+    SendKey(panel->GetProjectList(), 'C', true);
+    EXPECT_TRUE(panel->GetViewButton()->IsEnabled());
+
+    // The real keyboard path once: focus on "Delete"'s neighbour, Ctrl+A.
+    Select({});
+    panel->GetNewButton()->SetFocus();
+    PumpEvents(50);
+    wxUIActionSimulator sim;
+    sim.Char('a', wxMOD_CONTROL);
+    PumpEvents(200);
+    EXPECT_EQ(SelectedCount(), 3u);
+}
+
+TEST_F(ProjectPanelTest, DeleteRemovesTheSelectionFromListAndDisk)
+{
+    MakeProjects({"Keep", "b-gone", "Also gone %s"});
+    Open();
+    Select({1, 2});
+    Click(panel->GetDeleteButton());
+    EXPECT_EQ(Shown(), std::vector<wxString>{"Keep"});
+    EXPECT_FALSE(wxDirExists(baseDir + "/b-gone.cmp"));
+    EXPECT_FALSE(wxDirExists(baseDir + "/Also gone %s.cmp"));
+    EXPECT_TRUE(wxDirExists(baseDir + "/Keep.cmp"));
+    EXPECT_EQ(ReadBytes(ProjectListPath(baseDir)), (baseDir + "/Keep.cmp\r\n").utf8_string());
+    EXPECT_FALSE(panel->GetDeleteButton()->IsEnabled());
+    EXPECT_EQ(ProjectMap.count("b-gone.cmp"), 0u);
+}
+
+TEST_F(ProjectPanelTest, ViewOfAMissingFolderDoesNothing)
+{
+    MakeProjects({"Here"});
+    // A second line naming a folder that is not on disk.
+    WriteBytes(ProjectListPath(baseDir),
+               ReadBytes(ProjectListPath(baseDir)) + (baseDir + "/Gone.cmp\r\n").utf8_string());
+    Open();
+    ASSERT_EQ(Shown(), (std::vector<wxString>{"Here", "Gone"}));
+    currentProjectDir = baseDir + "/Here.cmp";
+    Select({1});
+    Click(panel->GetViewButton());  // no dialog, no message: the hook would fail
+    EXPECT_EQ(currentProjectDir, baseDir + "/Gone.cmp");
+
+    // Deleting it only drops its line.
+    Click(panel->GetDeleteButton());
+    EXPECT_EQ(Shown(), std::vector<wxString>{"Here"});
+}
+
+TEST_F(ProjectPanelTest, EmptyOrUndecodableListShowsNoProjects)
+{
+    WriteBytes(ProjectListPath(baseDir), "\xFF\xFF not text\r\n");
+    Open();
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_FALSE(panel->GetDeleteButton()->IsEnabled());
+    EXPECT_EQ(ReadBytes(ProjectListPath(baseDir)), "\xFF\xFF not text\r\n");
+}

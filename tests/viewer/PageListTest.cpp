@@ -1,0 +1,209 @@
+// The viewer's page list on projects written to disk.
+#include <climits>
+
+#include <gtest/gtest.h>
+#include <wx/filefn.h>
+
+#include "ViewerFixture.h"
+#include "settings/AppState.h"
+#include "support/TestSupport.h"
+#include "viewer/PageList.h"
+
+namespace {
+
+class PageListTest : public testing::Test {
+protected:
+    void SetUp() override { ResetGlobals(); }
+    void TearDown() override { ResetGlobals(); }
+    // A folder name with a blank and a non-ASCII letter, as users name them.
+    wxString ProjectDir() const { return temp / wxString::FromUTF8("Bericht \xC3\xA9t\xC3\xA9.cmp"); }
+
+    TempDir temp;
+};
+
+std::vector<wxString> PercentsOf(const PageList& list)
+{
+    std::vector<wxString> texts;
+    for (const PageResult& page : list.Pages())
+        texts.push_back(PageList::PercentText(page.diffPath));
+    return texts;
+}
+
+} // namespace
+
+TEST_F(PageListTest, SortsByDifferenceNameDescending)
+{
+    const FixtureProject project = WriteFixtureProject(
+        ProjectDir(), {{11.0, 0, 1, 0, 1}, {100.0, 0, 2, 0, 2}, {10.99, 0, 3, 0, 3},
+                       {0.0, 0, 4, 0, 4}, {99.99, 0, 5, 0, 5}});
+    PageList list;
+    ASSERT_TRUE(list.Load(project.dir));
+    // By character code: "100.00" sorts after "11.00" and before "10.99".
+    EXPECT_EQ(PercentsOf(list),
+              (std::vector<wxString>{"99.99", "11.00", "100.0", "10.99", "00.00"}));
+    EXPECT_EQ(list.Pages()[2].firstPath, project.pages[1].firstPath);
+    EXPECT_EQ(list.Current(), 0u);
+    EXPECT_EQ(currentProjectDir, project.dir);
+    EXPECT_EQ(list.ProjectDir(), project.dir);
+}
+
+TEST_F(PageListTest, ColumnTextsLabelsAndButtonState)
+{
+    FixturePage pageZero{5.0, 1, 0, 2, 0};  // page images of page 0
+    FixturePage pageThree{4.0, 0, 3, 0, 3, "Files are not the same size!"};
+    FixturePage onlySecond{3.0, 0, 4, 0, 4};
+    onlySecond.listFirstPdf = false;
+    FixturePage onlyFirst{2.0, 0, 5, 0, 5};
+    onlyFirst.listSecondPdf = false;
+    const FixtureProject project =
+        WriteFixtureProject(ProjectDir(), {pageZero, pageThree, onlySecond, onlyFirst});
+    PageList list;
+    ASSERT_TRUE(list.Load(project.dir));
+    ASSERT_EQ(list.Count(), 4u);
+    const auto& pages = list.Pages();
+
+    // Page 0: the PDF name alone in the list, " -page 0" in the label.
+    EXPECT_EQ(list.PageColumnText(pages[0].firstPath), "first 1.pdf");
+    EXPECT_EQ(list.PageColumnText(pages[0].secondPath), "second & co 2.pdf");
+    PageInfo info = list.InfoOf(0);
+    EXPECT_EQ(info.leftLabel, project.FirstPdf(1) + " -page 0");
+    EXPECT_EQ(info.rightLabel, project.SecondPdf(2) + " -page 0");
+    EXPECT_TRUE(info.openEnabled);
+
+    EXPECT_EQ(list.PageColumnText(pages[1].firstPath), "first 0.pdf -page 3");
+    EXPECT_EQ(list.WarningText(pages[1].diffPath), "Files are not the same size!");
+    EXPECT_EQ(list.WarningText(pages[0].diffPath), "");
+
+    // Only the second page image listed: no left label, button enabled.
+    EXPECT_EQ(list.PageColumnText(pages[2].firstPath), "");
+    info = list.InfoOf(2);
+    EXPECT_EQ(info.firstPdf, "");
+    EXPECT_EQ(info.leftLabel, "");
+    EXPECT_EQ(info.secondPdf, project.SecondPdf(0));
+    EXPECT_EQ(info.rightLabel, project.SecondPdf(0) + " -page 4");
+    EXPECT_TRUE(info.openEnabled);
+
+    // Only the first listed: no right label, button disabled.
+    info = list.InfoOf(3);
+    EXPECT_EQ(info.leftLabel, project.FirstPdf(0) + " -page 5");
+    EXPECT_EQ(info.rightLabel, "");
+    EXPECT_FALSE(info.openEnabled);
+    EXPECT_TRUE(list.HasPdfPaths());
+}
+
+TEST_F(PageListTest, PairFilesKeepLastPairAndIgnoreAnUnpairedLine)
+{
+    const FixtureProject project = WriteFixtureProject(ProjectDir(), {{1.0}});
+    const wxString diff = project.pages[0].diffPath;
+    WriteLines(project.dir + "/warnings.txt", {diff, "old", diff, "new", diff});
+    wxRemoveFile(project.dir + "/PdfPaths.txt");
+    PageList list;
+    ASSERT_TRUE(list.Load(project.dir));
+    EXPECT_EQ(list.WarningText(diff), "new");
+    // No "PdfPaths.txt": empty texts, button off, not an error.
+    EXPECT_FALSE(list.HasPdfPaths());
+    EXPECT_EQ(list.PageColumnText(project.pages[0].firstPath), "");
+    EXPECT_FALSE(list.InfoOf(0).openEnabled);
+}
+
+TEST_F(PageListTest, RefusesProjectsItCannotShow)
+{
+    const FixtureProject project =
+        WriteFixtureProject(ProjectDir(), {{3.0, 0, 1, 0, 1}, {2.0, 0, 2, 0, 2}, {1.0, 0, 3, 0, 3}});
+    PageList list;
+    ASSERT_TRUE(list.Load(project.dir));
+
+    // A group naming a missing file: refused, and nothing is left listed.
+    wxRemoveFile(project.pages[1].secondPath);
+    EXPECT_FALSE(list.Load(project.dir));
+    EXPECT_EQ(list.Count(), 0u);
+
+    // An incomplete last group is ignored: 7 lines give 2 pages.
+    const FixtureProject second = WriteFixtureProject(temp / "Second.cmp",
+                                                      {{3.0, 0, 1, 0, 1}, {2.0, 0, 2, 0, 2}});
+    std::vector<wxString> lines;
+    for (const PageResult& p : second.pages)
+        lines.insert(lines.end(), {p.diffPath, p.firstPath, p.secondPath});
+    lines.push_back(second.pages[0].diffPath);
+    WriteLines(second.dir + "/project.txt", lines);
+    ASSERT_TRUE(list.Load(second.dir));
+    EXPECT_EQ(list.Count(), 2u);
+
+    // No page at all, or no "project.txt".
+    WriteLines(second.dir + "/project.txt", {});
+    EXPECT_FALSE(list.Load(second.dir));
+    wxRemoveFile(second.dir + "/project.txt");
+    EXPECT_FALSE(list.Load(second.dir));
+    EXPECT_FALSE(list.Load(temp / "missing.cmp"));
+}
+
+TEST(PageNumber, ReadsTheNumberAfterPage)
+{
+    const struct {
+        const char* path;
+        long page;
+    } cases[] = {
+        {"/p/x.cmp/1/0__Page_3.png", 3},
+        {"/p/x.cmp/2/9__Page_12.png", 12},
+        {"/p/x.cmp/1/0__Page_0.png", 0},
+        {"/p/x_Page_9/1/0__Page_2.png", 2},  // folders do not count
+        {"/p/0__Page_3_Page_5.png", 3},       // the first occurrence
+        {"/p/0__Page_-4.png", -4},
+        {"/p/0__Page_ 7x.png", 7},
+        {"/p/0__Page_abc.png", 0},
+        {"/p/no page here.png", 0},
+        {"/p/0__Page_99999999999999999999.png", LONG_MAX},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PageList::PageNumberOf(c.path), c.page) << c.path;
+}
+
+TEST(Navigation, FollowsTheCurrentPage)
+{
+    TempDir temp;
+    const FixtureProject project =
+        WriteFixtureProject(temp / "p.cmp", {{5.0, 0, 1}, {4.0, 0, 2}, {3.0, 0, 3}});
+    PageList list;
+    ASSERT_TRUE(list.Load(project.dir));
+    EXPECT_EQ(list.UpdateNavigation(), (NavigationState{false, true}));
+    EXPECT_EQ(list.GoPrevious(), PageList::Step::None);
+    EXPECT_EQ(list.GoNext(), PageList::Step::Moved);
+    EXPECT_EQ(list.UpdateNavigation(), (NavigationState{true, true}));
+    EXPECT_EQ(list.GoNext(), PageList::Step::Moved);
+    EXPECT_EQ(list.UpdateNavigation(), (NavigationState{true, false}));
+    EXPECT_EQ(list.GoNext(), PageList::Step::EndReached);
+    EXPECT_EQ(list.Current(), 2u);
+    EXPECT_EQ(list.GoPrevious(), PageList::Step::Moved);
+    EXPECT_EQ(list.Current(), 1u);
+    // Past the last page: brought back onto it.
+    list.SetCurrent(7);
+    EXPECT_EQ(list.UpdateNavigation(), (NavigationState{true, false}));
+    EXPECT_EQ(list.Current(), 2u);
+
+    // A single page: both off, and "Next" reaches the end at once.
+    const FixtureProject single = WriteFixtureProject(temp / "s.cmp", {{1.0}});
+    ASSERT_TRUE(list.Load(single.dir));
+    EXPECT_EQ(list.UpdateNavigation(), (NavigationState{false, false}));
+    EXPECT_EQ(list.GoNext(), PageList::Step::EndReached);
+
+    // No pages (a failed load): nothing to step to.
+    EXPECT_FALSE(list.Load(temp / "none.cmp"));
+    EXPECT_EQ(list.UpdateNavigation(), (NavigationState{false, false}));
+    EXPECT_EQ(list.GoNext(), PageList::Step::None);
+}
+
+TEST(PageImages, LoadsTheThreeImagesAndLeavesUndecodableOnesEmpty)
+{
+    TempDir temp;
+    const FixtureProject project = WriteFixtureProject(temp / "p.cmp", {{1.0}}, 30, 40);
+    ShownImages images;
+    LoadPageImages(project.pages[0], images);
+    ASSERT_TRUE(images.diff.IsOk());
+    EXPECT_EQ(images.first.GetSize(), wxSize(30, 40));
+    EXPECT_EQ(images.second.GetRed(0, 0), kSecondPageColour.Red());
+
+    WriteBytes(project.pages[0].firstPath, "not a png");
+    LoadPageImages(project.pages[0], images);
+    EXPECT_FALSE(images.first.IsOk());
+    EXPECT_TRUE(images.second.IsOk());
+}
