@@ -1,0 +1,328 @@
+#include "engine/PageCompare.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+using Byte = std::uint8_t;
+
+// All three channels above 250.
+inline bool NearWhite(const Byte* p)
+{
+    return std::min(std::min(p[0], p[1]), p[2]) > 250;
+}
+
+inline Byte AbsDiff(Byte a, Byte b)
+{
+    return static_cast<Byte>(a > b ? a - b : b - a);
+}
+
+// Every channel of `p` strictly within `tol` of the same channel of `ref`.
+inline bool Within(const Byte* p, const Byte* ref, int tol)
+{
+    // One branch for the caller instead of three: run ends are not
+    // predictable on text.
+    return std::max(std::max(AbsDiff(p[0], ref[0]), AbsDiff(p[1], ref[1])), AbsDiff(p[2], ref[2])) < tol;
+}
+
+// 16 pixels: a multiple of 3 bytes, so a repeated reference pixel lines up
+// with the pixels of any block that starts on a pixel.
+constexpr std::size_t kBlockBytes = 48;
+
+// Every byte of the block strictly within 5 of the same byte of `pattern`.
+// Written as a branch-free reduction so that the compiler vectorises it.
+inline bool BlockWithin5(const Byte* p, const Byte* pattern)
+{
+    Byte outside = 0;
+    for (std::size_t k = 0; k < kBlockBytes; ++k)
+        outside |= static_cast<Byte>(AbsDiff(p[k], pattern[k]) >= 5);
+    return outside == 0;
+}
+
+// Extends the run of pixels similar to `ref` from byte offset `pos` of `row`
+// and returns the offset of the first pixel outside it (or rowEnd). `tol`
+// is 5 or 10; it drops to 5 for good at the first near-white pixel met.
+std::size_t ScanRun(const Byte* row, std::size_t pos, std::size_t rowEnd, const Byte* ref, int tol)
+{
+    if (tol != 5) {
+        for (; pos != rowEnd; pos += 3) {
+            const Byte* p = row + pos;
+            if (NearWhite(p))
+                break;  // judged below with tolerance 5
+            if (!Within(p, ref, tol))
+                return pos;
+        }
+        if (pos == rowEnd)
+            return pos;
+    }
+    // From here the tolerance is 5 and cannot change any more. Most runs on
+    // a text page are a few pixels long: try those one by one before
+    // setting up the block test for a long (typically white) run.
+    for (int i = 0; i < 8 && pos != rowEnd; ++i, pos += 3)
+        if (!Within(row + pos, ref, 5))
+            return pos;
+    if (rowEnd - pos >= kBlockBytes) {
+        Byte pattern[kBlockBytes];
+        for (std::size_t k = 0; k < kBlockBytes; k += 3)
+            std::memcpy(pattern + k, ref, 3);
+        while (rowEnd - pos >= kBlockBytes && BlockWithin5(row + pos, pattern))
+            pos += kBlockBytes;
+    }
+    // The first pixel outside the run lies in the block that failed, or in
+    // the short tail of the row.
+    for (; pos != rowEnd; pos += 3)
+        if (!Within(row + pos, ref, 5))
+            return pos;
+    return pos;
+}
+
+template <bool reduceErrors>
+int ComposeRowImpl(const Byte* __restrict firstRow, const Byte* __restrict runMarks,
+                   const Byte* __restrict pixelMarks, Byte* __restrict diffRow, int width)
+{
+    int count = 0;
+    for (int x = 0; x < width; ++x) {
+        const Byte* p = firstRow + 3 * x;
+        const Byte red = reduceErrors ? static_cast<Byte>(pixelMarks[x] & runMarks[x]) : pixelMarks[x];
+        const unsigned average = (unsigned(p[0]) + p[1] + p[2]) / 3;
+        const Byte grey = static_cast<Byte>(255 - (255 - average) / 15);
+        Byte* out = diffRow + 3 * x;
+        out[0] = red ? Byte(255) : grey;
+        out[1] = red ? Byte(0) : grey;
+        out[2] = red ? Byte(0) : grey;
+        count += red;
+    }
+    return count;
+}
+
+// The faded grey copy of a row with nothing marked.
+void FadeRow(const Byte* __restrict firstRow, Byte* __restrict diffRow, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const Byte* p = firstRow + 3 * x;
+        const unsigned average = (unsigned(p[0]) + p[1] + p[2]) / 3;
+        const Byte grey = static_cast<Byte>(255 - (255 - average) / 15);
+        Byte* out = diffRow + 3 * x;
+        out[0] = grey;
+        out[1] = grey;
+        out[2] = grey;
+    }
+}
+
+// Copies the RGB bytes of `source` into `canvas` at (left, top); both
+// images are valid and the source fits inside the canvas.
+void PasteRgb(const wxImage& source, wxImage& canvas, int left, int top)
+{
+    const int width = source.GetWidth();
+    const int height = source.GetHeight();
+    const std::size_t canvasRow = std::size_t(canvas.GetWidth()) * 3;
+    const Byte* from = source.GetData();
+    Byte* to = canvas.GetData() + std::size_t(top) * canvasRow + std::size_t(left) * 3;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(to + y * canvasRow, from + std::size_t(y) * width * 3, std::size_t(width) * 3);
+}
+
+std::unique_ptr<Byte[]> AllocateMarks(std::size_t bytes)
+{
+    // Every mark is written before it is read, so no zeroing is needed.
+    return std::make_unique_for_overwrite<Byte[]>(bytes);
+}
+
+} // namespace
+
+void MarkRuns(const Byte* firstRow, const Byte* secondRow, Byte* runMarks, int width)
+{
+    const std::size_t rowEnd = std::size_t(width) * 3;
+    std::size_t start = 0;
+    // The scan position in the second row carries over from run to run and
+    // never moves back.
+    std::size_t end2 = 0;
+    // Most runs are not marked: clear the row once and mark the few.
+    std::memset(runMarks, 0, std::size_t(width));
+    while (start < rowEnd) {
+        const Byte* ref1 = firstRow + start;
+        const std::size_t end1 = ScanRun(firstRow, start, rowEnd, ref1, NearWhite(ref1) ? 5 : 10);
+        const Byte* ref2 = secondRow + start;
+        end2 = ScanRun(secondRow, end2, rowEnd, ref2, NearWhite(ref2) ? 5 : 10);
+        // The run is marked when its two ends lie 3 or more pixels apart.
+        const std::ptrdiff_t gap = std::ptrdiff_t(end1) - std::ptrdiff_t(end2);
+        if (gap < -6 || gap > 6)
+            std::memset(runMarks + start / 3, 1, (end1 - start) / 3);
+        start = end1;
+    }
+}
+
+void MarkPixels(const Byte* __restrict firstRow, const Byte* __restrict secondRow,
+                Byte* __restrict pixelMarks, int width, int threshold)
+{
+    if (threshold < 0 || threshold > 255) {
+        // Outside the channel range every difference counts (below 0) or
+        // none does (above 255), except for near-white pairs.
+        const Byte otherwise = threshold < 0;
+        for (int x = 0; x < width; ++x) {
+            const Byte* p = firstRow + 3 * x;
+            const Byte* q = secondRow + 3 * x;
+            if (NearWhite(p) || NearWhite(q))
+                pixelMarks[x] = AbsDiff(p[0], q[0]) > 5 || AbsDiff(p[1], q[1]) > 5 ||
+                                AbsDiff(p[2], q[2]) > 5;
+            else
+                pixelMarks[x] = otherwise;
+        }
+        return;
+    }
+    const Byte tolerance = static_cast<Byte>(threshold);
+    for (int x = 0; x < width; ++x) {
+        const Byte* p = firstRow + 3 * x;
+        const Byte* q = secondRow + 3 * x;
+        const Byte d = std::max(std::max(AbsDiff(p[0], q[0]), AbsDiff(p[1], q[1])), AbsDiff(p[2], q[2]));
+        // A pixel is near-white when its smallest channel is above 250.
+        const Byte low1 = std::min(std::min(p[0], p[1]), p[2]);
+        const Byte low2 = std::min(std::min(q[0], q[1]), q[2]);
+        const Byte tol = std::max(low1, low2) > 250 ? Byte(5) : tolerance;
+        pixelMarks[x] = d > tol;
+    }
+}
+
+int ComposeRow(const Byte* firstRow, const Byte* runMarks, const Byte* pixelMarks, Byte* diffRow,
+               int width, bool reduceErrors)
+{
+    return reduceErrors ? ComposeRowImpl<true>(firstRow, runMarks, pixelMarks, diffRow, width)
+                        : ComposeRowImpl<false>(firstRow, runMarks, pixelMarks, diffRow, width);
+}
+
+int ComparePixels(const ComparePlanes& planes, int threshold, bool reduceErrors)
+{
+    const int width = planes.width;
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    int count = 0;
+    for (int y = 0; y < planes.height; ++y) {
+        const Byte* first = planes.first + y * rowBytes;
+        const Byte* second = planes.second + y * rowBytes;
+        Byte* runMarks = planes.runMarks + std::size_t(y) * width;
+        Byte* pixelMarks = planes.pixelMarks + std::size_t(y) * width;
+        Byte* diff = planes.diff + y * rowBytes;
+        if (reduceErrors && threshold >= 0 && std::memcmp(first, second, rowBytes) == 0) {
+            // Most rows of a revised page are unchanged. Equal rows have
+            // equal runs (the second scan follows the first step by step)
+            // and no pixel over a tolerance of 0 or more: nothing is marked.
+            std::memset(runMarks, 0, width);
+            std::memset(pixelMarks, 0, width);
+            FadeRow(first, diff, width);
+            continue;
+        }
+        if (reduceErrors)
+            MarkRuns(first, second, runMarks, width);
+        // Marking and composing in two passes vectorise better than one
+        // fused pass (measured).
+        MarkPixels(first, second, pixelMarks, width, threshold);
+        count += ComposeRow(first, runMarks, pixelMarks, diff, width, reduceErrors);
+    }
+    return count;
+}
+
+wxImage MakeBlackImage(int width, int height)
+{
+    wxImage image;
+    if (width <= 0 || height <= 0)
+        return image;
+    try {
+        if (!image.Create(width, height, true))
+            return wxImage();
+    } catch (const std::bad_alloc&) {
+        return wxImage();
+    }
+    return image;
+}
+
+int ImageWidth(const wxImage& image)
+{
+    return image.IsOk() ? image.GetWidth() : 0;
+}
+
+int ImageHeight(const wxImage& image)
+{
+    return image.IsOk() ? image.GetHeight() : 0;
+}
+
+bool EqualiseSizes(wxImage& first, wxImage& second, wxImage& diff)
+{
+    const int firstWidth = ImageWidth(first), firstHeight = ImageHeight(first);
+    const int secondWidth = ImageWidth(second), secondHeight = ImageHeight(second);
+    const int newWidth = std::max(firstWidth, secondWidth);
+    const int newHeight = std::max(firstHeight, secondHeight);
+
+    wxImage firstCanvas = MakeBlackImage(newWidth, newHeight);
+    wxImage secondCanvas = MakeBlackImage(newWidth, newHeight);
+    wxImage newDiff = MakeBlackImage(newWidth, newHeight);
+    if (!firstCanvas.IsOk() || !secondCanvas.IsOk() || !newDiff.IsOk())
+        return false;
+
+    // The narrower (lower) image is centred; the two directions are decided
+    // independently.
+    if (first.IsOk())
+        PasteRgb(first, firstCanvas, (newWidth - firstWidth) / 2, (newHeight - firstHeight) / 2);
+    if (second.IsOk())
+        PasteRgb(second, secondCanvas, (newWidth - secondWidth) / 2,
+                 (newHeight - secondHeight) / 2);
+    first = firstCanvas;
+    second = secondCanvas;
+    diff = newDiff;
+    return true;
+}
+
+CompareResult CompareImages(wxImage& diff, wxImage& first, wxImage& second, int threshold,
+                            bool reduceErrors, const MarkAllocator& allocate)
+{
+    CompareResult result;
+    if (ImageWidth(first) != ImageWidth(second) || ImageHeight(first) != ImageHeight(second)) {
+        if (!EqualiseSizes(first, second, diff)) {
+            result.errorText = std::bad_alloc().what();
+            return result;
+        }
+        result.warningText = kSizeMismatchWarning;
+    }
+    const int width = ImageWidth(first);
+    const int height = ImageHeight(first);
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+
+    const MarkAllocator& alloc = allocate ? allocate : MarkAllocator(AllocateMarks);
+    std::unique_ptr<Byte[]> runMarks, pixelMarks, scratchDiff;
+    const bool diffFits = ImageWidth(diff) == width && ImageHeight(diff) == height;
+    try {
+        runMarks = alloc(pixels);
+        pixelMarks = alloc(pixels);
+        if (!diffFits && pixels > 0)
+            scratchDiff = std::make_unique_for_overwrite<Byte[]>(pixels * 3);
+    } catch (const std::bad_alloc& e) {
+        result.errorText = wxString::FromUTF8(e.what());
+        return result;
+    }
+    if (pixels == 0)
+        return result;
+
+    // The difference image may share its pixels with a copy held elsewhere;
+    // painting must not change that copy.
+    diff.UnShare();
+    ComparePlanes planes;
+    planes.first = first.GetData();
+    planes.second = second.GetData();
+    planes.diff = diffFits ? diff.GetData() : scratchDiff.get();
+    planes.runMarks = runMarks.get();
+    planes.pixelMarks = pixelMarks.get();
+    planes.width = width;
+    planes.height = height;
+    result.diffCount = ComparePixels(planes, threshold, reduceErrors);
+
+    if (!diffFits && diff.IsOk()) {
+        // A difference image of another size gets the pixels that lie inside it.
+        const int copyWidth = std::min(width, diff.GetWidth());
+        const int copyHeight = std::min(height, diff.GetHeight());
+        const std::size_t diffRow = std::size_t(diff.GetWidth()) * 3;
+        for (int y = 0; y < copyHeight; ++y)
+            std::memcpy(diff.GetData() + y * diffRow, scratchDiff.get() + std::size_t(y) * width * 3,
+                        std::size_t(copyWidth) * 3);
+    }
+    return result;
+}

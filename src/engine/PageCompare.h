@@ -1,0 +1,83 @@
+// The comparison of two page images: which pixels count as different, the
+// difference image (different pixels pure red, the rest a faded grey copy of
+// the first page) and the count of red pixels. Pure computation on packed
+// RGB bytes (3 per pixel, rows top to bottom, no gap between rows), shared
+// by the comparison worker, the benchmark and headless callers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <wx/image.h>
+#include <wx/string.h>
+
+// The warning given when the two page images had different sizes.
+inline constexpr const char* kSizeMismatchWarning = "Files are not the same size!";
+
+// The buffers of one comparison of two images of the same size.
+struct ComparePlanes {
+    const std::uint8_t* first = nullptr;   // width * height * 3 bytes
+    const std::uint8_t* second = nullptr;  // width * height * 3 bytes
+    std::uint8_t* diff = nullptr;          // width * height * 3 bytes, overwritten
+    std::uint8_t* runMarks = nullptr;      // width * height bytes, scratch
+    std::uint8_t* pixelMarks = nullptr;    // width * height bytes, scratch
+    int width = 0;
+    int height = 0;
+};
+
+// Compares the planes row by row and paints `diff`. `threshold` is the
+// per-channel tolerance in channel units (a pair in which either pixel is
+// near-white, all channels above 250, is judged with 5 instead). With
+// `reduceErrors` a different pixel is painted red only when it lies in a
+// horizontal run of similar colour whose end in the second image is 3 or
+// more pixels away from its end in the first image. Returns the number of
+// red pixels. After the call the mark arrays hold the marks of every pixel
+// (1 marked, 0 not); `runMarks` is left untouched without `reduceErrors`.
+int ComparePixels(const ComparePlanes& planes, int threshold, bool reduceErrors);
+
+// Row steps of ComparePixels, for callers that work on single rows. Each
+// takes pointers to the start of row y of each plane.
+void MarkRuns(const std::uint8_t* firstRow, const std::uint8_t* secondRow, std::uint8_t* runMarks,
+              int width);
+void MarkPixels(const std::uint8_t* firstRow, const std::uint8_t* secondRow,
+                std::uint8_t* pixelMarks, int width, int threshold);
+// Returns the number of red pixels written.
+int ComposeRow(const std::uint8_t* firstRow, const std::uint8_t* runMarks,
+               const std::uint8_t* pixelMarks, std::uint8_t* diffRow, int width, bool reduceErrors);
+
+// A black (0, 0, 0) RGB image of the given size; an empty (invalid) image
+// when either side is 0 or less, or when memory is short.
+wxImage MakeBlackImage(int width, int height);
+
+// Width and height of an image, 0 for an empty (invalid) one.
+int ImageWidth(const wxImage& image);
+int ImageHeight(const wxImage& image);
+
+// Centres both images on black canvases of the larger width and the larger
+// height (the smaller side gets half the difference, rounded down, as its
+// offset) and replaces `diff` by a black image of that size. Alpha channels
+// and masks are dropped. Returns false, changing nothing, when memory for
+// the canvases is short.
+[[nodiscard]] bool EqualiseSizes(wxImage& first, wxImage& second, wxImage& diff);
+
+// Allocates one mark array of the given number of bytes; throws
+// std::bad_alloc when memory is short. Tests pass one that fails.
+using MarkAllocator = std::function<std::unique_ptr<std::uint8_t[]>(std::size_t bytes)>;
+
+struct CompareResult {
+    wxString errorText;    // description of a memory allocation failure
+    wxString warningText;  // kSizeMismatchWarning when the sizes differed
+    int diffCount = 0;     // pixels painted red
+};
+
+// The whole comparison of two page images, as the worker runs it:
+// equalises the sizes when they differ (the caller's images then hold the
+// padded copies and `diff` the common size), allocates the two mark arrays
+// and paints `diff`, which should have the first image's size. Should it
+// not, only the pixels inside it are written (the count still covers the
+// whole first image). On a memory shortage `errorText` is set, `diff` is
+// not painted and the count is 0.
+CompareResult CompareImages(wxImage& diff, wxImage& first, wxImage& second, int threshold,
+                            bool reduceErrors, const MarkAllocator& allocate = {});
