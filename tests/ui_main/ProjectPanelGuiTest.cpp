@@ -2,8 +2,10 @@
 #include <wx/button.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
+#include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
+#include "projects/ProjectEditDialog.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
 #include "settings/AppState.h"
@@ -194,4 +196,65 @@ TEST_F(ProjectPanelTest, EmptyOrUndecodableListShowsNoProjects)
     EXPECT_TRUE(Shown().empty());
     EXPECT_FALSE(panel->GetDeleteButton()->IsEnabled());
     EXPECT_EQ(ReadBytes(ProjectListPath(baseDir)), "\xFF\xFF not text\r\n");
+}
+
+TEST_F(ProjectPanelTest, NewProjectCancelledBeforeCompareChangesNothing)
+{
+    MakeProjects({"Only"});
+    Open();
+    currentProjectDir = baseDir + "/Only.cmp";
+    wxTEST_DIALOG(Click(panel->GetNewButton()),
+                  ExpectDialog<ProjectEditDialog>([](ProjectEditDialog* d) {
+                      EXPECT_EQ(currentProjectDir, "");
+                      wxCommandEvent cancel(wxEVT_BUTTON, d->CancelButton()->GetId());
+                      cancel.SetEventObject(d->CancelButton());
+                      d->CancelButton()->GetEventHandler()->ProcessEvent(cancel);
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_TRUE(runCancelled);
+    EXPECT_TRUE(wxDirExists(baseDir + "/Only.cmp"));
+    EXPECT_EQ(Shown(), std::vector<wxString>{"Only"});
+}
+
+TEST_F(ProjectPanelTest, NewProjectCancelledAfterCreationRemovesItsFolder)
+{
+    MakeProjects({"Only"});
+    Open();
+    wxString made;
+    wxTEST_DIALOG(Click(panel->GetNewButton()),
+                  ExpectDialog<ProjectEditDialog>([&](ProjectEditDialog* d) {
+                      // As a run that failed after the project was made.
+                      wxString name = "Doomed";
+                      CreateProject(name, {});
+                      made = currentProjectDir;
+                      EXPECT_TRUE(wxDirExists(made));
+                      runCancelled = true;
+                      (void)RewriteProjectList(baseDir, ProjectMap, currentProjectDir);
+                      return wxID_OK;
+                  }));
+    EXPECT_FALSE(wxDirExists(made));
+    EXPECT_EQ(Shown(), std::vector<wxString>{"Only"});
+}
+
+TEST_F(ProjectPanelTest, ViewOfAProjectWithoutResultsReportsDamage)
+{
+    MakeProjects({"Empty"});
+    Open();
+    Select({0});
+    wxString shown;
+    wxTEST_DIALOG(Click(panel->GetViewButton()),
+                  ExpectDialog<wxMessageDialog>([&](wxMessageDialog* d) {
+                      shown = d->GetMessage();
+                      EXPECT_EQ(d->GetCaption(), "Error");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(shown, "Project is damaged!");
+    EXPECT_EQ(currentProjectDir, baseDir + "/Empty.cmp");
+    // Double-clicking an item of a multiple selection opens nothing.
+    MakeProjects({"Empty", "Other"});
+    panel->LoadProjects();
+    Select({0, 1});
+    wxCommandEvent dclick(wxEVT_LISTBOX_DCLICK, panel->GetProjectList()->GetId());
+    dclick.SetEventObject(panel->GetProjectList());
+    panel->GetProjectList()->GetEventHandler()->ProcessEvent(dclick);
 }

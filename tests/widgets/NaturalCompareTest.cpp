@@ -50,6 +50,14 @@ TEST(NaturalCompare, TableOfCases)
     }
 }
 
+TEST(NaturalCompare, EqualLengthsGoOnAfterTheFirstTextsRun)
+{
+    // Equal numbers with equal first digits: both texts continue after the
+    // run of the first argument, so the answer depends on the order.
+    EXPECT_EQ(NaturalCompare("05x", "005"), 1);
+    EXPECT_EQ(NaturalCompare("005", "05x"), 0);
+}
+
 TEST(NaturalCompare, ComparesSixteenBitUnits)
 {
     // U+1F600 is the surrogate pair D83D DE00, which sorts before U+FF21.

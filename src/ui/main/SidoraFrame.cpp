@@ -7,6 +7,9 @@
 #include "settings/AppState.h"
 #include "settings/ImageCodecs.h"
 #include "settings/WindowGeometry.h"
+#include "ui/dialogs/AboutDialog.h"
+#include "ui/dialogs/HelpDialog.h"
+#include "ui/dialogs/SettingsDialog.h"
 #include "ui/main/SidoraPanel.h"
 
 // clang-format off
@@ -60,15 +63,30 @@ void SidoraFrame::OnQuit(wxCommandEvent&)
 
 void SidoraFrame::OnAbout(wxCommandEvent&)
 {
-    // The About box arrives with the dialogs of the Help menu.
+    AboutDialog about(this);
+    about.ShowModal();
 }
 
 void SidoraFrame::OnHelp(wxCommandEvent&)
 {
-    // The Help window arrives with the dialogs of the Help menu.
+    HelpDialog help(this);
+    help.ShowModal();
 }
 
 void SidoraFrame::OnPreferences(wxCommandEvent&)
 {
-    // The preferences dialog arrives with its own window class.
+    SettingsDialog preferences(this);
+    preferences.GetFolderField()->ChangeValue(AppSettings.baseDir);
+    preferences.GetFirstField()->ChangeValue(AppSettings.firstFolder);
+    preferences.GetSecondField()->ChangeValue(AppSettings.secondFolder);
+    preferences.Centre(wxBOTH);
+    preferences.GetSizer()->SetSizeHints(&preferences);
+    if (preferences.ShowModal() != wxID_OK)
+        return;
+    // Taken as typed; the new folder is used from the next list reload on.
+    AppSettings.baseDir = preferences.GetFolderField()->GetValue();
+    AppSettings.firstFolder = preferences.GetFirstField()->GetValue();
+    AppSettings.secondFolder = preferences.GetSecondField()->GetValue();
+    if (appConfig)
+        SavePreferenceSettings(*appConfig, AppSettings);
 }

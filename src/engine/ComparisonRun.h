@@ -1,0 +1,72 @@
+// The comparison run of a new project: every page image pair of the two
+// sets is compared by one worker at a time, and the project folder gets a
+// difference image and PNG copies of both page images per page, one group
+// of three lines per page in "project.txt" and the size warnings in
+// "warnings.txt". Core code: progress and Cancel come through a
+// ProgressReporter, messages for the user through a callback.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "engine/CompareImagesThread.h"
+#include "engine/PageCompare.h"
+
+class ProgressReporter;
+
+inline constexpr const char* kComparingTitle = "Comparing images...";
+inline constexpr const char* kConversionFailedMessage = "There was an error converting some pdf to tiff!";
+inline constexpr const char* kDiskFullMessage = "Disk is almost full! Cancelling.";
+inline constexpr const char* kThreadFailedMessage = "Cant create thread!";
+// Below this many free bytes on the project's disk no further page starts.
+inline constexpr long long kMinimumFreeBytes = 10000000;
+
+struct ComparisonJob {
+    std::vector<wxString> firstPageImages;   // full paths, in page order
+    std::vector<wxString> secondPageImages;  // the same length, paired by position
+    wxString projectDir;                     // the new project's folder
+    int threshold = 45;
+    bool reduceErrors = true;
+    // The projects folder and the project map, for dropping the project's
+    // line when the page lists are unusable. Empty / null: AppSettings.baseDir
+    // and ProjectMap.
+    wxString baseDir;
+    std::map<wxString, wxString>* projects = nullptr;
+};
+
+// What the run needs from its surroundings. Every member may be left empty
+// for its real default.
+struct ComparisonServices {
+    // Free bytes on the disk holding the folder; -1 when unknown. Default:
+    // AppServices().freeDiskSpace.
+    std::function<long long(const wxString& folder)> freeDiskSpace;
+    // Shows an error to the user (the dialogs use a message box captioned
+    // "Error"). Default: the toolkit's error log.
+    std::function<void(const wxString& message)> showError;
+    // Reports an error through the toolkit's error log. Default: wxLogError.
+    std::function<void(const wxString& message)> logError;
+    // Runs one worker to its end. Default: RunWorker.
+    std::function<WorkerRun(WaitableThread& worker, ProgressReporter* progress)> runWorker;
+    // Provides the workers' mark arrays. Default: the heap.
+    MarkAllocator allocateMarks;
+};
+
+// The whole run over `job`. Opens `progress` (held in currentProgress while
+// the run lasts) with "File n of m" before each page and closes it on every
+// way out. Sets runCancelled, and returns it, when the page lists are
+// uneven or empty (the project folder and its list line are then removed),
+// when the user cancels, when the disk is almost full, when a worker fails
+// or cannot be started, and when a page's images or its lines cannot be
+// written; a page is listed in "project.txt" only once all its files are
+// in place.
+bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
+                  const ComparisonServices& services = {});
+
+// Saves `image` as PNG at `path` quickly: zlib level 1 and no row filter,
+// which for page images is several times faster than the default and about
+// as small (the options stay set on `image`). False when the image is empty
+// or the file cannot be written.
+[[nodiscard]] bool SavePng(wxImage& image, const wxString& path);

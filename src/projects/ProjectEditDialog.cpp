@@ -1,0 +1,432 @@
+#include "projects/ProjectEditDialog.h"
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filefn.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+#include <wx/utils.h>
+
+#include "projects/DnDFileListBox.h"
+#include "projects/ProjectFiles.h"
+#include "projects/ProjectList.h"
+#include "settings/AppSettings.h"
+#include "settings/AppState.h"
+#include "widgets/MyListBox.h"
+#include "widgets/ProgressWindow.h"
+
+// The conversion bridge counts pages; the runs of a comparison follow the
+// project's creation. They are used as soon as they are part of the build.
+#if __has_include("conversion/Pagimo.h")
+#include "conversion/Pagimo.h"
+#define SIDORA_HAVE_BRIDGE 1
+#endif
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(ProjectEditDialog, ProjectEditDlg)
+    EVT_BUTTON(ID_QUICK_ADD, ProjectEditDialog::OnQuickAdd)
+    EVT_BUTTON(ID_FIRST_ADD, ProjectEditDialog::OnAddFiles)
+    EVT_BUTTON(ID_SECOND_ADD, ProjectEditDialog::OnAddFiles)
+    EVT_BUTTON(ID_FIRST_ADD_FOLDER, ProjectEditDialog::OnAddFolder)
+    EVT_BUTTON(ID_SECOND_ADD_FOLDER, ProjectEditDialog::OnAddFolder)
+    EVT_BUTTON(ID_FIRST_REMOVE, ProjectEditDialog::OnRemove)
+    EVT_BUTTON(ID_SECOND_REMOVE, ProjectEditDialog::OnRemove)
+    EVT_LISTBOX(ID_FIRST_LIST, ProjectEditDialog::OnListSelected)
+    EVT_LISTBOX(ID_SECOND_LIST, ProjectEditDialog::OnListSelected)
+    EVT_BUTTON(ID_COMPARE, ProjectEditDialog::OnCompare)
+    EVT_BUTTON(ID_CANCEL_EDIT, ProjectEditDialog::OnCancel)
+    EVT_CLOSE(ProjectEditDialog::OnClose)
+    EVT_TEXT(ID_THRESHOLD_TEXT, ProjectEditDialog::OnThresholdText)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+namespace {
+
+const int kCtrlA = 65;
+
+std::optional<ChosenFiles> ChooseFilesWithDialog(wxWindow* parent, const wxString& startFolder)
+{
+    wxFileDialog chooser(parent, "Choose pdf files", startFolder, wxEmptyString, "*.pdf",
+                         wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    if (chooser.ShowModal() != wxID_OK)
+        return std::nullopt;
+    wxArrayString paths;
+    chooser.GetPaths(paths);
+    ChosenFiles chosen;
+    chosen.folder = chooser.GetDirectory();
+    chosen.paths.assign(paths.begin(), paths.end());
+    return chosen;
+}
+
+std::optional<wxString> ChooseFolderWithDialog(wxWindow* parent, const wxString& startFolder)
+{
+    wxDirDialog chooser(parent, wxEmptyString, startFolder,
+                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (chooser.ShowModal() != wxID_OK)
+        return std::nullopt;
+    return chooser.GetPath();
+}
+
+// The "Searching..." window, held in currentProgress while it lives.
+class SearchingWindow {
+public:
+    explicit SearchingWindow(wxWindow* parent) : window(parent, false)
+    {
+        window.Begin("Searching...", 100);
+        currentProgress = &window;
+    }
+    ~SearchingWindow()
+    {
+        window.End();
+        currentProgress = nullptr;
+    }
+    ProgressReporter* Reporter() { return &window; }
+
+private:
+    ProgressWindow window;
+};
+
+void ShowError(wxWindow* parent, const wxString& text)
+{
+    wxMessageBox(text, "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, parent);
+}
+
+std::vector<wxString> SelectedPaths(const FileListGroup& side)
+{
+    wxArrayInt rows;
+    side.listBox->GetSelections(rows);
+    std::vector<wxString> paths;
+    for (int row : rows)
+        paths.push_back(side.listBox->GetString(static_cast<unsigned>(row)));
+    return paths;
+}
+
+} // namespace
+
+EditDialogChoosers& ProjectEditChoosers()
+{
+    static EditDialogChoosers choosers{ChooseFilesWithDialog, ChooseFolderWithDialog};
+    return choosers;
+}
+
+void ResetProjectEditChoosers()
+{
+    ProjectEditChoosers() = EditDialogChoosers{ChooseFilesWithDialog, ChooseFolderWithDialog};
+}
+
+ProjectEditDialog::ProjectEditDialog(wxWindow* parent)
+    : ProjectEditDlg(parent), parentWindow(parent)
+{
+    currentProgress = nullptr;
+
+    wxString name = "Untitled";
+    MakeUniqueProjectName(name);
+    nameField->SetValue(name);
+
+    first.addButton = firstAddButton;
+    first.removeButton = firstRemoveButton;
+    first.listBox = firstList;
+    first.selectionLabel = firstSelectionLabel;
+    first.totalLabel = firstTotalLabel;
+    second.addButton = secondAddButton;
+    second.removeButton = secondRemoveButton;
+    second.listBox = secondList;
+    second.selectionLabel = secondSelectionLabel;
+    second.totalLabel = secondTotalLabel;
+
+    compareButton->Disable();
+    firstRemoveButton->Disable();
+    secondRemoveButton->Disable();
+
+    // The lists own their drop targets.
+    firstList->SetDropTarget(new DnDFileListBox(firstList, this));
+    secondList->SetDropTarget(new DnDFileListBox(secondList, this));
+
+    thresholdSlider->SetValue(AppSettings.threshold);
+    thresholdText->ChangeValue(wxString::Format("%d", thresholdSlider->GetValue()));
+    reduceErrorsBox->SetValue(AppSettings.reduceErrors);
+
+    firstList->tag = "m_listBox1";
+    secondList->tag = "m_listBox2";
+
+    ConnectKeyDown(this);
+    thresholdSlider->Bind(wxEVT_SLIDER, &ProjectEditDialog::OnSliderUpdated, this);
+}
+
+ProjectEditDialog::~ProjectEditDialog()
+{
+    if (currentProgress)
+        currentProgress = nullptr;
+}
+
+void ProjectEditDialog::ConnectKeyDown(wxWindow* window)
+{
+    window->Bind(wxEVT_KEY_DOWN, &ProjectEditDialog::OnDialogKeyDown, this);
+    for (wxWindow* child : window->GetChildren())
+        ConnectKeyDown(child);
+}
+
+FileListGroup& ProjectEditDialog::SideOf(int id)
+{
+    switch (id) {
+    case ID_FIRST_ADD:
+    case ID_FIRST_ADD_FOLDER:
+    case ID_FIRST_REMOVE:
+    case ID_FIRST_LIST:
+        return first;
+    default:
+        return second;
+    }
+}
+
+void ProjectEditDialog::ShowSideFiles(FileListGroup& side)
+{
+    wxArrayString rows;
+    for (const wxString& path : side.files)
+        rows.Add(path);
+    side.listBox->Set(rows);
+}
+
+void ProjectEditDialog::AddFiles(FileListGroup& side, const std::vector<wxString>& paths,
+                                 bool updateTotals)
+{
+    const FileListGroup& other = &side == &first ? second : first;
+    auto report = [this](const wxString& path) { ShowError(this, "Error reading file - " + path); };
+#ifdef SIDORA_HAVE_BRIDGE
+    // One bridge instance serves the whole batch.
+    PagimoPtr bridge = MakePagimo();
+    auto count = [&bridge](const wxString& path) {
+        if (!bridge)
+            return 0;
+        (void)CountPages(*bridge, path);
+        CountPagesPause();
+        return CountPages(*bridge, path);
+    };
+#else
+    // BRIDGE CALL SITE: page counts come from the conversion bridge once it
+    // is part of the build; until then no document can be read.
+    auto count = [](const wxString&) { return 0; };
+#endif
+    if (AddDocuments(side, other, pageCounts, paths, count, report, currentProgress))
+        ShowSideFiles(side);
+    side.selectionLabel->SetLabel(wxEmptyString);
+    side.removeButton->Disable();
+    if (updateTotals)
+        UpdatePageTotals();
+}
+
+void ProjectEditDialog::UpdatePageTotals()
+{
+    for (FileListGroup* side : {&first, &second}) {
+        if (side->pageTotal == 0) {
+            side->totalLabel->Hide();
+        } else {
+            side->totalLabel->SetLabel(PageTotalText(side->pageTotal));
+            side->totalLabel->Show();
+        }
+    }
+    compareButton->Enable(first.pageTotal == second.pageTotal);
+    if (first.pageTotal == 0 || second.pageTotal == 0)
+        compareButton->Disable();
+    if (first.pageTotal == 0)
+        firstRemoveButton->Disable();
+    if (second.pageTotal == 0)
+        secondRemoveButton->Disable();
+    Layout();
+    Refresh();
+}
+
+void ProjectEditDialog::UpdateSelection(FileListGroup& side)
+{
+    side.removeButton->Enable();
+    const int sum = SelectedPageSum(pageCounts, SelectedPaths(side));
+    side.selectionLabel->SetLabel(PageSelectionText(sum));
+    if (sum == 0)
+        side.removeButton->Disable();
+    Layout();
+}
+
+void ProjectEditDialog::OnListSelected(wxCommandEvent& event)
+{
+    UpdateSelection(SideOf(event.GetId()));
+}
+
+void ProjectEditDialog::OnRemove(wxCommandEvent& event)
+{
+    FileListGroup& side = SideOf(event.GetId());
+    wxArrayInt rows;
+    side.listBox->GetSelections(rows);
+    RemoveDocuments(side, pageCounts, std::vector<int>(rows.begin(), rows.end()));
+    ShowSideFiles(side);
+    side.selectionLabel->SetLabel(wxEmptyString);
+    side.removeButton->Disable();
+    UpdatePageTotals();
+}
+
+void ProjectEditDialog::OnAddFiles(wxCommandEvent& event)
+{
+    FileListGroup& side = SideOf(event.GetId());
+    const std::optional<ChosenFiles> chosen =
+        ProjectEditChoosers().chooseFiles(this, AppSettings.srcDir);
+    if (!chosen)
+        return;
+    SetCursor(*wxHOURGLASS_CURSOR);
+    AppSettings.srcDir = chosen->folder;
+    AddFiles(side, chosen->paths, true);
+    SetCursor(*wxSTANDARD_CURSOR);
+}
+
+void ProjectEditDialog::OnAddFolder(wxCommandEvent& event)
+{
+    FileListGroup& side = SideOf(event.GetId());
+    const std::optional<wxString> folder =
+        ProjectEditChoosers().chooseFolder(this, AppSettings.srcDir);
+    if (!folder)
+        return;
+    SearchingWindow searching(this);
+    if (wxDirExists(*folder)) {
+        const std::vector<wxString> batch = CollectFolderBatch(*folder, searching.Reporter());
+        AddFiles(side, batch, true);
+        AppSettings.srcDir = *folder;
+    }
+}
+
+void ProjectEditDialog::DropFiles(int listId, const std::vector<wxString>& paths)
+{
+    if (listId != ID_FIRST_LIST && listId != ID_SECOND_LIST)
+        return;
+    FileListGroup& side = SideOf(listId);
+    SearchingWindow searching(this);
+    const std::vector<wxString> batch = CollectDroppedBatch(paths, searching.Reporter());
+    AddFiles(side, batch, true);
+}
+
+void ProjectEditDialog::OnQuickAdd(wxCommandEvent&)
+{
+    if (AppSettings.firstFolder.empty() || AppSettings.secondFolder.empty()) {
+        ShowError(this, "Please define the \"Quick add\" folders in the Preferences!");
+        return;
+    }
+    const std::optional<wxString> folder =
+        ProjectEditChoosers().chooseFolder(this, AppSettings.srcDir);
+    if (folder) {
+        SearchingWindow searching(this);
+        AppSettings.srcDir = *folder;
+        QuickAddResult found = QuickAddCollect(*folder, AppSettings.firstFolder,
+                                               AppSettings.secondFolder, searching.Reporter());
+        if (!found.cancelled) {
+            MakeUniqueProjectName(found.name);
+            nameField->SetValue(found.name);
+            AddFiles(first, found.first, false);
+            AddFiles(second, found.second, true);
+        }
+    }
+    UpdatePageTotals();
+}
+
+void ProjectEditDialog::SyncTextFromSlider()
+{
+    // Raises the text event, which clamps and writes the value back.
+    thresholdText->SetValue(wxString::Format("%d", thresholdSlider->GetValue()));
+}
+
+void ProjectEditDialog::OnThresholdScroll(wxScrollEvent&)
+{
+    SyncTextFromSlider();
+}
+
+void ProjectEditDialog::OnSliderUpdated(wxCommandEvent&)
+{
+    SyncTextFromSlider();
+}
+
+void ProjectEditDialog::OnThresholdText(wxCommandEvent&)
+{
+    const int value = ThresholdFromText(thresholdText->GetValue());
+    thresholdSlider->SetValue(value);
+    const wxString text = wxString::Format("%d", value);
+    if (thresholdText->GetValue() != text)
+        thresholdText->ChangeValue(text);
+}
+
+void ProjectEditDialog::OnDialogKeyDown(wxKeyEvent& event)
+{
+    if (event.ControlDown() && event.GetKeyCode() == kCtrlA) {
+        auto* list = dynamic_cast<MyListBox*>(event.GetEventObject());
+        if (list && (list == firstList || list == secondList)) {
+            FileListGroup& side = list->tag == "m_listBox1" ? first : second;
+            for (unsigned i = 0; i < list->GetCount(); ++i)
+                list->SetSelection(static_cast<int>(i));
+            UpdateSelection(side);
+        }
+    }
+    event.Skip();
+}
+
+void ProjectEditDialog::ListPageImages()
+{
+    ::ListPageImages(currentProjectDir, pageImageExt, firstPageImages, secondPageImages);
+}
+
+void ProjectEditDialog::OnCompare(wxCommandEvent&)
+{
+    const wxString errorsFile = JoinPath(AppSettings.baseDir, "errors.txt");
+    if (wxFileExists(errorsFile))
+        wxRemoveFile(errorsFile);
+
+    // RESOLUTION CHECK CALL SITE: CheckConversionResolution runs here once
+    // the conversion side provides it (an error keeps the dialog open; a
+    // high resolution asks "Warning" when warnHiRes is set).
+
+    cancelButton->Disable();
+    compareButton->Disable();
+    firstAddButton->Disable();
+    secondAddButton->Disable();
+    quickAddButton->Disable();
+
+    AppSettings.reduceErrors = reduceErrorsBox->GetValue();
+    AppSettings.threshold = thresholdSlider->GetValue();
+    if (appConfig)
+        SaveRunSettings(*appConfig, AppSettings);
+
+    nameField->Disable();
+    runCancelled = false;
+
+    wxString name = nameField->GetValue();
+    wxWindow* promptParent = parentWindow;
+    CreateProject(name, [promptParent](const wxString& current) {
+        return wxGetTextFromUser(wxEmptyString, "Project's name", current, promptParent,
+                                 wxDefaultCoord, wxDefaultCoord, true);
+    });
+    nameField->SetValue(name);
+
+    // RUN CALL SITES: ConvertProject, then ListPageImages, then ComparePages,
+    // each with a ProgressWindow, as they become part of the build.
+    ListPageImages();
+
+    if (runCancelled)
+        (void)RewriteProjectList(AppSettings.baseDir, ProjectMap, currentProjectDir);
+    Finish(wxID_OK);
+}
+
+void ProjectEditDialog::Finish(int code)
+{
+    if (IsModal()) {
+        EndModal(code);
+    } else {
+        SetReturnCode(code);
+        Hide();
+    }
+}
+
+void ProjectEditDialog::OnCancel(wxCommandEvent&)
+{
+    runCancelled = true;
+    Finish(wxID_CANCEL);
+}
+
+void ProjectEditDialog::OnClose(wxCloseEvent&)
+{
+    runCancelled = true;
+    Finish(wxID_CANCEL);
+}

@@ -1,0 +1,103 @@
+// The project edit dialog: the name, the two document lists with their page
+// counts, the threshold and "Reduce errors", and the Compare step that
+// creates, converts and compares the project.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "projects/FileLists.h"
+#include "projects/ProjectEditDlg.h"
+
+class DnDFileListBox;
+
+// One side of the dialog: its controls and its documents.
+struct FileListGroup : FileListState {
+    wxButton* addButton = nullptr;
+    wxButton* removeButton = nullptr;
+    MyListBox* listBox = nullptr;
+    wxStaticText* selectionLabel = nullptr;
+    wxStaticText* totalLabel = nullptr;
+};
+
+// The file and folder choosers of the dialog. Tests replace them to answer
+// without a real chooser.
+struct ChosenFiles {
+    wxString folder;
+    std::vector<wxString> paths;
+};
+struct EditDialogChoosers {
+    // "Choose pdf files", several at once; nothing when the user cancels.
+    std::function<std::optional<ChosenFiles>(wxWindow* parent, const wxString& startFolder)>
+        chooseFiles;
+    // An existing folder; nothing when the user cancels.
+    std::function<std::optional<wxString>(wxWindow* parent, const wxString& startFolder)>
+        chooseFolder;
+};
+EditDialogChoosers& ProjectEditChoosers();
+// Puts the real choosers back.
+void ResetProjectEditChoosers();
+
+class ProjectEditDialog : public ProjectEditDlg {
+public:
+    explicit ProjectEditDialog(wxWindow* parent);
+    ~ProjectEditDialog() override;
+
+    // Adds a batch of documents to one side (see AddDocuments).
+    void AddFiles(FileListGroup& side, const std::vector<wxString>& paths, bool updateTotals);
+    // The drop of `paths` onto the list with id `listId`.
+    void DropFiles(int listId, const std::vector<wxString>& paths);
+    void UpdatePageTotals();
+    void UpdateSelection(FileListGroup& side);
+    // Fills firstPageImages and secondPageImages from the project folder.
+    void ListPageImages();
+
+    FileListGroup& First() { return first; }
+    FileListGroup& Second() { return second; }
+    const PageCountMap& PageCounts() const { return pageCounts; }
+    wxTextCtrl* NameField() const { return nameField; }
+    wxSlider* ThresholdSlider() const { return thresholdSlider; }
+    wxTextCtrl* ThresholdText() const { return thresholdText; }
+    wxCheckBox* ReduceErrorsBox() const { return reduceErrorsBox; }
+    wxButton* QuickAddButton() const { return quickAddButton; }
+    wxButton* CompareButton() const { return compareButton; }
+    wxButton* CancelButton() const { return cancelButton; }
+    wxButton* AddFolderButton(int side) const
+    {
+        return side == 1 ? firstAddFolderButton : secondAddFolderButton;
+    }
+
+    std::vector<wxString> firstPageImages;
+    std::vector<wxString> secondPageImages;
+
+protected:
+    void OnThresholdScroll(wxScrollEvent& event) override;
+
+private:
+    FileListGroup& SideOf(int id);
+    void ShowSideFiles(FileListGroup& side);
+    void SyncTextFromSlider();
+    // Closes the dialog with `code` (ends the modal loop when there is one).
+    void Finish(int code);
+
+    void OnAddFiles(wxCommandEvent& event);
+    void OnAddFolder(wxCommandEvent& event);
+    void OnQuickAdd(wxCommandEvent& event);
+    void OnRemove(wxCommandEvent& event);
+    void OnListSelected(wxCommandEvent& event);
+    void OnCompare(wxCommandEvent& event);
+    void OnCancel(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnThresholdText(wxCommandEvent& event);
+    void OnSliderUpdated(wxCommandEvent& event);
+    void OnDialogKeyDown(wxKeyEvent& event);
+    void ConnectKeyDown(wxWindow* window);
+
+    wxWindow* parentWindow;
+    FileListGroup first;
+    FileListGroup second;
+    PageCountMap pageCounts;
+
+    wxDECLARE_EVENT_TABLE();
+};

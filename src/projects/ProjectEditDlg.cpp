@@ -1,0 +1,111 @@
+#include "projects/ProjectEditDlg.h"
+
+#include <wx/sizer.h>
+
+#include "widgets/MyListBox.h"
+
+namespace {
+
+wxBoxSizer* ButtonColumn(wxWindow* parent, wxButton*& add, int addId, wxButton*& addFolder,
+                         int addFolderId, wxButton*& remove, int removeId,
+                         wxStaticText*& selection, wxStaticText*& total)
+{
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    add = new wxButton(parent, addId, "Add...");
+    column->Add(add, 0, wxALL | wxEXPAND, 5);
+    addFolder = new wxButton(parent, addFolderId, "Add folder...");
+    column->Add(addFolder, 0, wxALL | wxEXPAND, 5);
+    remove = new wxButton(parent, removeId, "Remove");
+    column->Add(remove, 0, wxALL | wxEXPAND, 5);
+    selection = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                 wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+    selection->SetMinSize(wxSize(100, -1));
+    column->Add(selection, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    total = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                             wxALIGN_CENTRE_HORIZONTAL);
+    column->Add(total, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    return column;
+}
+
+MyListBox* FileList(wxWindow* parent, int id)
+{
+    auto* list = new MyListBox(parent, id, wxDefaultPosition, wxDefaultSize,
+                               wxLB_EXTENDED | wxLB_NEEDED_SB | wxLB_HSCROLL);
+    list->SetMinSize(wxSize(50, -1));
+    return list;
+}
+
+} // namespace
+
+ProjectEditDlg::ProjectEditDlg(wxWindow* parent, wxWindowID id, const wxString& title,
+                               const wxPoint& pos, const wxSize& size, long style)
+    : wxDialog(parent, id, title, pos, size, style)
+{
+    SetSizeHints(wxSize(450, 400), wxDefaultSize);
+    auto* main = new wxBoxSizer(wxVERTICAL);
+
+    auto* nameRow = new wxBoxSizer(wxHORIZONTAL);
+    nameLabel = new wxStaticText(this, wxID_ANY, "Name:");
+    nameRow->Add(nameLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    nameField = new wxTextCtrl(this, wxID_ANY, wxEmptyString);
+    nameRow->Add(nameField, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    main->Add(nameRow, 0, wxEXPAND, 5);
+
+    auto* thresholdRow = new wxBoxSizer(wxHORIZONTAL);
+    thresholdLabel = new wxStaticText(this, wxID_ANY, "Threshold");
+    thresholdRow->Add(thresholdLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    thresholdSlider = new wxSlider(this, ID_THRESHOLD_SLIDER, 50, 0, 100, wxDefaultPosition,
+                                   wxSize(200, -1), wxSL_HORIZONTAL);
+    thresholdRow->Add(thresholdSlider, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    thresholdText = new wxTextCtrl(this, ID_THRESHOLD_TEXT, wxEmptyString, wxDefaultPosition,
+                                   wxSize(30, -1));
+    thresholdRow->Add(thresholdText, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    thresholdRow->Add(10, 0, 0, 0, 5);
+    reduceErrorsBox = new wxCheckBox(this, ID_REDUCE_ERRORS, "Reduce errors");
+    thresholdRow->Add(reduceErrorsBox, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    main->Add(thresholdRow, 0, wxEXPAND, 5);
+
+    quickAddButton = new wxButton(this, ID_QUICK_ADD, "Quick add...");
+    main->Add(quickAddButton, 0, wxALL | wxEXPAND, 5);
+
+    auto* lists = new wxBoxSizer(wxHORIZONTAL);
+    auto* left = new wxBoxSizer(wxHORIZONTAL);
+    left->Add(ButtonColumn(this, firstAddButton, ID_FIRST_ADD, firstAddFolderButton,
+                           ID_FIRST_ADD_FOLDER, firstRemoveButton, ID_FIRST_REMOVE,
+                           firstSelectionLabel, firstTotalLabel),
+              0, wxEXPAND, 5);
+    firstList = FileList(this, ID_FIRST_LIST);
+    left->Add(firstList, 1, wxALL | wxEXPAND, 5);
+    lists->Add(left, 1, wxEXPAND, 5);
+
+    auto* right = new wxBoxSizer(wxHORIZONTAL);
+    secondList = FileList(this, ID_SECOND_LIST);
+    right->Add(secondList, 1, wxALL | wxEXPAND, 5);
+    right->Add(ButtonColumn(this, secondAddButton, ID_SECOND_ADD, secondAddFolderButton,
+                            ID_SECOND_ADD_FOLDER, secondRemoveButton, ID_SECOND_REMOVE,
+                            secondSelectionLabel, secondTotalLabel),
+               0, wxEXPAND, 5);
+    lists->Add(right, 1, wxEXPAND, 5);
+    main->Add(lists, 1, wxEXPAND, 5);
+
+    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+    bottom->AddStretchSpacer(1);
+    compareButton = new wxButton(this, ID_COMPARE, "Compare");
+    bottom->Add(compareButton, 0, wxALL, 5);
+    cancelButton = new wxButton(this, ID_CANCEL_EDIT, "Cancel");
+    bottom->Add(cancelButton, 0, wxALL, 5);
+    main->Add(bottom, 0, wxEXPAND, 5);
+
+    SetSizer(main);
+    Layout();
+
+    const wxEventTypeTag<wxScrollEvent> scrollKinds[] = {
+        wxEVT_SCROLL_TOP,      wxEVT_SCROLL_BOTTOM,    wxEVT_SCROLL_LINEUP,
+        wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,    wxEVT_SCROLL_PAGEDOWN,
+        wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED,
+    };
+    for (const auto& kind : scrollKinds)
+        thresholdSlider->Bind(kind, &ProjectEditDlg::ForwardScroll, this);
+}
+
+ProjectEditDlg::~ProjectEditDlg() = default;

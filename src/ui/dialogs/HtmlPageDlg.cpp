@@ -1,0 +1,26 @@
+#include "ui/dialogs/HtmlPageDlg.h"
+
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+HtmlPageDlg::HtmlPageDlg(wxWindow* parent, wxWindowID id, const wxString& title,
+                         const wxPoint& pos, const wxSize& size, long style)
+    : wxDialog(parent, id, title, pos, size, style)
+{
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    htmlWindow = new wxHtmlWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                  wxHW_SCROLLBAR_AUTO, "htmlWindow");
+    sizer->Add(htmlWindow, 1, wxEXPAND | wxALL, 5);
+    SetSizer(sizer);
+    Layout();
+    htmlWindow->Bind(wxEVT_HTML_LINK_CLICKED, &HtmlPageDlg::OnLinkClicked, this);
+}
+
+void HtmlPageDlg::OnLinkClicked(wxHtmlLinkEvent& event)
+{
+    const wxString href = event.GetLinkInfo().GetHref();
+    if (href.StartsWith("http://") || href.StartsWith("https://"))
+        wxLaunchDefaultBrowser(href);
+    else
+        event.Skip();
+}

@@ -1,0 +1,100 @@
+#include "ui/dialogs/SettingsDialog.h"
+
+#include <wx/dirdlg.h>
+#include <wx/filename.h>
+
+#include "settings/AppSettings.h"
+#include "settings/AppState.h"
+#include "settings/RendererSettings.h"
+
+namespace {
+
+wxString ChooseFolderWithToolkit(wxWindow* parent, const wxString& startFolder)
+{
+    wxDirDialog chooser(parent, "Choose a directory", startFolder, wxDD_DEFAULT_STYLE);
+    if (chooser.ShowModal() != wxID_OK)
+        return {};
+    return chooser.GetPath();
+}
+
+FolderChooser& CurrentChooser()
+{
+    static FolderChooser chooser;
+    return chooser;
+}
+
+} // namespace
+
+void SetFolderChooser(FolderChooser chooser)
+{
+    CurrentChooser() = std::move(chooser);
+}
+
+wxString ProjectsFolderFromChoice(const wxString& chosen)
+{
+    // The root is never meant as the projects folder: it stands for the
+    // default one.
+    wxString path = chosen == wxString(wxFileName::GetPathSeparator())
+                        ? DefaultProjectsFolder()
+                        : chosen;
+    path.Replace("!", "_");
+    path.Replace(",", "_");
+    return path;
+}
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(SettingsDialog, SettingsDlg)
+    EVT_BUTTON(kBrowseButtonId, SettingsDialog::OnBrowse)
+    EVT_BUTTON(wxID_OK, SettingsDialog::OnOK)
+    EVT_BUTTON(wxID_CANCEL, SettingsDialog::OnCancel)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+SettingsDialog::SettingsDialog(wxWindow* parent) : SettingsDlg(parent)
+{
+    folderField->ChangeValue(AppSettings.baseDir);
+    firstField->ChangeValue(AppSettings.firstFolder);
+    secondField->ChangeValue(AppSettings.secondFolder);
+    warnHiResCheck->SetValue(AppSettings.warnHiRes);
+    const RendererSettings renderer = ReadRendererSettings(appConfig);
+    resolutionCtrl->SetValue(renderer.resolution);
+    viewerField->ChangeValue(renderer.pdfViewer);
+
+    // The width stays free; taller than the contents would only add space.
+    Fit();
+    const int fittedHeight = GetSize().GetHeight();
+    SetMinSize(wxDefaultSize);
+    SetMaxSize(wxSize(-1, fittedHeight));
+}
+
+void SettingsDialog::OnBrowse(wxCommandEvent&)
+{
+    // Always from the stored folder, not from an earlier choice in the field.
+    const FolderChooser& chooser = CurrentChooser();
+    const wxString chosen = chooser ? chooser(this, AppSettings.baseDir)
+                                    : ChooseFolderWithToolkit(this, AppSettings.baseDir);
+    if (chosen.empty())
+        return;
+    folderField->ChangeValue(ProjectsFolderFromChoice(chosen));
+}
+
+void SettingsDialog::OnOK(wxCommandEvent&)
+{
+    AppSettings.baseDir = folderField->GetValue();
+    AppSettings.firstFolder = firstField->GetValue();
+    AppSettings.secondFolder = secondField->GetValue();
+    AppSettings.warnHiRes = warnHiResCheck->GetValue();
+    if (appConfig) {
+        RendererSettings renderer;
+        renderer.resolution = resolutionCtrl->GetValue();
+        // Blanks alone mean no command: the viewer is then found automatically.
+        renderer.pdfViewer = viewerField->GetValue().Strip(wxString::both);
+        WriteRendererSettings(*appConfig, renderer);
+    }
+    EndModal(wxID_OK);
+}
+
+void SettingsDialog::OnCancel(wxCommandEvent&)
+{
+    EndModal(wxID_CANCEL);
+}

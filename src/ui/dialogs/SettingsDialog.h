@@ -1,0 +1,40 @@
+// The "Preferences" dialog: edits the projects folder, the quick-add
+// filters, the high-resolution warning switch and the renderer settings.
+#pragma once
+
+#include <functional>
+
+#include "ui/dialogs/SettingsDlg.h"
+
+// Shows a folder chooser starting at `startFolder` and returns the chosen
+// folder, or an empty string when the user does not confirm.
+using FolderChooser = std::function<wxString(wxWindow* parent, const wxString& startFolder)>;
+
+// Replaces the folder chooser of "Browse..." (GUI tests answer it this way);
+// an empty function restores the toolkit's folder chooser.
+void SetFolderChooser(FolderChooser chooser);
+
+// The folder "Browse..." puts into the field for the folder `chosen`: the
+// filesystem root stands for the default projects folder, and "!" and ","
+// become "_" as in project names.
+wxString ProjectsFolderFromChoice(const wxString& chosen);
+
+class SettingsDialog : public SettingsDlg {
+public:
+    explicit SettingsDialog(wxWindow* parent);
+
+    // The controls the opener fills and reads back.
+    wxTextCtrl* GetFolderField() const { return folderField; }
+    wxTextCtrl* GetFirstField() const { return firstField; }
+    wxTextCtrl* GetSecondField() const { return secondField; }
+    wxCheckBox* GetWarnHiResCheck() const { return warnHiResCheck; }
+    wxSpinCtrl* GetResolutionCtrl() const { return resolutionCtrl; }
+    wxTextCtrl* GetViewerField() const { return viewerField; }
+
+private:
+    void OnBrowse(wxCommandEvent& event);
+    void OnOK(wxCommandEvent& event);
+    void OnCancel(wxCommandEvent& event);
+
+    wxDECLARE_EVENT_TABLE();
+};

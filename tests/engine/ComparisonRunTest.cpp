@@ -1,0 +1,346 @@
+// The comparison run on real page images in a real project folder.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
+
+#include "conversion/ConversionRun.h"
+#include "engine/ComparisonRun.h"
+#include "projects/FileLists.h"
+#include "projects/ProjectFiles.h"
+#include "projects/ProjectList.h"
+#include "projects/TextFile.h"
+#include "settings/AppState.h"
+#include "settings/Progress.h"
+#include "support/PdfFixtures.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class RecordingProgress final : public ProgressReporter {
+public:
+    void Begin(const wxString& t, int r) override
+    {
+        title = t;
+        range = r;
+        ++begins;
+    }
+    bool Update(int value, const wxString& message) override
+    {
+        values.push_back(value);
+        messages.push_back(message);
+        if (value == cancelAtValue)
+            cancelled = true;
+        return !cancelled;
+    }
+    bool Pulse(const wxString&) override { return !cancelled; }
+    bool KeepAlive() override { return !cancelled; }
+    void End() override { ++ends; }
+
+    wxString title;
+    int range = -1, begins = 0, ends = 0;
+    int cancelAtValue = -1;
+    bool cancelled = false;
+    std::vector<int> values;
+    std::vector<wxString> messages;
+};
+
+wxImage Plain(int w, int h, unsigned char value = 255)
+{
+    wxImage image(w, h, false);
+    std::memset(image.GetData(), value, std::size_t(w) * h * 3);
+    return image;
+}
+
+class ComparisonRunTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetGlobals();
+        AppSettings.baseDir = base.Path();
+        projectDir = base / "Report.cmp";
+        MakeFolders(projectDir + "/1");
+        MakeFolders(projectDir + "/2");
+        ProjectMap.clear();
+        ProjectMap["Other.cmp"] = base / "Other.cmp";
+        WriteBytes(ProjectListPath(base.Path()), (base / "Other.cmp\r\n" + projectDir + "\r\n").utf8_string());
+        services.freeDiskSpace = [this](const wxString&) { return freeBytes; };
+        services.showError = [this](const wxString& m) { shown.push_back(m); };
+        services.logError = [this](const wxString& m) { logged.push_back(m); };
+        job = ComparisonJob();
+        shown.clear();
+        logged.clear();
+        progress = RecordingProgress();
+        job.projectDir = projectDir;
+        job.threshold = 45;
+        job.reduceErrors = false;
+    }
+    void TearDown() override { ResetGlobals(); }
+
+    // Writes page image `index` (0-based) of set 1 or 2 as a TIFF.
+    wxString AddPage(int set, int index, const wxImage& image)
+    {
+        const wxString path = projectDir + wxString::Format("/%d/0__Page_%d.tif", set, index + 1);
+        EXPECT_TRUE(wxImage(image).SaveFile(path, wxBITMAP_TYPE_TIFF));
+        (set == 1 ? job.firstPageImages : job.secondPageImages).push_back(path);
+        return path;
+    }
+    void AddPages(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            AddPage(1, i, Plain(20, 10));
+            AddPage(2, i, Plain(20, 10, i == 1 ? 0 : 255));
+        }
+    }
+
+    std::vector<wxString> Lines(const wxString& name)
+    {
+        TextFile file;
+        (void)file.Load(projectDir + "/" + name);
+        return file.Lines();
+    }
+
+    bool Run() { return ComparePages(job, progress, services); }
+
+    TempDir base;
+    wxString projectDir;
+    ComparisonJob job;
+    ComparisonServices services;
+    RecordingProgress progress;
+    long long freeBytes = 1LL << 40;
+    std::vector<wxString> shown, logged;
+};
+
+} // namespace
+
+TEST_F(ComparisonRunTest, ComparesEveryPageAndListsItsThreeFiles)
+{
+    AddPages(5);
+    EXPECT_FALSE(Run());
+    EXPECT_FALSE(runCancelled);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(progress.title, "Comparing images...");
+    EXPECT_EQ(progress.range, 5);
+    EXPECT_EQ(progress.ends, 1);
+    const std::vector<wxString> expected = {"File 1 of 5", "File 2 of 5", "File 3 of 5", "File 4 of 5",
+                                            "File 5 of 5"};
+    EXPECT_EQ(progress.messages, expected);
+    EXPECT_EQ(currentProgress, nullptr);
+
+    const std::vector<wxString> lines = Lines("project.txt");
+    ASSERT_EQ(lines.size(), 15u);
+    // Page 2 is black against white: every pixel red.
+    EXPECT_EQ(lines[3], projectDir + "/100.00-DIFF 0__Page_2---0__Page_2.png");
+    EXPECT_EQ(lines[0], projectDir + "/00.00-DIFF 0__Page_1---0__Page_1.png");
+    EXPECT_EQ(lines[1], projectDir + "/1/0__Page_1.png");
+    EXPECT_EQ(lines[2], projectDir + "/2/0__Page_1.png");
+    for (const wxString& line : lines)
+        EXPECT_TRUE(wxFileExists(line)) << line;
+    // The TIFFs stay beside their PNG copies, and no warnings were written.
+    EXPECT_TRUE(wxFileExists(projectDir + "/1/0__Page_1.tif"));
+    EXPECT_FALSE(wxFileExists(projectDir + "/warnings.txt"));
+
+    wxImage diff(lines[3], wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(diff.IsOk());
+    EXPECT_EQ(diff.GetRed(3, 3), 255);
+    EXPECT_EQ(diff.GetGreen(3, 3), 0);
+}
+
+TEST_F(ComparisonRunTest, NamesTheDifferenceImageAfterTheShareOfRedPixels)
+{
+    // 12,345 of 1,000,000 pixels differ: 1.2345 percent.
+    wxImage second = Plain(1000, 1000);
+    for (int k = 0; k < 12345; ++k)
+        second.SetRGB(k % 1000, k / 1000, 0, 0, 0);
+    AddPage(1, 0, Plain(1000, 1000));
+    AddPage(2, 0, second);
+    EXPECT_FALSE(Run());
+    const std::vector<wxString> lines = Lines("project.txt");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], projectDir + "/01.23-DIFF 0__Page_1---0__Page_1.png");
+}
+
+TEST_F(ComparisonRunTest, DifferentSizesArePaddedAndWarned)
+{
+    AddPage(1, 0, Plain(100, 50));
+    AddPage(2, 0, Plain(90, 60));
+    EXPECT_FALSE(Run());
+    const std::vector<wxString> lines = Lines("project.txt");
+    ASSERT_EQ(lines.size(), 3u);
+    for (const wxString& path : lines) {
+        wxImage image(path, wxBITMAP_TYPE_PNG);
+        EXPECT_EQ(image.GetSize(), wxSize(100, 60)) << path;
+    }
+    const std::vector<wxString> warnings = Lines("warnings.txt");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0], lines[0]);
+    EXPECT_EQ(warnings[1], "Files are not the same size!");
+}
+
+TEST_F(ComparisonRunTest, UnusablePageListsRemoveTheProject)
+{
+    struct Case {
+        const char* what;
+        int first, second;
+    };
+    for (const Case c : {Case{"both empty", 0, 0}, Case{"6 against 5", 6, 5}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        for (int i = 0; i < c.first; ++i)
+            AddPage(1, i, Plain(4, 4));
+        for (int i = 0; i < c.second; ++i)
+            AddPage(2, i, Plain(4, 4));
+        EXPECT_TRUE(Run());
+        EXPECT_TRUE(runCancelled);
+        EXPECT_EQ(shown, std::vector<wxString>{"There was an error converting some pdf to tiff!"});
+        EXPECT_EQ(progress.begins, 0);
+        EXPECT_FALSE(wxDirExists(projectDir));
+        const std::string list = ReadBytes(ProjectListPath(base.Path()));
+        EXPECT_EQ(list.find("Report.cmp"), std::string::npos) << list;
+        EXPECT_NE(list.find("Other.cmp"), std::string::npos) << list;
+    }
+}
+
+TEST_F(ComparisonRunTest, StopsBeforeAPageWhenTheDiskIsAlmostFull)
+{
+    AddPages(2);
+    freeBytes = 9999999;
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(shown, std::vector<wxString>{"Disk is almost full! Cancelling."});
+    EXPECT_TRUE(Lines("project.txt").empty());
+    EXPECT_TRUE(wxFileExists(projectDir + "/project.txt"));
+    EXPECT_EQ(progress.ends, 1);
+
+    SetUp();
+    AddPages(2);
+    freeBytes = 10000000;
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(Lines("project.txt").size(), 6u);
+}
+
+TEST_F(ComparisonRunTest, CancelBeforeThePageOnShow)
+{
+    AddPages(5);
+    progress.cancelAtValue = 2;  // "File 3 of 5"
+    EXPECT_TRUE(Run());
+    EXPECT_TRUE(runCancelled);
+    EXPECT_EQ(progress.messages.back(), "File 3 of 5");
+    EXPECT_EQ(progress.ends, 1);
+    EXPECT_EQ(Lines("project.txt").size(), 6u);
+    EXPECT_FALSE(wxFileExists(projectDir + "/1/0__Page_3.png"));
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ComparisonRunTest, AWorkerOutOfMemoryEndsTheRunWithoutWritingThePage)
+{
+    AddPages(3);
+    int allocations = 0;
+    services.allocateMarks = [&allocations](std::size_t bytes) -> std::unique_ptr<std::uint8_t[]> {
+        if (++allocations > 2)  // the second page's first array
+            throw std::bad_alloc();
+        return std::make_unique<std::uint8_t[]>(bytes);
+    };
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(shown, std::vector<wxString>{std::bad_alloc().what()});
+    EXPECT_EQ(Lines("project.txt").size(), 3u);
+    EXPECT_EQ(progress.messages.size(), 2u);
+    EXPECT_FALSE(wxFileExists(projectDir + "/1/0__Page_2.png"));
+}
+
+TEST_F(ComparisonRunTest, AWorkerThatCannotStartEndsTheRun)
+{
+    AddPages(3);
+    int runs = 0;
+    services.runWorker = [&runs](WaitableThread& worker, ProgressReporter* p) {
+        if (++runs == 2)
+            return WorkerRun{};
+        return RunWorker(worker, p);
+    };
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(logged, std::vector<wxString>{"Cant create thread!"});
+    EXPECT_EQ(Lines("project.txt").size(), 3u);
+    // No black difference image of the failed page.
+    wxArrayString pngs;
+    wxDir::GetAllFiles(projectDir, &pngs, "*DIFF*.png", wxDIR_FILES);
+    EXPECT_EQ(pngs.size(), 1u);
+}
+
+TEST_F(ComparisonRunTest, APageWhoseImagesCannotBeSavedIsNotListed)
+{
+    AddPages(3);
+    // A folder in the way of the second page's first PNG copy.
+    MakeFolders(projectDir + "/1/0__Page_2.png");
+    EXPECT_TRUE(Run());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].Find("0__Page_2.png"), wxNOT_FOUND);
+    EXPECT_EQ(Lines("project.txt").size(), 3u);
+    EXPECT_EQ(progress.ends, 1);
+}
+
+TEST_F(ComparisonRunTest, UnreadablePageImages)
+{
+    // One unreadable side: compared against black of the other's size.
+    AddPage(1, 0, Plain(8, 6));
+    job.secondPageImages.push_back(projectDir + "/2/missing.tif");
+    EXPECT_FALSE(Run());
+    std::vector<wxString> lines = Lines("project.txt");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], projectDir + "/100.00-DIFF 0__Page_1---missing.png");
+    EXPECT_EQ(Lines("warnings.txt").size(), 2u);
+
+    // Both unreadable: nothing to save (the share would be 0 of 0, "00.00");
+    // the run ends instead of listing missing files.
+    SetUp();
+    wxRemoveFile(projectDir + "/project.txt");
+    job.firstPageImages.push_back(projectDir + "/1/gone.tif");
+    job.secondPageImages.push_back(projectDir + "/2/gone.tif");
+    EXPECT_TRUE(Run());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].Find("00.00-DIFF gone---gone.png"), wxNOT_FOUND);
+    EXPECT_TRUE(Lines("project.txt").empty());
+}
+
+TEST_F(ComparisonRunTest, ANewProjectFromTwoRealPdfsHeadless)
+{
+    // Two documents of 3 pages that differ on every page (the bar moves),
+    // and a third pair that is the same document twice.
+    const wxString firstPdf = base / "first.pdf", secondPdf = base / "second.pdf";
+    ASSERT_TRUE(WriteSimplePdf(firstPdf, 3, 0));
+    ASSERT_TRUE(WriteSimplePdf(secondPdf, 3, 1));
+    ConversionJob conversion;
+    conversion.firstFiles = {firstPdf, firstPdf};
+    conversion.secondFiles = {secondPdf, firstPdf};
+    conversion.projectDir = projectDir;
+    MakeProjectFolders(base.Path(), projectDir);
+    RecordingProgress converting;
+    ASSERT_FALSE(ConvertProject(conversion, converting));
+
+    ListPageImages(projectDir, ".tif", job.firstPageImages, job.secondPageImages);
+    ASSERT_EQ(job.firstPageImages.size(), 6u);
+    ASSERT_EQ(job.secondPageImages.size(), 6u);
+    job.reduceErrors = true;
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(shown.empty());
+
+    const std::vector<wxString> lines = Lines("project.txt");
+    ASSERT_EQ(lines.size(), 18u);
+    for (size_t page = 0; page < 6; ++page) {
+        const wxString diffName = lines[3 * page].AfterLast('/');
+        SCOPED_TRACE(diffName.utf8_string());
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_TRUE(wxFileExists(lines[3 * page + k])) << lines[3 * page + k];
+        const int doc = int(page / 3), pageNo = int(page % 3) + 1;
+        const wxString stem = wxString::Format("%d__Page_%d", doc, pageNo);
+        EXPECT_EQ(lines[3 * page + 1], projectDir + "/1/" + stem + ".png");
+        EXPECT_EQ(lines[3 * page + 2], projectDir + "/2/" + stem + ".png");
+        EXPECT_TRUE(diffName.EndsWith("-DIFF " + stem + "---" + stem + ".png"));
+        // The moved bar shows; the same document twice does not.
+        EXPECT_EQ(diffName.StartsWith("00.00-DIFF"), doc == 1);
+    }
+    EXPECT_TRUE(Lines("warnings.txt").empty());
+}

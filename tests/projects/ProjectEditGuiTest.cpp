@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+#include <wx/fileconf.h>
+#include <wx/filefn.h>
+#include <wx/frame.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+
+#include "projects/ProjectEditDialog.h"
+#include "projects/ProjectFiles.h"
+#include "projects/ProjectList.h"
+#include "settings/AppSettings.h"
+#include "settings/AppState.h"
+#include "support/GuiTestSupport.h"
+#include "support/PdfFixtures.h"
+#include "support/TestSupport.h"
+#include "widgets/MyListBox.h"
+
+namespace {
+
+class ProjectEditTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetGlobals();
+        ResetProjectEditChoosers();
+        AppSettings.baseDir = tmp / "Projects";
+        AppSettings.srcDir = "/.";
+        AppSettings.firstFolder = "Documents";
+        AppSettings.secondFolder = "Pagefiles";
+        AppSettings.threshold = 45;
+        AppSettings.reduceErrors = true;
+        MakeFolders(AppSettings.baseDir);
+        parent = new wxFrame(nullptr, wxID_ANY, "parent", wxPoint(0, 0), wxSize(300, 200));
+        parent->Show();
+    }
+    void TearDown() override
+    {
+        delete dialog;
+        parent->Destroy();
+        PumpEvents(50);
+        ResetProjectEditChoosers();
+        ResetGlobals();
+    }
+
+    ProjectEditDialog* Open()
+    {
+        dialog = new ProjectEditDialog(parent);
+        dialog->Show();
+        PumpEvents(50);
+        return dialog;
+    }
+
+    wxString Pdf(const wxString& relative, int pages)
+    {
+        const wxString path = tmp / relative;
+        MakeFolders(path.BeforeLast('/'));
+        EXPECT_TRUE(WriteSimplePdf(path, pages));
+        return path;
+    }
+
+    // Answers the next "Add..." with `paths`.
+    void ChooseFiles(const std::vector<wxString>& paths)
+    {
+        ProjectEditChoosers().chooseFiles = [paths](wxWindow*, const wxString&) {
+            return std::optional<ChosenFiles>(ChosenFiles{paths.front().BeforeLast('/'), paths});
+        };
+    }
+    void ChooseFolder(const wxString& folder)
+    {
+        ProjectEditChoosers().chooseFolder = [folder](wxWindow*, const wxString&) {
+            return std::optional<wxString>(folder);
+        };
+    }
+
+    static void Click(wxWindow* button)
+    {
+        wxCommandEvent ev(wxEVT_BUTTON, button->GetId());
+        ev.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(ev);
+    }
+    static void Select(MyListBox* list, const std::vector<int>& rows)
+    {
+        list->DeselectAll();
+        for (int r : rows)
+            list->SetSelection(r);
+        wxCommandEvent ev(wxEVT_LISTBOX, list->GetId());
+        ev.SetEventObject(list);
+        list->GetEventHandler()->ProcessEvent(ev);
+    }
+    static void CtrlA(wxWindow* target)
+    {
+        wxKeyEvent ev(wxEVT_KEY_DOWN);
+        ev.m_keyCode = 'A';
+        ev.m_controlDown = true;
+        ev.SetEventObject(target);
+        target->GetEventHandler()->ProcessEvent(ev);
+    }
+    static std::vector<wxString> Rows(MyListBox* list)
+    {
+        std::vector<wxString> rows;
+        for (unsigned i = 0; i < list->GetCount(); ++i)
+            rows.push_back(list->GetString(i));
+        return rows;
+    }
+    wxButton* Add(int side) { return dynamic_cast<wxButton*>(dialog->FindWindow(side == 1 ? 1015 : 1020)); }
+    wxButton* Remove(int side) { return dynamic_cast<wxButton*>(dialog->FindWindow(side == 1 ? 1017 : 1022)); }
+
+    TempDir tmp;
+    wxFrame* parent = nullptr;
+    ProjectEditDialog* dialog = nullptr;
+};
+
+} // namespace
+
+TEST_F(ProjectEditTest, StartsWithAUniqueNameAndTheStoredSettings)
+{
+    ProjectMap["Untitled.cmp"] = AppSettings.baseDir + "/Untitled.cmp";
+    AppSettings.threshold = 30;
+    AppSettings.reduceErrors = false;
+    Open();
+    EXPECT_EQ(dialog->GetTitle(), "New project");
+    EXPECT_EQ(dialog->NameField()->GetValue(), "Untitled-1");
+    EXPECT_EQ(dialog->ThresholdSlider()->GetValue(), 30);
+    EXPECT_EQ(dialog->ThresholdText()->GetValue(), "30");
+    EXPECT_FALSE(dialog->ReduceErrorsBox()->GetValue());
+    EXPECT_FALSE(dialog->CompareButton()->IsEnabled());
+    EXPECT_FALSE(Remove(1)->IsEnabled());
+    EXPECT_FALSE(Remove(2)->IsEnabled());
+    EXPECT_EQ(dialog->First().listBox->tag, "m_listBox1");
+    EXPECT_EQ(dialog->Second().listBox->tag, "m_listBox2");
+}
+
+TEST_F(ProjectEditTest, AddKeepsNaturalOrderRefusesUnreadableAndSkipsDuplicates)
+{
+    Open();
+    const wxString d10 = Pdf("docs/d10.pdf", 3);
+    const wxString d9 = Pdf("docs/d9.pdf", 2);
+    const wxString d1 = Pdf("docs/D1.pdf", 1);
+    const wxString empty = tmp / "docs/empty.pdf";
+    WriteBytes(empty, "");
+    ChooseFiles({d10, empty, d9, d1});
+    wxTEST_DIALOG(Click(Add(1)), wxExpectModal<wxMessageDialog>(wxID_OK).Describe("unreadable"));
+    EXPECT_EQ(Rows(dialog->First().listBox), (std::vector<wxString>{d1, d9, d10}));
+    EXPECT_EQ(dialog->First().pageTotal, 6);
+    EXPECT_EQ(AppSettings.srcDir, tmp / "docs");
+    EXPECT_TRUE(dialog->First().totalLabel->IsShown());
+    EXPECT_EQ(dialog->First().totalLabel->GetLabel(), "6 pages total");
+    EXPECT_FALSE(dialog->Second().totalLabel->IsShown());
+
+    // A document either list holds already: no change, no message.
+    ChooseFiles({d9});
+    Click(Add(2));
+    EXPECT_TRUE(Rows(dialog->Second().listBox).empty());
+    EXPECT_EQ(dialog->Second().pageTotal, 0);
+}
+
+TEST_F(ProjectEditTest, ErrorMessageNamesTheUnreadableDocument)
+{
+    Open();
+    const wxString text = tmp / "not really %s.pdf";
+    WriteBytes(text, "just text");
+    ChooseFiles({text});
+    wxString shown;
+    wxTEST_DIALOG(Click(Add(1)), ExpectDialog<wxMessageDialog>([&](wxMessageDialog* d) {
+                      shown = d->GetMessage();
+                      EXPECT_EQ(d->GetCaption(), "Error");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(shown, "Error reading file - " + text);
+    EXPECT_TRUE(Rows(dialog->First().listBox).empty());
+}
+
+TEST_F(ProjectEditTest, CompareFollowsTheTotalsAndLabelsFollowTheSelection)
+{
+    Open();
+    const wxString a = Pdf("a.pdf", 3), b = Pdf("b.pdf", 2), c = Pdf("c.pdf", 5), d = Pdf("d.pdf", 1);
+    ChooseFiles({a, b});
+    Click(Add(1));
+    EXPECT_FALSE(dialog->CompareButton()->IsEnabled());
+    ChooseFiles({c});
+    Click(Add(2));
+    EXPECT_TRUE(dialog->CompareButton()->IsEnabled());  // 3 + 2 against 5
+
+    ChooseFiles({d});
+    Click(Add(1));
+    EXPECT_EQ(dialog->First().totalLabel->GetLabel(), "6 pages total");
+    EXPECT_FALSE(dialog->CompareButton()->IsEnabled());  // 6 against 5
+
+    // Rows: a (3), b (2), d (1).
+    Select(dialog->First().listBox, {2});
+    EXPECT_EQ(dialog->First().selectionLabel->GetLabel(), "1 page selected");
+    EXPECT_TRUE(Remove(1)->IsEnabled());
+    Select(dialog->First().listBox, {0, 1});
+    EXPECT_EQ(dialog->First().selectionLabel->GetLabel(), "5 pages selected");
+    Select(dialog->First().listBox, {});
+    EXPECT_EQ(dialog->First().selectionLabel->GetLabel(), "");
+    EXPECT_FALSE(Remove(1)->IsEnabled());
+
+    // Removing d evens the totals; removing everything hides the total.
+    Select(dialog->First().listBox, {2});
+    Click(Remove(1));
+    EXPECT_EQ(Rows(dialog->First().listBox), (std::vector<wxString>{a, b}));
+    EXPECT_TRUE(dialog->CompareButton()->IsEnabled());
+    EXPECT_EQ(dialog->PageCounts().count(d), 0u);
+    Select(dialog->First().listBox, {0, 1});
+    Click(Remove(1));
+    EXPECT_TRUE(Rows(dialog->First().listBox).empty());
+    EXPECT_FALSE(dialog->First().totalLabel->IsShown());
+    EXPECT_FALSE(dialog->CompareButton()->IsEnabled());
+    EXPECT_FALSE(Remove(1)->IsEnabled());
+    EXPECT_EQ(dialog->First().pageTotal, 0);
+}
+
+TEST_F(ProjectEditTest, ThresholdBoxReadsLikeAtoiAndClamps)
+{
+    Open();
+    struct Case {
+        const char* typed;
+        int value;
+    };
+    const Case cases[] = {{"150", 100}, {"-5", 0}, {"", 0}, {"7x", 7}, {"  42", 42},
+                          {"99999999999999", 100}, {"x7", 0}};
+    for (const Case& c : cases) {
+        dialog->ThresholdText()->SetValue(c.typed);
+        EXPECT_EQ(dialog->ThresholdSlider()->GetValue(), c.value) << c.typed;
+        EXPECT_EQ(dialog->ThresholdText()->GetValue(), wxString::Format("%d", c.value)) << c.typed;
+    }
+    // Moving the slider writes its value into the box.
+    dialog->ThresholdSlider()->SetValue(63);
+    wxScrollEvent ev(wxEVT_SCROLL_THUMBTRACK, dialog->ThresholdSlider()->GetId(), 63);
+    ev.SetEventObject(dialog->ThresholdSlider());
+    dialog->ThresholdSlider()->GetEventHandler()->ProcessEvent(ev);
+    EXPECT_EQ(dialog->ThresholdText()->GetValue(), "63");
+}
+
+TEST_F(ProjectEditTest, CtrlASelectsAllRowsOfTheFocusedListOnly)
+{
+    Open();
+    ChooseFiles({Pdf("a.pdf", 1), Pdf("b.pdf", 2)});
+    Click(Add(1));
+    CtrlA(dialog->NameField());
+    wxArrayInt sel;
+    EXPECT_EQ(dialog->First().listBox->GetSelections(sel), 0);
+    CtrlA(dialog->First().listBox);
+    EXPECT_EQ(dialog->First().listBox->GetSelections(sel), 2);
+    EXPECT_EQ(dialog->First().selectionLabel->GetLabel(), "3 pages selected");
+    EXPECT_TRUE(Remove(1)->IsEnabled());
+}
+
+TEST_F(ProjectEditTest, DropAddsFoldersAndPdfFilesOnly)
+{
+    Open();
+    const wxString folder = tmp / "drop";
+    Pdf("drop/sub/.hidden/x.pdf", 1);
+    Pdf("drop/y.Pdf", 2);
+    WriteBytes(folder + "/note.txt", "text");
+    const wxString upper = Pdf("X.PDF", 1);
+    const wxString txt = tmp / "plain.txt";
+    WriteBytes(txt, "text");
+    dialog->DropFiles(1019, {folder, upper, txt});
+    EXPECT_EQ(Rows(dialog->Second().listBox),
+              (std::vector<wxString>{upper, folder + "/sub/.hidden/x.pdf", folder + "/y.Pdf"}));
+    EXPECT_EQ(dialog->Second().pageTotal, 4);
+    EXPECT_EQ(currentProgress, nullptr);
+    // Another id does nothing.
+    dialog->DropFiles(4242, {upper});
+    EXPECT_TRUE(Rows(dialog->First().listBox).empty());
+}
+
+TEST_F(ProjectEditTest, QuickAddSortsByFolderAndNamesTheProject)
+{
+    Open();
+    const wxString chosen = tmp / "Release 2";
+    const wxString one = Pdf("Release 2/Documents/a.pdf", 2);
+    const wxString two = Pdf("Release 2/Pagefiles/a.pdf", 2);
+    Pdf("Release 2/Other/c.pdf", 1);
+    ChooseFolder(chosen + "/");
+    Click(dialog->QuickAddButton());
+    EXPECT_EQ(Rows(dialog->First().listBox), std::vector<wxString>{one});
+    EXPECT_EQ(Rows(dialog->Second().listBox), std::vector<wxString>{two});
+    EXPECT_EQ(dialog->NameField()->GetValue(), "Release 2");
+    EXPECT_TRUE(dialog->CompareButton()->IsEnabled());
+    EXPECT_EQ(AppSettings.srcDir, chosen + "/");
+
+    // Without both filters: a message and nothing else.
+    AppSettings.secondFolder.clear();
+    ProjectEditChoosers().chooseFolder = [](wxWindow*, const wxString&) -> std::optional<wxString> {
+        ADD_FAILURE() << "folder chooser opened";
+        return std::nullopt;
+    };
+    wxString shown;
+    wxTEST_DIALOG(Click(dialog->QuickAddButton()),
+                  ExpectDialog<wxMessageDialog>([&](wxMessageDialog* d) {
+                      shown = d->GetMessage();
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(shown, "Please define the \"Quick add\" folders in the Preferences!");
+}
+
+TEST_F(ProjectEditTest, AddFolderCollectsPdfsOfAnyCase)
+{
+    Open();
+    const wxString a = Pdf("tree/b/2.PDF", 1);
+    const wxString b = Pdf("tree/a/10.pdf", 1);
+    ChooseFolder(tmp / "tree");
+    Click(dialog->AddFolderButton(1));
+    EXPECT_EQ(Rows(dialog->First().listBox), (std::vector<wxString>{b, a}));
+    EXPECT_EQ(AppSettings.srcDir, tmp / "tree");
+}
+
+TEST_F(ProjectEditTest, CancelMarksTheRunCancelledAndWritesNoSettings)
+{
+    ScopedTestHome home;
+    auto config = CreateAppConfig();
+    appConfig = config.get();
+    Open();
+    dialog->ThresholdText()->SetValue("12");
+    Click(dialog->CancelButton());
+    EXPECT_TRUE(runCancelled);
+    EXPECT_FALSE(dialog->IsShown());
+    EXPECT_FALSE(appConfig->Exists("threshold"));
+    appConfig = nullptr;
+}
+
+TEST_F(ProjectEditTest, CompareCreatesAndRegistersTheProject)
+{
+    ScopedTestHome home;
+    auto config = CreateAppConfig();
+    appConfig = config.get();
+    Open();
+    ChooseFiles({Pdf("a.pdf", 1)});
+    Click(Add(1));
+    ChooseFiles({Pdf("b.pdf", 1)});
+    Click(Add(2));
+    WriteBytes(AppSettings.baseDir + "/errors.txt", "old");
+    dialog->ThresholdText()->SetValue("12");
+    // "Untitled" is confirmed in the name box.
+    wxTEST_DIALOG(Click(dialog->CompareButton()),
+                  ExpectDialog<wxTextEntryDialog>([](wxTextEntryDialog* d) {
+                      EXPECT_EQ(d->GetTitle(), "Project's name");
+                      EXPECT_EQ(d->GetValue(), "Untitled");
+                      d->SetValue("Spring, 2026");
+                      return wxID_OK;
+                  }));
+    EXPECT_FALSE(runCancelled);
+    EXPECT_EQ(currentProjectName, "Spring_ 2026");
+    EXPECT_EQ(currentProjectDir, AppSettings.baseDir + "/Spring_ 2026.cmp");
+    EXPECT_TRUE(wxDirExists(currentProjectDir + "/1/temp"));
+    EXPECT_FALSE(wxFileExists(AppSettings.baseDir + "/errors.txt"));
+    EXPECT_EQ(ReadBytes(ProjectListPath(AppSettings.baseDir)), (currentProjectDir + "\r\n").utf8_string());
+    EXPECT_EQ(AppSettings.threshold, 12);
+    long stored = 0;
+    EXPECT_TRUE(appConfig->Read("threshold", &stored));
+    EXPECT_EQ(stored, 12);
+    EXPECT_FALSE(dialog->IsShown());
+    appConfig = nullptr;
+}

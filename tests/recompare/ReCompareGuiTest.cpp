@@ -1,0 +1,169 @@
+// The "Recompare" dialog under Xvfb: the value box, the live preview and
+// the slow first preview.
+#include <algorithm>
+#include <deque>
+
+#include <gtest/gtest.h>
+
+#include "../viewer/ViewerFixture.h"
+#include "engine/ReCompareDialog.h"
+#include "settings/AppState.h"
+#include "support/GuiTestSupport.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class TestReCompare : public ReCompareDialog {
+public:
+    using ReCompareDialog::ReCompareDialog;
+    using ReCompareDlg::preview;
+    using ReCompareDlg::reduceErrorsBox;
+    using ReCompareDlg::thresholdSlider;
+    using ReCompareDlg::thresholdText;
+};
+
+bool SamePixels(const wxImage& a, const wxImage& b)
+{
+    return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+}
+
+// A clock that answers with the given times, then with the last one.
+ReCompareDialog::Clock ScriptedClock(std::deque<long long> times)
+{
+    return [times]() mutable {
+        const long long t = times.front();
+        if (times.size() > 1)
+            times.pop_front();
+        return t;
+    };
+}
+
+class ReCompareGuiTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetGlobals();
+        // The fixture's two page images differ in every background pixel
+        // by at most 85 per channel: red everywhere at a low threshold,
+        // only the text marks at 100.
+        project = WriteFixtureProject(temp / "P.cmp", {{12.0, 0, 1}}, 200, 260);
+        const PageResult& page = project.pages[0];
+        shownImages.diff.LoadFile(page.diffPath);
+        AppSettings.threshold = 45;
+        AppSettings.reduceErrors = false;
+    }
+    void TearDown() override
+    {
+        if (dialog)
+            dialog->Destroy();
+        PumpEvents(30);
+        ReCompareDialog::SetClock({});
+        ResetGlobals();
+    }
+
+    TestReCompare* Open()
+    {
+        const PageResult& page = project.pages[0];
+        dialog = new TestReCompare(nullptr, page.firstPath, page.secondPath);
+        dialog->Show();
+        PumpEvents(60);
+        return dialog;
+    }
+
+    void Scroll(wxEventType type, int value)
+    {
+        dialog->thresholdSlider->SetValue(value);
+        wxScrollEvent event(type, kThresholdSliderId, value, wxHORIZONTAL);
+        event.SetEventObject(dialog->thresholdSlider);
+        dialog->thresholdSlider->ProcessWindowEvent(event);
+        PumpEvents(20);
+    }
+
+    TempDir temp;
+    FixtureProject project;
+    TestReCompare* dialog = nullptr;
+};
+
+} // namespace
+
+TEST_F(ReCompareGuiTest, OpensWithTheStoredSettingsAndAFirstPreview)
+{
+    AppSettings.threshold = 7;
+    AppSettings.reduceErrors = true;
+    Open();
+    EXPECT_EQ(dialog->GetTitle(), "Recompare");
+    EXPECT_EQ(dialog->thresholdSlider->GetValue(), 7);
+    EXPECT_EQ(dialog->thresholdText->GetValue(), "7");
+    EXPECT_TRUE(dialog->reduceErrorsBox->GetValue());
+    // The preview was recomputed from the page images: no longer the stored
+    // difference image, same size.
+    EXPECT_EQ(dialog->PreviewImage().GetSize(), shownImages.diff.GetSize());
+    EXPECT_FALSE(SamePixels(dialog->PreviewImage(), shownImages.diff));
+    EXPECT_FALSE(dialog->PreviewSlow());
+    SaveScreenshot(dialog, "recompare-dialog");
+}
+
+TEST_F(ReCompareGuiTest, ValueBoxReadsLikeAtoiAndClamps)
+{
+    Open();
+    const struct {
+        const char* typed;
+        int value;
+        const char* shown;
+    } cases[] = {{"150", 100, "100"}, {"-3", 0, "0"}, {"abc", 0, "0"}, {"12", 12, "12"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialog->thresholdText->SetValue(c.typed);
+        PumpEvents(20);
+        EXPECT_EQ(dialog->thresholdSlider->GetValue(), c.value);
+        EXPECT_EQ(dialog->thresholdText->GetValue(), c.shown);
+        EXPECT_EQ(dialog->Threshold(), c.value);
+    }
+}
+
+TEST_F(ReCompareGuiTest, SlowFirstPreviewStopsLiveDragging)
+{
+    // The first preview takes 500 ms on this clock.
+    ReCompareDialog::SetClock(ScriptedClock({1000, 1500}));
+    AppSettings.threshold = 0;
+    Open();
+    ASSERT_TRUE(dialog->PreviewSlow());
+    const wxImage atZero = dialog->PreviewImage().Copy();
+
+    // Dragging changes only the value box.
+    Scroll(wxEVT_SCROLL_THUMBTRACK, 100);
+    EXPECT_EQ(dialog->thresholdText->GetValue(), "100");
+    EXPECT_TRUE(SamePixels(dialog->PreviewImage(), atZero));
+
+    // Releasing the thumb recomputes.
+    Scroll(wxEVT_SCROLL_THUMBRELEASE, 100);
+    EXPECT_FALSE(SamePixels(dialog->PreviewImage(), atZero));
+    SaveScreenshot(dialog, "recompare-dialog-threshold-100");
+}
+
+TEST_F(ReCompareGuiTest, FastFirstPreviewKeepsLiveDraggingForGood)
+{
+    // 300 ms first, then every preview 900 ms: only the first one counts.
+    ReCompareDialog::SetClock(ScriptedClock({0, 300, 1000, 1900, 3000, 3900}));
+    AppSettings.threshold = 0;
+    Open();
+    EXPECT_FALSE(dialog->PreviewSlow());
+    const wxImage atZero = dialog->PreviewImage().Copy();
+    Scroll(wxEVT_SCROLL_THUMBTRACK, 100);
+    EXPECT_FALSE(SamePixels(dialog->PreviewImage(), atZero));
+    EXPECT_FALSE(dialog->PreviewSlow());
+    const wxImage atHundred = dialog->PreviewImage().Copy();
+    Scroll(wxEVT_SCROLL_THUMBTRACK, 0);
+    EXPECT_TRUE(SamePixels(dialog->PreviewImage(), atZero));
+    EXPECT_FALSE(SamePixels(atHundred, atZero));
+
+    // The check box recomputes too.
+    dialog->reduceErrorsBox->SetValue(true);
+    wxCommandEvent click(wxEVT_CHECKBOX, kReduceErrorsBoxId);
+    click.SetEventObject(dialog->reduceErrorsBox);
+    click.SetInt(1);
+    dialog->reduceErrorsBox->ProcessWindowEvent(click);
+    EXPECT_TRUE(dialog->ReduceErrors());
+    EXPECT_FALSE(SamePixels(dialog->PreviewImage(), atZero));
+}
