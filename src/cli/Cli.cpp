@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <wx/confbase.h>
+#include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -12,13 +13,19 @@
 #include "cli/CommandLine.h"
 #include "cli/JsonWriter.h"
 #include "cli/TerminalProgress.h"
+#include "conversion/ConversionRun.h"
+#include "conversion/Pagimo.h"
+#include "conversion/ResolutionCheck.h"
+#include "engine/ComparisonRun.h"
 #include "engine/PageCompare.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
+#include "projects/RemoveFolder.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/ImageCodecs.h"
 #include "settings/RendererSettings.h"
+#include "widgets/NaturalCompare.h"
 #include "viewer/PageList.h"
 
 namespace {
@@ -157,6 +164,147 @@ int PrintProject(Context& ctx, const wxString& name, const wxString& folder, boo
     return different ? kExitDifferent : kExitSame;
 }
 
+// Every PDF (any letter case of the extension) in `folder` and below it,
+// hidden folders included.
+void CollectPdfs(const wxString& folder, std::vector<wxString>& into)
+{
+    wxArrayString found;
+    wxLogNull quiet;
+    wxDir::GetAllFiles(folder, &found, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+    for (const wxString& path : found) {
+        if (wxFileName(path).GetExt().Lower() == "pdf")
+            into.push_back(path);
+    }
+}
+
+// The documents of one list: files as given, folders expanded; in natural
+// order without repeats, as the edit dialog keeps its lists.
+std::optional<wxString> GatherDocuments(const std::vector<std::string>& items,
+                                        std::vector<wxString>& documents)
+{
+    std::vector<wxString> found;
+    for (const std::string& item : items) {
+        const wxString path = Absolute(wxString::FromUTF8(item));
+        if (wxDirExists(path))
+            CollectPdfs(path, found);
+        else if (wxFileExists(path))
+            found.push_back(path);
+        else
+            return "no such file or folder: " + path;
+    }
+    NaturalSort(found);
+    for (const wxString& path : found) {
+        if (std::find(documents.begin(), documents.end(), path) == documents.end())
+            documents.push_back(path);
+    }
+    return std::nullopt;
+}
+
+// Page total of `documents`; an unreadable one ends the command with the
+// message the edit dialog shows for it.
+std::optional<wxString> CountDocumentPages(IPagimo& bridge, const std::vector<wxString>& documents,
+                                           long long& total)
+{
+    total = 0;
+    for (const wxString& path : documents) {
+        CountPages(bridge, path);
+        CountPagesPause();
+        const int count = CountPages(bridge, path);
+        if (count < 1)
+            return "Error reading file - " + path;
+        total += count;
+    }
+    return std::nullopt;
+}
+
+// Drops a project that was not finished: its line and its folder.
+void DiscardProject(const wxString& folder)
+{
+    RewriteProjectList(AppSettings.baseDir, ProjectMap, folder);
+    if (wxDirExists(folder) && wxFileName(folder).GetExt().Lower() == "cmp")
+        RemDirRF(folder);
+}
+
+int CmdNew(Context& ctx)
+{
+    if (!ctx.cmd.positional.empty())
+        return Fail(ctx, "unexpected argument '" + wxString::FromUTF8(ctx.cmd.positional[0]) +
+                             "' (documents follow --first or --second)");
+    if (ctx.cmd.first.empty() || ctx.cmd.second.empty())
+        return Fail(ctx, "new needs documents after both --first and --second");
+    std::vector<wxString> firstFiles, secondFiles;
+    if (auto problem = GatherDocuments(ctx.cmd.first, firstFiles))
+        return Fail(ctx, *problem);
+    if (auto problem = GatherDocuments(ctx.cmd.second, secondFiles))
+        return Fail(ctx, *problem);
+    long long firstTotal = 0, secondTotal = 0;
+    {
+        PagimoPtr bridge = MakePagimo();
+        if (auto problem = CountDocumentPages(*bridge, firstFiles, firstTotal))
+            return Fail(ctx, *problem);
+        if (auto problem = CountDocumentPages(*bridge, secondFiles, secondTotal))
+            return Fail(ctx, *problem);
+    }
+    if (firstTotal == 0 || firstTotal != secondTotal)
+        return Fail(ctx, wxString::Format("the page totals differ: %lld first pages, %lld second "
+                                          "pages",
+                                          firstTotal, secondTotal));
+
+    // The steps of "Compare", without the questions.
+    EnsureFolderExists(AppSettings.baseDir);
+    const wxString errors = JoinPath(AppSettings.baseDir, "errors.txt");
+    if (wxFileExists(errors))
+        wxRemoveFile(errors);
+    wxString message;
+    if (CheckConversionResolution(message) == kResolutionError)
+        return Fail(ctx, message);
+
+    LoadProjectList(AppSettings.baseDir, ProjectMap);
+    wxString name = wxString::FromUTF8(ctx.cmd.Value("name").value_or("Untitled"));
+    runCancelled = false;
+    const CreatedProject project =
+        CreateProject(name, [](const wxString& current) { return current; });
+    if (!project.registered) {
+        DiscardProject(project.folder);
+        return Fail(ctx, "cannot register the project in " + ProjectListPath(AppSettings.baseDir));
+    }
+
+    TerminalProgress progress(ctx.err);
+    ConversionJob job;
+    job.firstFiles = firstFiles;
+    job.secondFiles = secondFiles;
+    job.projectDir = project.folder;
+    job.pageImageExt = pageImageExt;
+    currentProgress = &progress;
+    ConvertProject(job, progress);
+    currentProgress = nullptr;
+    if (runCancelled) {
+        DiscardProject(project.folder);
+        return Fail(ctx, "cancelled; the project was not kept");
+    }
+    ComparisonJob compare;
+    compare.firstPageImages =
+        ListPageImagesIn(JoinPath(project.folder, kFirstSetFolder), pageImageExt);
+    compare.secondPageImages =
+        ListPageImagesIn(JoinPath(project.folder, kSecondSetFolder), pageImageExt);
+    compare.projectDir = project.folder;
+    compare.threshold = ctx.threshold;
+    compare.reduceErrors = ctx.reduceErrors;
+    ComparisonServices services;
+    services.showError = [&ctx](const wxString& text) { Fail(ctx, text); };
+    services.logError = services.showError;
+    currentProgress = &progress;
+    ComparePages(compare, progress, services);
+    currentProgress = nullptr;
+    if (runCancelled) {
+        DiscardProject(project.folder);
+        return Fail(ctx, InterruptRequested() ? "cancelled; the project was not kept"
+                                              : "the project was not kept");
+    }
+    std::fprintf(ctx.out, "%s\n", project.name.utf8_string().c_str());
+    return PrintProject(ctx, project.name, project.folder, false);
+}
+
 int CmdList(Context& ctx)
 {
     if (!ctx.cmd.positional.empty())
@@ -257,6 +405,8 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err)
     int status = kExitError;
     if (const auto problem = SetUp(ctx)) {
         status = Fail(ctx, *problem);
+    } else if (ctx.cmd.name == "new") {
+        status = CmdNew(ctx);
     } else if (ctx.cmd.name == "list") {
         status = CmdList(ctx);
     } else if (ctx.cmd.name == "show") {

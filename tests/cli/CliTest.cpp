@@ -197,3 +197,100 @@ TEST_F(CliTest, ShowAndDeleteOfUnknownProjectsFail)
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.out, "");
 }
+
+TEST_F(CliTest, NewShowDeleteMakeAndRemoveTheSameProjectAsTheWindows)
+{
+    ASSERT_TRUE(WriteSimplePdf(inputs / "a.pdf", 3, 0));
+    ASSERT_TRUE(WriteSimplePdf(inputs / "b.pdf", 3, 0));
+    ASSERT_TRUE(WriteSimplePdf(inputs / "c.pdf", 3, 1));
+
+    // Equal documents: exit 0, and the project opens as the viewer loads it.
+    const ProcessResult same = RunCli(With({"new", "--first", (inputs / "a.pdf").utf8_string(),
+                                            "--second", (inputs / "b.pdf").utf8_string(),
+                                            "--name", "Same"}));
+    ASSERT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out.rfind("Same\n", 0), 0u) << same.out;
+    PageList list;
+    ASSERT_TRUE(list.Load(projects / "Same.cmp"));
+    EXPECT_EQ(list.Count(), 3u);
+    EXPECT_EQ(ReadBytes(projects / "projects.txt"), (projects / "Same.cmp").utf8_string() + "\r\n");
+
+    // Different documents: exit 1; the same name again is made unique.
+    const ProcessResult differ = RunCli(With({"new", "--first", (inputs / "a.pdf").utf8_string(),
+                                              "--second", (inputs / "c.pdf").utf8_string(),
+                                              "--name", "Same"}));
+    ASSERT_EQ(differ.status, 1) << differ.err;
+    EXPECT_EQ(differ.out.rfind("Same-1\n", 0), 0u) << differ.out;
+
+    // show lists the pages in the viewer's order.
+    const ProcessResult shown = RunCli(With({"show", "Same-1", "--json"}));
+    EXPECT_EQ(shown.status, 1) << shown.err;
+    PageList other;
+    ASSERT_TRUE(other.Load(projects / "Same-1.cmp"));
+    size_t at = 0;
+    for (const PageResult& page : other.Pages()) {
+        const size_t found = shown.out.find(JsonString(page.diffPath), at);
+        ASSERT_NE(found, std::string::npos) << page.diffPath;
+        at = found;
+    }
+    EXPECT_NE(shown.out.find("\"pdf\": " + JsonString(inputs / "c.pdf")), std::string::npos);
+
+    const ProcessResult listed = RunCli(With({"list"}));
+    EXPECT_EQ(listed.out, "Same\nSame-1\n");
+
+    const ProcessResult removed = RunCli(With({"delete", "Same"}));
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_FALSE(wxDirExists(projects / "Same.cmp"));
+    EXPECT_EQ(ReadBytes(projects / "projects.txt"),
+              (projects / "Same-1.cmp").utf8_string() + "\r\n");
+}
+
+TEST_F(CliTest, NewRefusesUnreadableDocumentsAndUnevenTotals)
+{
+    ASSERT_TRUE(WriteSimplePdf(inputs / "two.pdf", 2));
+    ASSERT_TRUE(WriteSimplePdf(inputs / "three.pdf", 3));
+    WriteBytes(inputs / "fake.pdf", "just text");
+
+    const ProcessResult uneven = RunCli(With({"new", "--first", (inputs / "two.pdf").utf8_string(),
+                                              "--second", (inputs / "three.pdf").utf8_string()}));
+    EXPECT_EQ(uneven.status, 2);
+    EXPECT_NE(uneven.err.find("page totals differ: 2 first pages, 3 second pages"),
+              std::string::npos)
+        << uneven.err;
+
+    const ProcessResult unreadable =
+        RunCli(With({"new", "--first", (inputs / "fake.pdf").utf8_string(), "--second",
+                     (inputs / "two.pdf").utf8_string()}));
+    EXPECT_EQ(unreadable.status, 2);
+    EXPECT_NE(unreadable.err.find("Error reading file - " + (inputs / "fake.pdf").utf8_string()),
+              std::string::npos)
+        << unreadable.err;
+    // Nothing was made.
+    EXPECT_FALSE(wxFileExists(projects / "projects.txt"));
+    EXPECT_FALSE(wxDirExists(projects / "Untitled.cmp"));
+}
+
+TEST_F(CliTest, InterruptMidRunLeavesNothingBehind)
+{
+    // Enough pages at a resolution that keeps the run busy for a while.
+    std::vector<PdfPage> pages(40);
+    for (size_t i = 0; i < pages.size(); ++i)
+        pages[i].draw = [i](cairo_t* cr) { DrawTextLikeContent(cr, 612, 792, unsigned(i)); };
+    ASSERT_TRUE(WritePdf(inputs / "long.pdf", pages));
+
+    const ProcessResult result = RunCli(
+        With({"new", "--first", (inputs / "long.pdf").utf8_string(), "--second",
+              (inputs / "long.pdf").utf8_string(), "--name", "Stopped", "--resolution", "150"}),
+        [this](pid_t pid) {
+            // Interrupt once the first page images exist.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < deadline &&
+                   !wxFileExists(projects / "Stopped.cmp/1/0__Page_1.tif"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            kill(pid, SIGINT);
+        });
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_NE(result.err.find("cancelled"), std::string::npos) << result.err;
+    EXPECT_FALSE(wxDirExists(projects / "Stopped.cmp"));
+    EXPECT_EQ(ReadBytes(projects / "projects.txt"), "");
+}
