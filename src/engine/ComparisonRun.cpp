@@ -1,4 +1,5 @@
 #include "engine/ComparisonRun.h"
+#include "engine/RunSupport.h"
 
 #include <png.h>
 
@@ -16,32 +17,12 @@
 
 namespace {
 
-// The services with every empty member replaced by its default.
-ComparisonServices WithDefaults(const ComparisonServices& given)
-{
-    ComparisonServices s = given;
-    if (!s.freeDiskSpace)
-        s.freeDiskSpace = [](const wxString& folder) { return AppServices().freeDiskSpace(folder); };
-    if (!s.logError)
-        s.logError = [](const wxString& message) { wxLogError("%s", message); };
-    if (!s.showError)
-        s.showError = s.logError;
-    if (!s.runWorker)
-        s.runWorker = RunWorker;
-    return s;
-}
-
 wxImage LoadTiff(const wxString& path)
 {
     wxImage image;
     if (!image.LoadFile(path, wxBITMAP_TYPE_TIFF, 0))
         return wxImage();
     return image;
-}
-
-wxString CannotSaveMessage(const wxString& path)
-{
-    return "Cannot save \"" + path + "\"! Cancelling.";
 }
 
 // Appends lines to a project text file (created when missing). False when
@@ -66,28 +47,39 @@ void DropProject(const ComparisonJob& job)
     (void)RewriteProjectList(baseDir, job.projects ? *job.projects : ProjectMap, job.projectDir);
 }
 
-// Holds the run's progress display in currentProgress and closes it on
-// every way out.
-class OpenProgress {
-public:
-    OpenProgress(ProgressReporter& reporter, int range) : progress(reporter)
-    {
-        progress.Begin(kComparingTitle, range);
-        currentProgress = &progress;
-    }
-    ~OpenProgress()
-    {
-        progress.End();
-        currentProgress = nullptr;
-    }
-    OpenProgress(const OpenProgress&) = delete;
-    OpenProgress& operator=(const OpenProgress&) = delete;
-
-private:
-    ProgressReporter& progress;
-};
-
 } // namespace
+
+ComparisonServices WithDefaults(const ComparisonServices& given)
+{
+    ComparisonServices s = given;
+    if (!s.freeDiskSpace)
+        s.freeDiskSpace = [](const wxString& folder) { return AppServices().freeDiskSpace(folder); };
+    if (!s.logError)
+        s.logError = [](const wxString& message) { wxLogError("%s", message); };
+    if (!s.showError)
+        s.showError = s.logError;
+    if (!s.runWorker)
+        s.runWorker = RunWorker;
+    return s;
+}
+
+RunProgressScope::RunProgressScope(ProgressReporter& reporter, const wxString& title, int range)
+    : progress(reporter)
+{
+    progress.Begin(title, range);
+    currentProgress = &progress;
+}
+
+RunProgressScope::~RunProgressScope()
+{
+    progress.End();
+    currentProgress = nullptr;
+}
+
+wxString CannotSaveMessage(const wxString& path)
+{
+    return "Cannot save \"" + path + "\"! Cancelling.";
+}
 
 bool SavePng(wxImage& image, const wxString& path)
 {
@@ -119,7 +111,7 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
         return runCancelled;
     }
 
-    OpenProgress open(progress, int(n));
+    RunProgressScope open(progress, kComparingTitle, int(n));
     for (size_t i = 0; i < n && !runCancelled; ++i) {
         if (!progress.Update(int(i), wxString::Format("File %zu of %zu", i + 1, n)))
             runCancelled = true;

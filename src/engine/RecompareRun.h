@@ -1,0 +1,35 @@
+// The recompare run: every page of an existing project is compared again
+// from its PNG page images with another threshold or "Reduce errors"
+// setting, and the new difference images and "project.txt" replace the old
+// ones. Core code: progress and Cancel come through a ProgressReporter,
+// messages for the user through the services' callbacks.
+#pragma once
+
+#include <wx/string.h>
+
+#include "engine/ComparisonRun.h"
+
+class ProgressReporter;
+
+inline constexpr const char* kRecomparingTitle = "Comparing...";
+inline constexpr const char* kRecompareFolder = "tmp";
+
+struct RecompareJob {
+    wxString projectDir;
+    int threshold = 45;
+    bool reduceErrors = true;
+};
+
+// The whole run. New difference images are made in the project's "tmp"
+// folder and listed in "projectTMP.txt" (emptied first); `progress` shows
+// "Page n of m" before each page and is currentProgress while the run
+// lasts. A page whose worker fails or cannot be started keeps its earlier
+// group and difference image. On Cancel, or when a new difference image
+// cannot be saved, nothing in the project changes (images already made
+// stay in "tmp"). Otherwise the new images are moved into the project
+// folder first, then "project.txt" is replaced, and only then the old
+// difference images no longer listed are deleted, so that the project
+// opens whatever moment the run is interrupted. Returns true when the
+// project was replaced. The free-space member of `services` is not used.
+bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
+                      const ComparisonServices& services = {});

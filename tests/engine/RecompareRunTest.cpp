@@ -1,0 +1,232 @@
+// The recompare run on a real project folder.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
+
+#include "engine/RecompareRun.h"
+#include "projects/TextFile.h"
+#include "settings/AppState.h"
+#include "settings/Progress.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class PageProgress final : public ProgressReporter {
+public:
+    void Begin(const wxString& t, int r) override
+    {
+        title = t;
+        range = r;
+    }
+    bool Update(int value, const wxString& message) override
+    {
+        messages.push_back(message);
+        wasCurrent = currentProgress == this;
+        return value != cancelAtValue;
+    }
+    bool Pulse(const wxString&) override { return true; }
+    bool KeepAlive() override { return true; }
+    void End() override { ++ends; }
+
+    wxString title;
+    int range = -1, ends = 0, cancelAtValue = -1;
+    bool wasCurrent = false;
+    std::vector<wxString> messages;
+};
+
+class RecompareRunTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetGlobals();
+        projectDir = base / "Report.cmp";
+        MakeFolders(projectDir + "/1");
+        MakeFolders(projectDir + "/2");
+        services.showError = [this](const wxString& m) { shown.push_back(m); };
+        services.logError = [this](const wxString& m) { logged.push_back(m); };
+        job.projectDir = projectDir;
+        job.threshold = 45;
+        job.reduceErrors = false;
+    }
+    void TearDown() override { ResetGlobals(); }
+
+    // A project of `pages` pages whose second page images have a black
+    // block of 10 x (page + 1) pixels on 20 x 10 white pages, with old
+    // difference images named "77.00-DIFF ..." holding a marker colour.
+    void MakeProject(int pages, bool incompleteLastGroup = false)
+    {
+        TextFile file;
+        (void)file.LoadOrCreate(projectDir + "/project.txt");
+        for (int p = 0; p < pages; ++p) {
+            const wxString stem = wxString::Format("0__Page_%d", p + 1);
+            wxImage first(20, 10, false), second(20, 10, false);
+            std::memset(first.GetData(), 255, 600);
+            std::memset(second.GetData(), 255, 600);
+            for (int y = 0; y <= p && y < 10; ++y)
+                for (int x = 0; x < 10; ++x)
+                    second.SetRGB(x, y, 0, 0, 0);
+            const wxString firstPath = projectDir + "/1/" + stem + ".png";
+            const wxString secondPath = projectDir + "/2/" + stem + ".png";
+            EXPECT_TRUE(first.SaveFile(firstPath, wxBITMAP_TYPE_PNG));
+            EXPECT_TRUE(second.SaveFile(secondPath, wxBITMAP_TYPE_PNG));
+            const wxString oldDiff = projectDir + "/77.00-DIFF " + stem + "---" + stem + ".png";
+            wxImage marker(20, 10, false);
+            std::memset(marker.GetData(), 7, 600);
+            EXPECT_TRUE(marker.SaveFile(oldDiff, wxBITMAP_TYPE_PNG));
+            file.AddLine(oldDiff);
+            file.AddLine(firstPath);
+            file.AddLine(secondPath);
+        }
+        if (incompleteLastGroup)
+            file.AddLine(projectDir + "/dangling.png");
+        ASSERT_TRUE(file.Write());
+    }
+
+    std::vector<wxString> ProjectLines()
+    {
+        TextFile file;
+        (void)file.Load(projectDir + "/project.txt");
+        return file.Lines();
+    }
+
+    std::set<wxString> Pngs(const wxString& folder)
+    {
+        wxArrayString found;
+        wxDir::GetAllFiles(folder, &found, "*.png", wxDIR_FILES);
+        std::set<wxString> names;
+        for (const wxString& f : found)
+            names.insert(f.AfterLast('/'));
+        return names;
+    }
+
+    bool Run() { return RecompareProject(job, progress, services); }
+
+    TempDir base;
+    wxString projectDir;
+    RecompareJob job;
+    ComparisonServices services;
+    PageProgress progress;
+    std::vector<wxString> shown, logged;
+};
+
+} // namespace
+
+TEST_F(RecompareRunTest, ReplacesTheDifferenceImagesAndTheList)
+{
+    // 7 lines: two pages and a line that belongs to no complete group.
+    MakeProject(2, true);
+    ASSERT_EQ(ProjectLines().size(), 7u);
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(progress.title, "Comparing...");
+    EXPECT_EQ(progress.range, 2);
+    EXPECT_EQ(progress.messages, (std::vector<wxString>{"Page 1 of 2", "Page 2 of 2"}));
+    EXPECT_TRUE(progress.wasCurrent);
+    EXPECT_EQ(progress.ends, 1);
+    EXPECT_EQ(currentProgress, nullptr);
+
+    const std::vector<wxString> lines = ProjectLines();
+    ASSERT_EQ(lines.size(), 6u);
+    // Page 1: 10 of 200 pixels differ, 5 percent; page 2: 20 of 200.
+    EXPECT_EQ(lines[0], projectDir + "/05.00-DIFF 0__Page_1---0__Page_1.png");
+    EXPECT_EQ(lines[1], projectDir + "/1/0__Page_1.png");
+    EXPECT_EQ(lines[3], projectDir + "/10.00-DIFF 0__Page_2---0__Page_2.png");
+    EXPECT_EQ(Pngs(projectDir), (std::set<wxString>{"05.00-DIFF 0__Page_1---0__Page_1.png",
+                                                     "10.00-DIFF 0__Page_2---0__Page_2.png"}));
+    EXPECT_TRUE(Pngs(projectDir + "/tmp").empty());
+    EXPECT_FALSE(wxFileExists(projectDir + "/projectTMP.txt"));
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(RecompareRunTest, TheSameSettingsGiveTheSameNamesAndImages)
+{
+    MakeProject(3);
+    ASSERT_TRUE(Run());
+    const std::vector<wxString> first = ProjectLines();
+    const std::string image = ReadBytes(first[3]);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(ProjectLines(), first);
+    EXPECT_EQ(ReadBytes(first[3]), image);
+    EXPECT_EQ(Pngs(projectDir).size(), 3u);
+}
+
+TEST_F(RecompareRunTest, CancelLeavesTheProjectUnchanged)
+{
+    MakeProject(5);
+    const std::vector<wxString> before = ProjectLines();
+    const std::set<wxString> imagesBefore = Pngs(projectDir);
+    progress.cancelAtValue = 2;  // "Page 3 of 5"
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(progress.messages.back(), "Page 3 of 5");
+    EXPECT_EQ(progress.ends, 1);
+    EXPECT_EQ(ProjectLines(), before);
+    EXPECT_EQ(Pngs(projectDir), imagesBefore);
+    EXPECT_EQ(Pngs(projectDir + "/tmp").size(), 2u);
+
+    // The next completed run moves them into the project folder, unlisted.
+    progress = PageProgress();
+    job.threshold = 44;
+    job.reduceErrors = true;
+    WriteBytes(projectDir + "/project.txt", "");  // nothing to compare
+    EXPECT_TRUE(Run());
+    EXPECT_TRUE(Pngs(projectDir + "/tmp").empty());
+    EXPECT_TRUE(Pngs(projectDir).count("05.00-DIFF 0__Page_1---0__Page_1.png"));
+    EXPECT_TRUE(Pngs(projectDir).count("10.00-DIFF 0__Page_2---0__Page_2.png"));
+}
+
+TEST_F(RecompareRunTest, AFailedPageKeepsItsEarlierResult)
+{
+    MakeProject(3);
+    const std::vector<wxString> before = ProjectLines();
+    int runs = 0;
+    services.runWorker = [&runs](WaitableThread& worker, ProgressReporter* p) {
+        return ++runs == 1 ? WorkerRun{} : RunWorker(worker, p);
+    };
+    int allocations = 0;
+    services.allocateMarks = [&allocations](std::size_t bytes) -> std::unique_ptr<std::uint8_t[]> {
+        // The first started worker is page 2: its first array fails.
+        if (++allocations == 1)
+            throw std::bad_alloc();
+        return std::make_unique<std::uint8_t[]>(bytes);
+    };
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(logged, std::vector<wxString>{"Cant create thread!"});
+    EXPECT_EQ(shown, std::vector<wxString>{std::bad_alloc().what()});
+    const std::vector<wxString> lines = ProjectLines();
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], before[0]);
+    EXPECT_EQ(lines[3], before[3]);
+    EXPECT_EQ(lines[6], projectDir + "/15.00-DIFF 0__Page_3---0__Page_3.png");
+    for (size_t k = 0; k < 9; k += 3)
+        EXPECT_TRUE(wxFileExists(lines[k])) << lines[k];
+    EXPECT_FALSE(wxFileExists(before[6]));
+}
+
+TEST_F(RecompareRunTest, ALeftOverListIsNotCarriedOver)
+{
+    MakeProject(2);
+    WriteBytes(projectDir + "/projectTMP.txt", "a\r\nb\r\nc\r\n");
+    EXPECT_TRUE(Run());
+    const std::vector<wxString> lines = ProjectLines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], projectDir + "/05.00-DIFF 0__Page_1---0__Page_1.png");
+}
+
+TEST_F(RecompareRunTest, ANewImageThatCannotBeSavedLeavesTheProjectAlone)
+{
+    MakeProject(2);
+    const std::vector<wxString> before = ProjectLines();
+    MakeFolders(projectDir + "/tmp/10.00-DIFF 0__Page_2---0__Page_2.png");
+    EXPECT_FALSE(Run());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].Find("10.00-DIFF"), wxNOT_FOUND);
+    EXPECT_EQ(ProjectLines(), before);
+    for (const wxString& line : before)
+        EXPECT_TRUE(wxFileExists(line)) << line;
+}
