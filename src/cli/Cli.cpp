@@ -18,6 +18,7 @@
 #include "conversion/ResolutionCheck.h"
 #include "engine/ComparisonRun.h"
 #include "engine/PageCompare.h"
+#include "engine/RecompareRun.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
 #include "projects/RemoveFolder.h"
@@ -305,6 +306,36 @@ int CmdNew(Context& ctx)
     return PrintProject(ctx, project.name, project.folder, false);
 }
 
+int CmdRecompare(Context& ctx)
+{
+    if (ctx.cmd.positional.size() != 1)
+        return Fail(ctx, "recompare takes exactly one project name");
+    const wxString name = wxString::FromUTF8(ctx.cmd.positional[0]);
+    const wxString folder = FindProject(name);
+    if (folder.empty() || !wxDirExists(folder))
+        return Fail(ctx, "no project named '" + name + "' in " + AppSettings.baseDir);
+    {
+        PageList check;
+        if (!check.Load(folder))
+            return Fail(ctx, "Project is damaged! (" + folder + ")");
+    }
+    TerminalProgress progress(ctx.err);
+    RecompareJob job;
+    job.projectDir = folder;
+    job.threshold = ctx.threshold;
+    job.reduceErrors = ctx.reduceErrors;
+    ComparisonServices services;
+    services.showError = [&ctx](const wxString& text) { Fail(ctx, text); };
+    services.logError = services.showError;
+    currentProgress = &progress;
+    const bool replaced = RecompareProject(job, progress, services);
+    currentProgress = nullptr;
+    if (!replaced)
+        return Fail(ctx, InterruptRequested() ? "cancelled; the project is unchanged"
+                                              : "the project is unchanged");
+    return PrintProject(ctx, name, folder, false);
+}
+
 int CmdList(Context& ctx)
 {
     if (!ctx.cmd.positional.empty())
@@ -407,16 +438,16 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err)
         status = Fail(ctx, *problem);
     } else if (ctx.cmd.name == "new") {
         status = CmdNew(ctx);
+    } else if (ctx.cmd.name == "recompare") {
+        status = CmdRecompare(ctx);
     } else if (ctx.cmd.name == "list") {
         status = CmdList(ctx);
     } else if (ctx.cmd.name == "show") {
         status = CmdShow(ctx);
     } else if (ctx.cmd.name == "delete") {
         status = CmdDelete(ctx);
-    } else if (ctx.cmd.name == "images") {
-        status = CmdImages(ctx);
     } else {
-        status = Fail(ctx, "'" + wxString::FromUTF8(ctx.cmd.name) + "' is not available yet");
+        status = CmdImages(ctx);
     }
     appConfig = nullptr;
     SetRendererSettingsOverride(nullptr);

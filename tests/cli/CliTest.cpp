@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -235,6 +236,15 @@ TEST_F(CliTest, NewShowDeleteMakeAndRemoveTheSameProjectAsTheWindows)
     }
     EXPECT_NE(shown.out.find("\"pdf\": " + JsonString(inputs / "c.pdf")), std::string::npos);
 
+    // recompare with a threshold that tolerates everything: no red pixel left.
+    const ProcessResult before = RunCli(With({"show", "Same-1"}));
+    const ProcessResult again = RunCli(With({"recompare", "Same-1", "--threshold", "100",
+                                             "--no-reduce-errors"}));
+    EXPECT_EQ(again.status, 1) << again.err;  // black against white still counts
+    const ProcessResult tolerant = RunCli(With({"recompare", "Same-1", "--threshold", "0"}));
+    EXPECT_EQ(tolerant.status, 1) << tolerant.err;
+    EXPECT_EQ(RunCli(With({"show", "Same-1"})).out, before.out);
+
     const ProcessResult listed = RunCli(With({"list"}));
     EXPECT_EQ(listed.out, "Same\nSame-1\n");
 
@@ -293,4 +303,37 @@ TEST_F(CliTest, InterruptMidRunLeavesNothingBehind)
     EXPECT_NE(result.err.find("cancelled"), std::string::npos) << result.err;
     EXPECT_FALSE(wxDirExists(projects / "Stopped.cmp"));
     EXPECT_EQ(ReadBytes(projects / "projects.txt"), "");
+}
+
+TEST_F(CliTest, RecompareChangesThePercentagesWithTheThreshold)
+{
+    // Two documents whose boxes differ by 12 grey levels: within a threshold
+    // of 45, outside one of 5.
+    auto box = [](double grey) {
+        PdfPage page;
+        page.draw = [grey](cairo_t* cr) {
+            cairo_set_source_rgb(cr, grey, grey, grey);
+            cairo_rectangle(cr, 100, 100, 200, 200);
+            cairo_fill(cr);
+        };
+        return std::vector<PdfPage>{page};
+    };
+    ASSERT_TRUE(WritePdf(inputs / "light.pdf", box(128 / 255.0)));
+    ASSERT_TRUE(WritePdf(inputs / "dark.pdf", box(140 / 255.0)));
+    const ProcessResult made = RunCli(With({"new", "--first", (inputs / "light.pdf").utf8_string(),
+                                            "--second", (inputs / "dark.pdf").utf8_string(),
+                                            "--name", "Grey", "--threshold", "45"}));
+    ASSERT_EQ(made.status, 0) << made.err << made.out;
+    EXPECT_NE(made.out.find("00.00"), std::string::npos);
+
+    const ProcessResult strict = RunCli(With({"recompare", "Grey", "--threshold", "5", "--no-reduce-errors"}));
+    EXPECT_EQ(strict.status, 1) << strict.err;
+    PageList list;
+    ASSERT_TRUE(list.Load(projects / "Grey.cmp"));
+    ASSERT_EQ(list.Count(), 1u);
+    // 200 x 200 of 612 x 792 points at 72 dpi: 8.25 percent.
+    EXPECT_EQ(PageList::PercentText(list.Pages()[0].diffPath), wxString("08.25"));
+
+    const ProcessResult unknown = RunCli(With({"recompare", "Nope"}));
+    EXPECT_EQ(unknown.status, 2);
 }
