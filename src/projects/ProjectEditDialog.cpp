@@ -21,6 +21,18 @@
 #include "conversion/Pagimo.h"
 #define SIDORA_HAVE_BRIDGE 1
 #endif
+#if __has_include("conversion/ResolutionCheck.h")
+#include "conversion/ResolutionCheck.h"
+#define SIDORA_HAVE_RESOLUTION_CHECK 1
+#endif
+#if __has_include("conversion/ConversionRun.h")
+#include "conversion/ConversionRun.h"
+#define SIDORA_HAVE_CONVERSION_RUN 1
+#endif
+#if __has_include("engine/ComparisonRun.h")
+#include "engine/ComparisonRun.h"
+#define SIDORA_HAVE_COMPARISON_RUN 1
+#endif
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(ProjectEditDialog, ProjectEditDlg)
@@ -374,9 +386,21 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
     if (wxFileExists(errorsFile))
         wxRemoveFile(errorsFile);
 
+#ifdef SIDORA_HAVE_RESOLUTION_CHECK
+    wxString message;
+    const int outcome = CheckConversionResolution(message);
+    if (outcome == kResolutionError) {
+        ShowError(this, message);
+        return;
+    }
+    if (outcome == kResolutionHigh && AppSettings.warnHiRes &&
+        wxMessageBox(message, "Warning", wxYES_NO | wxICON_EXCLAMATION | wxSTAY_ON_TOP, this) !=
+            wxYES)
+        return;
+#else
     // RESOLUTION CHECK CALL SITE: CheckConversionResolution runs here once
-    // the conversion side provides it (an error keeps the dialog open; a
-    // high resolution asks "Warning" when warnHiRes is set).
+    // the conversion side provides it.
+#endif
 
     cancelButton->Disable();
     compareButton->Disable();
@@ -400,13 +424,50 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
     });
     nameField->SetValue(name);
 
-    // RUN CALL SITES: ConvertProject, then ListPageImages, then ComparePages,
-    // each with a ProgressWindow, as they become part of the build.
-    ListPageImages();
+    // The runs follow one another while none has been cancelled or failed.
+#ifdef SIDORA_HAVE_CONVERSION_RUN
+    if (!runCancelled) {
+        ConversionJob job;
+        job.firstFiles = first.files;
+        job.secondFiles = second.files;
+        job.projectDir = currentProjectDir;
+        job.pageImageExt = pageImageExt;
+        RunWithProgress([&job](ProgressReporter& progress) { ConvertProject(job, progress); });
+    }
+#else
+    // CONVERSION CALL SITE: ConvertProject runs here once it is built.
+#endif
+    if (!runCancelled)
+        ListPageImages();
+#ifdef SIDORA_HAVE_COMPARISON_RUN
+    if (!runCancelled) {
+        ComparisonJob job;
+        job.firstPageImages = firstPageImages;
+        job.secondPageImages = secondPageImages;
+        job.projectDir = currentProjectDir;
+        job.threshold = AppSettings.threshold;
+        job.reduceErrors = AppSettings.reduceErrors;
+        ComparisonServices services;
+        services.showError = [this](const wxString& text) { ShowError(this, text); };
+        RunWithProgress(
+            [&](ProgressReporter& progress) { ComparePages(job, progress, services); });
+    }
+#else
+    // COMPARISON CALL SITE: ComparePages runs here once it is built.
+#endif
 
     if (runCancelled)
         (void)RewriteProjectList(AppSettings.baseDir, ProjectMap, currentProjectDir);
     Finish(wxID_OK);
+}
+
+void ProjectEditDialog::RunWithProgress(const std::function<void(ProgressReporter&)>& run)
+{
+    ProgressWindow window(this);
+    currentProgress = &window;
+    run(window);
+    window.End();
+    currentProgress = nullptr;
 }
 
 void ProjectEditDialog::Finish(int code)

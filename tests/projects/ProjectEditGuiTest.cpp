@@ -10,6 +10,7 @@
 #include "projects/ProjectList.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
+#include "settings/RendererSettings.h"
 #include "support/GuiTestSupport.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
@@ -353,5 +354,37 @@ TEST_F(ProjectEditTest, CompareCreatesAndRegistersTheProject)
     EXPECT_TRUE(appConfig->Read("threshold", &stored));
     EXPECT_EQ(stored, 12);
     EXPECT_FALSE(dialog->IsShown());
+    // The documents were converted and their page images listed.
+    EXPECT_EQ(dialog->firstPageImages, std::vector<wxString>{currentProjectDir + "/1/0__Page_1.tif"});
+    EXPECT_EQ(dialog->secondPageImages, std::vector<wxString>{currentProjectDir + "/2/0__Page_1.tif"});
+    appConfig = nullptr;
+}
+
+TEST_F(ProjectEditTest, NoToTheHighResolutionWarningKeepsTheDialogAsItWas)
+{
+    ScopedTestHome home;
+    auto config = CreateAppConfig();
+    appConfig = config.get();
+    WriteRendererSettings(*appConfig, RendererSettings{150, wxString()});
+    AppSettings.warnHiRes = true;
+    Open();
+    ChooseFiles({Pdf("a.pdf", 1)});
+    Click(Add(1));
+    ChooseFiles({Pdf("b.pdf", 1)});
+    Click(Add(2));
+    wxTEST_DIALOG(Click(dialog->CompareButton()),
+                  ExpectDialog<wxMessageDialog>([](wxMessageDialog* d) {
+                      EXPECT_EQ(d->GetCaption(), "Warning");
+                      return wxID_NO;
+                  }));
+    EXPECT_FALSE(runCancelled);
+    EXPECT_TRUE(currentProjectDir.empty());
+    for (wxWindow* w : {static_cast<wxWindow*>(dialog->CompareButton()),
+                        static_cast<wxWindow*>(dialog->CancelButton()),
+                        static_cast<wxWindow*>(dialog->QuickAddButton()),
+                        static_cast<wxWindow*>(Add(1)), static_cast<wxWindow*>(Add(2)),
+                        static_cast<wxWindow*>(dialog->NameField())})
+        EXPECT_TRUE(w->IsEnabled()) << w->GetLabel();
+    EXPECT_FALSE(appConfig->Exists("threshold"));
     appConfig = nullptr;
 }
