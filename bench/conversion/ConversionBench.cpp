@@ -1,7 +1,8 @@
 // Costs of the conversion bridge: milliseconds per page at 72, 150 and 300
 // dpi on a text page and on a page filled by a large image, split into
 // rendering and TIFF writing; whole documents on one and two threads; and
-// the cost of counting the pages of a long document.
+// the conversion run of a new project; and the cost of counting the pages
+// of a long document.
 //
 //   ./build/bin/conversion_bench --benchmark_counters_tabular=true
 #include <cairo-pdf.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 #include <poppler-document.h>
@@ -17,8 +19,11 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "conversion/ConversionRun.h"
 #include "conversion/PageRaster.h"
 #include "conversion/Pagimo.h"
+#include "projects/ProjectFiles.h"
+#include "settings/Progress.h"
 #include "settings/RendererSettings.h"
 
 namespace {
@@ -102,6 +107,14 @@ std::string Document(const std::string& name, int pages, bool image)
     return path.string();
 }
 
+double ChildrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void SetResolution(int dpi)
 {
     RendererSettings settings;
@@ -168,11 +181,12 @@ BENCHMARK(BM_ConvertOnePage)
     ->ArgsProduct({{0, 1}, {72, 150, 300}})
     ->Unit(benchmark::kMillisecond);
 
-// A 40-page text document at 150 dpi through the bridge (two threads when
-// the machine has two cores); seconds per page in the counter.
+// A 40-page text document through the bridge on one and on two threads;
+// seconds per page in the counter.
 void BM_ConvertDocument(benchmark::State& state)
 {
     SetResolution(static_cast<int>(state.range(0)));
+    SetConversionThreads(static_cast<int>(state.range(1)));
     const int pages = 40;
     const wxString pdf = Document("text40.pdf", pages, false);
     const wxString target = (Folder() / "doc" / "temp.tif").string();
@@ -182,10 +196,72 @@ void BM_ConvertDocument(benchmark::State& state)
             state.SkipWithError("conversion failed");
     }
     SetRendererSettingsOverride(nullptr);
+    SetConversionThreads(0);
     state.counters["s/page"] = benchmark::Counter(
         pages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ConvertDocument)->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertDocument)
+    ->ArgsProduct({{72, 150}, {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// The same document through poppler's own pdftoppm, for comparison (skipped
+// when it is not installed).
+void BM_Pdftoppm(benchmark::State& state)
+{
+    const int dpi = static_cast<int>(state.range(0));
+    const std::string pdf = Document("text40.pdf", 40, false);
+    const fs::path out = Folder() / "pdftoppm";
+    fs::create_directories(out);
+    const std::string command = "pdftoppm -r " + std::to_string(dpi) + " -tiff '" + pdf + "' '" +
+                                (out / "page").string() + "'";
+    if (std::system("command -v pdftoppm > /dev/null") != 0) {
+        state.SkipWithError("pdftoppm is not installed");
+        return;
+    }
+    double childCpu = 0;
+    for (auto _ : state) {
+        const double before = ChildrenCpuSeconds();
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("pdftoppm failed");
+        childCpu += ChildrenCpuSeconds() - before;
+    }
+    state.counters["s/page"] = benchmark::Counter(
+        40, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // pdftoppm's own processor time, which the CPU column does not show.
+    state.counters["cpu s/page"] = childCpu / static_cast<double>(state.iterations()) / 40;
+}
+BENCHMARK(BM_Pdftoppm)->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The conversion run of a new project: two 50-page text documents into
+// the "1" and "2" folders of a project, with "PdfPaths.txt".
+void BM_ConvertProject(benchmark::State& state)
+{
+    SetResolution(static_cast<int>(state.range(0)));
+    ConversionJob job;
+    job.firstFiles = {Document("text50.pdf", 50, false)};
+    job.secondFiles = {Document("text50.pdf", 50, false)};
+    job.projectDir = (Folder() / "Bench.cmp").string();
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(Folder() / "Bench.cmp");
+        MakeProjectFolders(Folder().string(), job.projectDir);
+        state.ResumeTiming();
+        SilentProgress progress;
+        if (ConvertProject(job, progress))
+            state.SkipWithError("cancelled");
+    }
+    SetRendererSettingsOverride(nullptr);
+    state.counters["s/page"] = benchmark::Counter(
+        100, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ConvertProject)
+    ->Arg(72)
+    ->Arg(150)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // Counting the pages of a 500-page document: one GetPageCount on a fresh
 // bridge (opens the document and checks every page size), and CountPages

@@ -1,5 +1,6 @@
 #include "conversion/PageRaster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -113,7 +114,9 @@ bool WriteRgbTiff(const wxString& path, const RgbRows& rows, int dpi, wxString& 
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(tif, TIFFTAG_COMPRESSION,
                  compression == TiffCompression::PackBits ? COMPRESSION_PACKBITS : COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    // Strips of about 256 KB: few write calls, small enough for any reader.
+    const uint32_t rowBytes = static_cast<uint32_t>(rows.width) * 3;
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::max<uint32_t>(1, 262144 / std::max<uint32_t>(1, rowBytes)));
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);

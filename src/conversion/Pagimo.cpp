@@ -1,7 +1,9 @@
 #include "conversion/Pagimo.h"
 
 #include <atomic>
+#include <malloc.h>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
 #include <system_error>
@@ -22,6 +24,28 @@
 
 namespace {
 
+std::atomic<int>& ThreadSetting()
+{
+    static std::atomic<int> threads{0};  // 0: chosen from the machine
+    return threads;
+}
+
+// Every page passes through buffers of several megabytes (the renderer's
+// bitmap and its copy). By default the C library maps each of them fresh and
+// returns it on free, so every page pays for page faults and zeroing in the
+// kernel, which costs more than the rendering itself on a virtual machine.
+// Keeping blocks up to 32 MB (a Letter page at 300 dpi) in the heap, and
+// trimming the heap only above 128 MB, lets the next page reuse them. It is
+// a process-wide setting, made once when the first bridge is created.
+void KeepPageBuffersWarm()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+    });
+}
+
 PagimoFactory& Factory()
 {
     static PagimoFactory factory;
@@ -38,47 +62,67 @@ int DecimalDigits(int n)
     return digits;
 }
 
-// "stem_0007.ext" style names: zero-padded to the width of the page count,
-// so that plain and natural order agree with page order.
-wxString PageFileName(const wxFileName& target, int pageIndex, int pageCount)
-{
-    if (pageCount == 1)
-        return target.GetFullPath();
-    wxFileName name(target);
-    name.SetName(target.GetName() + wxString::Format("_%0*d", DecimalDigits(pageCount), pageIndex + 1));
-    return name.GetFullPath();
-}
+// Where the page files of one conversion go: the target path as given (it
+// is never normalised), split into its folder, name and extension.
+struct PageTarget {
+    wxString path;
+    wxString folder;  // "." for a bare file name
+    wxString name;
+    wxString ext;     // with its dot, or empty
 
-bool IsPageFileOf(const wxString& fileName, const wxFileName& target)
-{
-    const wxString ext = target.HasExt() ? "." + target.GetExt() : wxString();
-    if (!fileName.EndsWith(ext))
-        return false;
-    const wxString stem = fileName.Left(fileName.length() - ext.length());
-    if (stem == target.GetName())
-        return true;
-    wxString digits;
-    if (!stem.StartsWith(target.GetName() + "_", &digits) || digits.empty())
-        return false;
-    for (wxUniChar c : digits)
-        if (c < '0' || c > '9')
+    explicit PageTarget(const wxString& tiffPath) : path(tiffPath)
+    {
+        wxString extension;
+        bool hasExt = false;
+        wxFileName::SplitPath(tiffPath, nullptr, &folder, &name, &extension, &hasExt);
+        if (folder.empty())
+            folder = tiffPath.StartsWith("/") ? "/" : ".";
+        if (hasExt)
+            ext = "." + extension;
+    }
+
+    // "name_0007.ext" style names: zero-padded to the width of the page
+    // count, so that plain and natural order agree with page order. A
+    // one-page document goes exactly to the target path.
+    wxString PageFile(int pageIndex, int pageCount) const
+    {
+        if (pageCount == 1)
+            return path;
+        return folder + wxFILE_SEP_PATH + name +
+               wxString::Format("_%0*d", DecimalDigits(pageCount), pageIndex + 1) + ext;
+    }
+
+    // Whether `fileName` (in `folder`) is a page file of this target.
+    bool IsPageFile(const wxString& fileName) const
+    {
+        if (!fileName.EndsWith(ext))
             return false;
-    return true;
-}
+        const wxString stem = fileName.Left(fileName.length() - ext.length());
+        if (stem == name)
+            return true;
+        wxString digits;
+        if (!stem.StartsWith(name + "_", &digits) || digits.empty())
+            return false;
+        for (wxUniChar c : digits)
+            if (c < '0' || c > '9')
+                return false;
+        return true;
+    }
+};
 
 // Page files left by an earlier conversion to the same target would be
 // taken for pages of this document.
-void RemoveStalePageFiles(const wxFileName& target)
+void RemoveStalePageFiles(const PageTarget& target)
 {
-    wxDir dir(target.GetPath());
+    wxDir dir(target.folder);
     if (!dir.IsOpened())
         return;
     std::vector<wxString> stale;
     wxString name;
     for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN); more;
          more = dir.GetNext(&name))
-        if (IsPageFileOf(name, target))
-            stale.push_back(target.GetPath() + wxFileName::GetPathSeparator() + name);
+        if (target.IsPageFile(name))
+            stale.push_back(target.folder + wxFILE_SEP_PATH + name);
     for (const wxString& path : stale)
         wxRemoveFile(path);
 }
@@ -108,6 +152,9 @@ void RenderPages(const poppler::document& document, const std::vector<wxString>&
         }
     } catch (const std::bad_alloc&) {
         error = "Out of memory while rendering";
+        failed = true;
+    } catch (const std::exception& e) {
+        error = "The renderer failed: " + wxString::FromUTF8(e.what());
         failed = true;
     }
 }
@@ -187,10 +234,10 @@ bool PopplerPagimo::ConvertToTiff(const wxString& pdfPath, const wxString& tiffP
 {
     lastError.clear();
     const int dpi = CurrentRendererSettings().resolution;
-    wxFileName target(tiffPath);
-    target.MakeAbsolute();
-    if (!target.DirExists() && !wxFileName::Mkdir(target.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
-        return Fail("Cannot create the folder " + target.GetPath());
+    const PageTarget target(tiffPath);
+    if (!wxDirExists(target.folder) &&
+        !wxFileName::Mkdir(target.folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+        return Fail("Cannot create the folder " + target.folder);
     RemoveStalePageFiles(target);
 
     OpenedDocument opened;
@@ -209,7 +256,7 @@ bool PopplerPagimo::ConvertToTiff(const wxString& pdfPath, const wxString& tiffP
     std::vector<wxString> files;
     files.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        files.push_back(PageFileName(target, i, count));
+        files.push_back(target.PageFile(i, count));
 
     // Pages are independent: a second thread with its own copy of the
     // document renders every other page while this thread does the rest.
@@ -217,10 +264,10 @@ bool PopplerPagimo::ConvertToTiff(const wxString& pdfPath, const wxString& tiffP
     // thread.
     std::atomic<bool> failed{false};
     wxString errorHere, errorThere;
-    std::unique_ptr<std::thread> helper;
-    if (count >= 2 && std::thread::hardware_concurrency() >= 2) {
+    std::unique_ptr<std::jthread> helper;  // joins when it goes
+    if (count >= 2 && ConversionThreads() >= 2) {
         try {
-            helper = std::make_unique<std::thread>([&] {
+            helper = std::make_unique<std::jthread>([&] {
                 OpenedDocument own;
                 try {
                     own = OpenPdf(pdfPath);
@@ -317,6 +364,7 @@ IPagimo* IPagimo::CreateInstance()
 {
     if (Factory())
         return Factory()();
+    KeepPageBuffersWarm();
     return new PopplerPagimo;
 }
 
@@ -328,6 +376,19 @@ void IPagimo::Destroy(IPagimo* instance)
 void SetPagimoFactory(PagimoFactory factory)
 {
     Factory() = std::move(factory);
+}
+
+void SetConversionThreads(int threads)
+{
+    ThreadSetting() = threads;
+}
+
+int ConversionThreads()
+{
+    const int set = ThreadSetting();
+    if (set > 0)
+        return set >= 2 ? 2 : 1;
+    return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
 }
 
 void CountPagesPause()

@@ -91,6 +91,11 @@ int CountPages(IPagimo& bridge, const wxString& pdfPath);
 // than rendered into memory.
 inline constexpr long long kMaxPagePixels = 100'000'000;
 
+// How many threads ConvertToTiff renders with: 2 by default when the
+// machine has two cores or more, else 1. For measurements and tests.
+void SetConversionThreads(int threads);
+int ConversionThreads();
+
 // Whether the poppler renderer can be used: Usable when it renders a tiny
 // built-in document, TooOld for a library older than the bridge supports,
 // Missing when it cannot render at all.

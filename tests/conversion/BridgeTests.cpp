@@ -168,6 +168,26 @@ TEST_F(BridgeTest, ConvertsEveryPageAtTheResolutionInPageOrder)
     EXPECT_EQ(PagePixels(612, 792, 150).height, 1650);
 }
 
+TEST_F(BridgeTest, OneAndTwoRenderingThreadsWriteTheSameFiles)
+{
+    const wxString pdf = tmp / "mixed.pdf";
+    std::vector<PdfPage> pages = MixedPages();
+    for (PdfPage page : MixedPages())
+        pages.push_back(page);  // six pages
+    ASSERT_TRUE(WritePdf(pdf, pages));
+    for (int threads : {1, 2}) {
+        SetConversionThreads(threads);
+        PagimoPtr bridge = MakePagimo();
+        EXPECT_TRUE(bridge->ConvertToTiff(pdf, tmp / wxString::Format("t%d/p.tif", threads)));
+    }
+    SetConversionThreads(0);
+    const std::vector<wxString> one = FilesWithExt(tmp / "t1", ".tif");
+    ASSERT_EQ(one.size(), 6u);
+    EXPECT_EQ(FilesWithExt(tmp / "t2", ".tif"), one);
+    for (const wxString& name : one)
+        EXPECT_EQ(ReadBytes(tmp / "t1/" + name), ReadBytes(tmp / "t2/" + name)) << name;
+}
+
 TEST_F(BridgeTest, ManyPagesSortInPageOrderAndAreEachTheirOwnPage)
 {
     const wxString pdf = tmp / "twelve.pdf";
