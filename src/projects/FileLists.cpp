@@ -158,19 +158,22 @@ wxDirTraverseResult MyDirTraverser::OnFile(const wxString& filename)
     return proceed ? wxDIR_CONTINUE : wxDIR_STOP;
 }
 
+bool MyDirTraverser::MarkVisited(const wxString& dirname)
+{
+    struct stat st {};
+    if (::stat(dirname.fn_str(), &st) != 0)
+        return true;
+    const auto id = std::make_pair(static_cast<unsigned long long>(st.st_dev),
+                                   static_cast<unsigned long long>(st.st_ino));
+    return visited.insert(id).second;
+}
+
 wxDirTraverseResult MyDirTraverser::OnDir(const wxString& dirname)
 {
     proceed = Pulse(progress);
     if (!proceed)
         return wxDIR_STOP;
-    struct stat st {};
-    if (::stat(dirname.fn_str(), &st) == 0) {
-        const auto id = std::make_pair(static_cast<unsigned long long>(st.st_dev),
-                                       static_cast<unsigned long long>(st.st_ino));
-        if (!visited.insert(id).second)
-            return wxDIR_IGNORE;
-    }
-    return wxDIR_CONTINUE;
+    return MarkVisited(dirname) ? wxDIR_CONTINUE : wxDIR_IGNORE;
 }
 
 namespace {
@@ -185,8 +188,10 @@ std::vector<wxString> WalkFolder(const wxString& folder, const wxString& extensi
     wxDir dir;
     {
         wxLogNull quiet;  // unreadable folders are skipped without a message
-        if (wxDirExists(folder) && dir.Open(folder))
+        if (wxDirExists(folder) && dir.Open(folder)) {
+            traverser.MarkVisited(folder);
             dir.Traverse(traverser, wxEmptyString, wxDIR_DEFAULT);
+        }
     }
     if (completed)
         *completed = traverser.Continued();

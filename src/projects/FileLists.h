@@ -73,6 +73,8 @@ public:
     wxDirTraverseResult OnDir(const wxString& dirname) override;
 
     bool Continued() const { return proceed; }
+    // Records a folder as walked; false when it was walked already.
+    bool MarkVisited(const wxString& dirname);
 
 private:
     std::vector<wxString>& found;

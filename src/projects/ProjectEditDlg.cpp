@@ -19,8 +19,9 @@ wxBoxSizer* ButtonColumn(wxWindow* parent, wxButton*& add, int addId, wxButton*&
     column->Add(remove, 0, wxALL | wxEXPAND, 5);
     selection = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                  wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
-    selection->SetMinSize(wxSize(100, -1));
     column->Add(selection, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
+    // The label is at least 100 px wide and grows with its text.
+    column->Add(100, 0, 0, 0, 0);
     total = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                              wxALIGN_CENTRE_HORIZONTAL);
     column->Add(total, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);

@@ -8,6 +8,7 @@
 #include "projects/ProjectEditDialog.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
+#include "projects/TextFile.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/RendererSettings.h"
@@ -181,6 +182,8 @@ TEST_F(ProjectEditTest, CompareFollowsTheTotalsAndLabelsFollowTheSelection)
     ChooseFiles({c});
     Click(Add(2));
     EXPECT_TRUE(dialog->CompareButton()->IsEnabled());  // 3 + 2 against 5
+    Select(dialog->First().listBox, {0});
+    SaveScreenshot(dialog, "project-edit-dialog");
 
     ChooseFiles({d});
     Click(Add(1));
@@ -357,7 +360,49 @@ TEST_F(ProjectEditTest, CompareCreatesAndRegistersTheProject)
     // The documents were converted and their page images listed.
     EXPECT_EQ(dialog->firstPageImages, std::vector<wxString>{currentProjectDir + "/1/0__Page_1.tif"});
     EXPECT_EQ(dialog->secondPageImages, std::vector<wxString>{currentProjectDir + "/2/0__Page_1.tif"});
+    // ...and compared: one page, three lines, its difference image on disk.
+    TextFile project;
+    ASSERT_EQ(project.Load(currentProjectDir + "/project.txt"), TextFile::Status::Ok);
+    ASSERT_EQ(project.LineCount(), 3u);
+    EXPECT_TRUE(project.Line(0).AfterLast('/').EndsWith("-DIFF 0__Page_1---0__Page_1.png"));
+    EXPECT_TRUE(wxFileExists(project.Line(0)));
     appConfig = nullptr;
+}
+
+TEST_F(ProjectEditTest, BadDocumentsAreRefusedOnceEachAndOddNamesAreAdded)
+{
+    Open();
+    const wxString good = Pdf("docs/good.pdf", 2);
+    const std::string whole = ReadBytes(good);
+    const wxString zero = tmp / "docs/zero.pdf";
+    WriteBytes(zero, "");
+    const wxString truncated = tmp / "docs/truncated.pdf";
+    WriteBytes(truncated, whole.substr(0, whole.size() / 3));
+    const wxString text = tmp / "docs/text.pdf";
+    WriteBytes(text, "%PDF-1.4 but not really");
+    std::vector<wxString> odd;
+    for (const char* name : {"-leading dash.pdf", "with, comma [1] 100%.pdf",
+                             "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80 \xE6\x97\xA5.pdf"}) {
+        const wxString path = tmp / "docs/" + wxString::FromUTF8(name);
+        WriteBytes(path, whole);
+        odd.push_back(path);
+    }
+    ChooseFiles({zero, odd[0], truncated, odd[1], text, odd[2]});
+    std::vector<wxString> messages;
+    auto answer = [&](wxMessageDialog* d) {
+        messages.push_back(d->GetMessage());
+        return wxID_OK;
+    };
+    wxTEST_DIALOG(Click(Add(1)), ExpectDialog<wxMessageDialog>(answer),
+                  ExpectDialog<wxMessageDialog>(answer), ExpectDialog<wxMessageDialog>(answer));
+    EXPECT_EQ(messages, (std::vector<wxString>{"Error reading file - " + zero,
+                                               "Error reading file - " + truncated,
+                                               "Error reading file - " + text}));
+    std::vector<wxString> rows = Rows(dialog->First().listBox);
+    std::sort(rows.begin(), rows.end());
+    std::sort(odd.begin(), odd.end());
+    EXPECT_EQ(rows, odd);
+    EXPECT_EQ(dialog->First().pageTotal, 6);
 }
 
 TEST_F(ProjectEditTest, NoToTheHighResolutionWarningKeepsTheDialogAsItWas)
