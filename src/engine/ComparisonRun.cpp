@@ -3,6 +3,12 @@
 
 #include <png.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <system_error>
+#include <vector>
+
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -16,6 +22,40 @@
 #include "settings/Services.h"
 
 namespace {
+
+// One page's images, owned by whichever thread works on them.
+struct PageImages {
+    wxImage first, second, diff;
+};
+
+struct LoadedPair {
+    wxImage first, second;
+};
+
+struct PageGroup {
+    wxString diffPath, firstPng, secondPng;
+};
+
+// Runs `task` on a thread of its own, or later on the waiting thread when
+// no thread can be had.
+template <class Task>
+auto StartTask(Task task) -> std::future<decltype(task())>
+{
+    try {
+        return std::async(std::launch::async, std::move(task));
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, std::move(task));
+    }
+}
+
+// The task's result; the progress display is kept alive while it runs.
+template <class T>
+T WaitKeepingAlive(std::future<T>& task, ProgressReporter& progress)
+{
+    while (task.wait_for(std::chrono::milliseconds(15)) == std::future_status::timeout)
+        (void)progress.KeepAlive();
+    return task.get();
+}
 
 wxImage LoadTiff(const wxString& path)
 {
@@ -112,7 +152,50 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
     }
 
     RunProgressScope open(progress, kComparingTitle, int(n));
+    // Two cores: while page i is compared and its PNGs are written, the
+    // next pair is read on another thread. Every file, line and message
+    // comes in the same order as one page after the other would give: a
+    // page's group is added only once its PNGs are written, before the
+    // next page starts.
+    auto loadPair = [&job](size_t i) {
+        return StartTask([first = job.firstPageImages[i], second = job.secondPageImages[i]] {
+            return LoadedPair{LoadTiff(first), LoadTiff(second)};
+        });
+    };
+    std::future<LoadedPair> nextPair = loadPair(0);
+    // One task per PNG of the previous page, each giving the path it could
+    // not write, or nothing.
+    std::vector<std::future<wxString>> pendingSaves;
+    PageGroup pendingGroup;
+    // Waits for the previous page's PNGs and lists the page. False, with the
+    // run cancelled, when a file could not be written.
+    auto finishPendingPage = [&]() {
+        if (pendingSaves.empty())
+            return true;
+        wxString failed;
+        for (std::future<wxString>& save : pendingSaves) {
+            const wxString result = WaitKeepingAlive(save, progress);
+            if (failed.empty())
+                failed = result;
+        }
+        pendingSaves.clear();
+        if (!failed.empty()) {
+            services.showError(CannotSaveMessage(failed));
+            runCancelled = true;
+            return false;
+        }
+        if (!AppendLines(projectFile, {pendingGroup.diffPath, pendingGroup.firstPng,
+                                       pendingGroup.secondPng})) {
+            services.showError(CannotSaveMessage(projectFile));
+            runCancelled = true;
+            return false;
+        }
+        return true;
+    };
+
     for (size_t i = 0; i < n && !runCancelled; ++i) {
+        if (!finishPendingPage())
+            break;
         if (!progress.Update(int(i), wxString::Format("File %zu of %zu", i + 1, n)))
             runCancelled = true;
         const long long freeBytes = services.freeDiskSpace(job.projectDir);
@@ -125,12 +208,18 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
 
         const wxString& firstPath = job.firstPageImages[i];
         const wxString& secondPath = job.secondPageImages[i];
-        wxImage first = LoadTiff(firstPath);
-        wxImage second = LoadTiff(secondPath);
-        wxImage diff = MakeBlackImage(ImageWidth(first), ImageHeight(first));
+        auto page = std::make_unique<PageImages>();
+        {
+            LoadedPair pair = WaitKeepingAlive(nextPair, progress);
+            page->first = pair.first;
+            page->second = pair.second;
+        }
+        if (i + 1 < n)
+            nextPair = loadPair(i + 1);
+        page->diff = MakeBlackImage(ImageWidth(page->first), ImageHeight(page->first));
 
-        CompareImagesThread worker(&diff, &first, &second, job.threshold, job.reduceErrors,
-                                   services.allocateMarks);
+        CompareImagesThread worker(&page->diff, &page->first, &page->second, job.threshold,
+                                   job.reduceErrors, services.allocateMarks);
         if (!services.runWorker(worker, &progress).started) {
             // Without a worker there is no result: the page would be listed
             // with a black difference image.
@@ -140,7 +229,7 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
         }
         const wxString errorText = worker.GetErrorText();
         const wxString warningText = worker.GetWarningText();
-        const long long pixels = (long long)ImageWidth(diff) * ImageHeight(diff);
+        const long long pixels = (long long)ImageWidth(page->diff) * ImageHeight(page->diff);
         const double percent = DiffPercent(worker.GetDiffCount(), pixels);
         const wxString diffPath =
             JoinPath(job.projectDir, DiffImageName(percent, firstPath, secondPath));
@@ -155,23 +244,24 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
 
         // A page is listed only when all its files are in place; a project
         // listing a missing file could not be opened at all.
-        const wxString firstPng = ChangeExtension(firstPath, "png");
-        const wxString secondPng = ChangeExtension(secondPath, "png");
-        for (const auto& [image, path] : {std::pair<wxImage*, wxString>{&diff, diffPath},
-                                          {&first, firstPng}, {&second, secondPng}}) {
-            if (!SavePng(*image, path)) {
-                services.showError(CannotSaveMessage(path));
-                runCancelled = true;
-                break;
-            }
-        }
-        if (runCancelled)
-            break;
-        if (!AppendLines(projectFile, {diffPath, firstPng, secondPng})) {
-            services.showError(CannotSaveMessage(projectFile));
-            runCancelled = true;
-            break;
+        pendingGroup = {diffPath, ChangeExtension(firstPath, "png"), ChangeExtension(secondPath, "png")};
+        // The three PNGs are written side by side.
+        const std::shared_ptr<PageImages> images(std::move(page));
+        for (auto [image, path] : {std::pair{&images->diff, pendingGroup.diffPath},
+                                   std::pair{&images->first, pendingGroup.firstPng},
+                                   std::pair{&images->second, pendingGroup.secondPng}}) {
+            pendingSaves.push_back(StartTask([images, image, path]() {
+                return SavePng(*image, path) ? wxString() : path;
+            }));
         }
     }
+    if (!runCancelled)
+        (void)finishPendingPage();
+    // Cancelled while the last page's files were being written: they are
+    // let finish (the project is deleted anyway), but not listed.
+    for (std::future<wxString>& save : pendingSaves)
+        (void)WaitKeepingAlive(save, progress);
+    if (nextPair.valid())
+        (void)WaitKeepingAlive(nextPair, progress);
     return runCancelled;
 }

@@ -55,7 +55,14 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
         wxMkdir(tmpDir);
 
     TextFile project;
-    (void)project.Load(JoinPath(job.projectDir, kProjectFileName));
+    const TextFile::Status read = project.Load(JoinPath(job.projectDir, kProjectFileName));
+    if (read != TextFile::Status::Ok) {
+        // Replacing a list that could not be read would lose the project.
+        // (The text layer has already reported an unreadable file.)
+        if (read == TextFile::Status::Missing)
+            services.showError("Cannot read \"" + project.Path() + "\"!");
+        return false;
+    }
     const std::vector<wxString> oldLines = project.Lines();
     const size_t pages = oldLines.size() / 3;  // an incomplete last group is dropped
 

@@ -230,3 +230,18 @@ TEST_F(RecompareRunTest, ANewImageThatCannotBeSavedLeavesTheProjectAlone)
     for (const wxString& line : before)
         EXPECT_TRUE(wxFileExists(line)) << line;
 }
+
+TEST_F(RecompareRunTest, AnUnreadableListIsLeftAlone)
+{
+    // Not UTF-8: the text layer refuses it, and it must not be replaced by
+    // an empty list.
+    WriteBytes(projectDir + "/project.txt", std::string("\xff\xfe\x00\xd8", 4));
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(ReadBytes(projectDir + "/project.txt"), std::string("\xff\xfe\x00\xd8", 4));
+    EXPECT_EQ(progress.ends, 0);
+
+    wxRemoveFile(projectDir + "/project.txt");
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(wxFileExists(projectDir + "/project.txt"));
+}

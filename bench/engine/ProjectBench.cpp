@@ -1,0 +1,245 @@
+// A whole new project, headless, against pdftoppm rendering the same two
+// documents: two PDFs of text and vector drawing with a few changed pages
+// are made with cairo, converted and compared exactly as "Compare" does,
+// and the time, its shares and the peak memory are printed.
+//
+//   ./build/bin/project_bench [--pages 50] [--dpi 150]
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "conversion/ConversionRun.h"
+#include "engine/ComparisonRun.h"
+#include "engine/PageCompare.h"
+#include "projects/FileLists.h"
+#include "projects/ProjectFiles.h"
+#include "settings/ImageCodecs.h"
+#include "settings/Progress.h"
+#include "settings/RendererSettings.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// One page: a heading, paragraphs of pseudo-words and a small vector
+// figure. `changed` pages of the second document get other words in one
+// paragraph and a moved figure.
+void DrawPage(cairo_t* cr, int page, bool changed)
+{
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 16);
+    cairo_move_to(cr, 72, 80);
+    const std::string heading = "Section " + std::to_string(page + 1);
+    cairo_show_text(cr, heading.c_str());
+    cairo_select_font_face(cr, "DejaVu Serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 10);
+    unsigned state = 1000u + unsigned(page);
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    int line = 0;
+    for (double y = 110; y < 500; y += 13, ++line) {
+        double x = 72;
+        while (x < 520) {
+            std::string word;
+            const int length = 1 + int(next() % 9);
+            for (int i = 0; i < length; ++i)
+                word += char('a' + next() % 26);
+            if (changed && line >= 8 && line < 12)
+                word[0] = 'X';
+            cairo_text_extents_t extents;
+            cairo_text_extents(cr, word.c_str(), &extents);
+            if (x + extents.x_advance > 540)
+                break;
+            cairo_move_to(cr, x, y);
+            cairo_show_text(cr, word.c_str());
+            x += extents.x_advance + 3;
+        }
+    }
+    // The figure: axes, a curve, a few bars and a circle.
+    const double shift = changed ? 12 : 0;
+    cairo_set_line_width(cr, 1);
+    cairo_move_to(cr, 90, 700);
+    cairo_line_to(cr, 520, 700);
+    cairo_move_to(cr, 90, 700);
+    cairo_line_to(cr, 90, 530);
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0.1, 0.3, 0.8);
+    cairo_move_to(cr, 90, 690);
+    cairo_curve_to(cr, 200, 540 + shift, 330, 690, 510, 560);
+    cairo_stroke(cr);
+    for (int b = 0; b < 6; ++b) {
+        cairo_set_source_rgb(cr, 0.8, 0.3 + 0.1 * b, 0.2);
+        cairo_rectangle(cr, 120 + 60 * b, 700 - 20 - 12 * ((b + page) % 7), 30, 20 + 12 * ((b + page) % 7));
+        cairo_fill(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0.5, 0);
+    cairo_arc(cr, 450 + shift, 600, 25, 0, 6.2832);
+    cairo_stroke(cr);
+}
+
+bool WriteDocument(const std::string& path, int pages, bool second)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
+    for (int p = 0; p < pages; ++p) {
+        cairo_t* cr = cairo_create(surface);
+        DrawPage(cr, p, second && p % 10 == 3);
+        cairo_destroy(cr);
+        cairo_surface_show_page(surface);
+    }
+    cairo_surface_finish(surface);
+    const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
+// Runs a program with an argument list; the exit status, -1 when it could
+// not be started.
+int RunProgram(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Seconds for pdftoppm to render both documents as TIFFs, -1 when it is
+// not installed.
+double TimePdftoppm(const std::string& folder, const std::string& a, const std::string& b, int dpi)
+{
+    std::filesystem::create_directories(folder);
+    const auto start = Clock::now();
+    for (const std::string& pdf : {a, b}) {
+        const std::string prefix = folder + "/" + std::filesystem::path(pdf).stem().string();
+        if (RunProgram({"pdftoppm", "-r", std::to_string(dpi), "-tiff", pdf, prefix}) != 0)
+            return -1;
+    }
+    return Seconds(start);
+}
+
+double PeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int pages = 50, dpi = 150;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--pages"))
+            pages = std::atoi(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--dpi"))
+            dpi = std::atoi(argv[i + 1]);
+    }
+    wxInitializer toolkit;
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    RegisterImageCodecs();
+
+    char pattern[] = "/tmp/sidora-project-bench-XXXXXX";
+    if (!mkdtemp(pattern))
+        return 1;
+    const std::string root = pattern;
+    const std::string firstPdf = root + "/first.pdf", secondPdf = root + "/second.pdf";
+    if (!WriteDocument(firstPdf, pages, false) || !WriteDocument(secondPdf, pages, true))
+        return 1;
+
+    const double popplerTime = TimePdftoppm(root + "/pdftoppm", firstPdf, secondPdf, dpi);
+    std::filesystem::remove_all(root + "/pdftoppm");
+
+    RendererSettings renderer;
+    renderer.resolution = dpi;
+    SetRendererSettingsOverride(&renderer);
+    const wxString projectDir = wxString::FromUTF8(root + "/projects/Bench.cmp");
+    SilentProgress progress;
+
+    const auto start = Clock::now();
+    MakeProjectFolders(wxString::FromUTF8(root + "/projects"), projectDir);
+    ConversionJob conversion;
+    conversion.firstFiles = {wxString::FromUTF8(firstPdf)};
+    conversion.secondFiles = {wxString::FromUTF8(secondPdf)};
+    conversion.projectDir = projectDir;
+    if (ConvertProject(conversion, progress))
+        return 1;
+    const double convertTime = Seconds(start);
+    ComparisonJob job;
+    job.projectDir = projectDir;
+    ListPageImages(projectDir, ".tif", job.firstPageImages, job.secondPageImages);
+    const auto compareStart = Clock::now();
+    if (ComparePages(job, progress))
+        return 1;
+    const double compareTime = Seconds(compareStart);
+    const double total = Seconds(start);
+    const double peak = PeakMegabytes();
+
+    // Shares inside the comparison run, measured on its first pages again.
+    double loading = 0, comparing = 0, encoding = 0;
+    const size_t sample = std::min<size_t>(job.firstPageImages.size(), 10);
+    for (size_t i = 0; i < sample; ++i) {
+        auto t = Clock::now();
+        wxImage first(job.firstPageImages[i], wxBITMAP_TYPE_TIFF);
+        wxImage second(job.secondPageImages[i], wxBITMAP_TYPE_TIFF);
+        loading += Seconds(t);
+        t = Clock::now();
+        wxImage diff = MakeBlackImage(first.GetWidth(), first.GetHeight());
+        (void)CompareImages(diff, first, second, job.threshold, job.reduceErrors);
+        comparing += Seconds(t);
+        t = Clock::now();
+        const wxString scratch = wxString::FromUTF8(root + "/scratch.png");
+        (void)SavePng(diff, scratch);
+        (void)SavePng(first, scratch);
+        (void)SavePng(second, scratch);
+        encoding += Seconds(t);
+    }
+    std::filesystem::remove_all(root);
+
+    const double perPair = sample ? 1.0 / double(sample) : 0;
+    std::printf("%d page pairs at %d dpi\n", pages, dpi);
+    std::printf("  whole new project   %7.2f s  (%.1f ms per page pair)\n", total, total * 1000 / pages);
+    std::printf("    conversion        %7.2f s  (rendering and TIFF writing, both documents)\n",
+                convertTime);
+    std::printf("    comparison run    %7.2f s\n", compareTime);
+    std::printf("      per page pair: loading %.1f ms, comparing %.1f ms, PNG encoding %.1f ms\n",
+                loading * perPair * 1000, comparing * perPair * 1000, encoding * perPair * 1000);
+    if (popplerTime >= 0)
+        std::printf("  pdftoppm -r %d -tiff %6.2f s  ratio Sidora / pdftoppm %.2f\n", dpi, popplerTime,
+                    total / popplerTime);
+    else
+        std::printf("  pdftoppm not found\n");
+    std::printf("  peak memory         %7.1f MB\n", peak);
+    return 0;
+}
