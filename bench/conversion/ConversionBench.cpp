@@ -292,6 +292,9 @@ int main(int argc, char** argv)
 {
     wxInitializer toolkit;
     delete wxLog::SetActiveTarget(new wxLogStderr);
+    // The first bridge sets up the process as the program runs it (buffer
+    // reuse); the rendering and writing steps are timed under the same.
+    MakePagimo();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

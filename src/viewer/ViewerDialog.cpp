@@ -3,7 +3,10 @@
 #include <wx/msgdlg.h>
 
 #include "conversion/Pagimo.h"
+#include "engine/ReCompareDialog.h"
+#include "engine/RecompareRun.h"
 #include "settings/AppState.h"
+#include "widgets/ProgressWindow.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(ViewerDialog, ViewerDlg)
@@ -233,6 +236,31 @@ void ViewerDialog::OnRecompare(wxCommandEvent&)
 {
     if (pageList.Count() == 0)
         return;
+    const PageResult& page = pageList.Pages()[pageList.Current()];
+    ReCompareDialog dialog(this, page.firstPath, page.secondPath);
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    // Kept for this session; the settings are written when the program ends.
+    AppSettings.threshold = dialog.Threshold();
+    AppSettings.reduceErrors = dialog.ReduceErrors();
+    RecompareProject();
+    if (!Load(currentProjectDir))
+        wxMessageBox("Project is damaged!", "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
+    RepaintAll();
+}
+
+void ViewerDialog::RecompareProject()
+{
+    ProgressWindow progress(this);
+    ComparisonServices services;
+    services.showError = [this](const wxString& message) {
+        wxMessageBox(message, "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
+    };
+    RecompareJob job;
+    job.projectDir = currentProjectDir;
+    job.threshold = AppSettings.threshold;
+    job.reduceErrors = AppSettings.reduceErrors;
+    (void)::RecompareProject(job, progress, services);
 }
 
 void ViewerDialog::OnClose(wxCloseEvent& event)

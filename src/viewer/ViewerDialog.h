@@ -24,6 +24,10 @@ public:
     static long PageNumberOf(const wxString& imagePath);
     // Repaints the dialog with all its panes.
     void RepaintAll();
+    // Compares every page of currentProjectDir again with the threshold and
+    // "Reduce errors" of AppSettings, under a progress window and with
+    // message boxes parented to the viewer.
+    void RecompareProject();
 
     const PageList& Pages() const { return pageList; }
     const wxString& FirstPdf() const { return firstPdf; }

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/dirdlg.h>
@@ -18,7 +17,6 @@
 
 #include "ModalDriver.h"
 #include "projects/ProjectEditDialog.h"
-#include "widgets/MyListBox.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/RendererSettings.h"
@@ -30,6 +28,7 @@
 #include "ui/dialogs/HelpDialog.h"
 #include "ui/dialogs/SettingsDialog.h"
 #include "ui/main/SidoraFrame.h"
+#include "widgets/MyListBox.h"
 
 namespace {
 
@@ -331,7 +330,7 @@ TEST_F(DialogsTest, HelpFromTheMenuShowsTheManualFromAnotherFolderAndClosesWithC
         EXPECT_TRUE(wxFileExists(folder + "/" + name)) << name;
         ++pictures;
     }
-    EXPECT_GE(pictures, 3);
+    EXPECT_GE(pictures, 6);
     EXPECT_TRUE(ShowsSomething(shot));
     CloseFrame(frame);
 }
@@ -459,4 +458,57 @@ TEST_F(DialogsTest, ManualScreenshotsShowTheRealWindows)
             EXPECT_TRUE(ShowsSomething(path)) << path;
     }
     CloseFrame(frame);
+}
+
+// The warning switch and the resolution set in the Preferences decide
+// whether the next Compare asks before a slow, high-resolution run.
+TEST_F(DialogsTest, WarningSwitchInPreferencesDecidesTheHighResolutionQuestion)
+{
+    TempDir documents;
+    const wxString first = documents / "a.pdf";
+    const wxString second = documents / "b.pdf";
+    ASSERT_TRUE(WriteSimplePdf(first, 1));
+    ASSERT_TRUE(WriteSimplePdf(second, 1, 1));
+
+    for (const bool warn : {true, false}) {
+        SCOPED_TRACE(warn ? "switch on" : "switch off");
+        auto* frame = new SidoraFrame(nullptr, wxID_ANY);
+        frame->Show();
+        PumpEvents(50);
+        ModalDriver<SettingsDialog> preferences([warn](SettingsDialog* d) {
+            d->GetWarnHiResCheck()->SetValue(warn);
+            d->GetResolutionCtrl()->SetValue(150);
+            PressButton(d, wxID_OK);
+        });
+        SendMenu(frame, wxID_PREFERENCES);
+        ASSERT_TRUE(preferences.Acted());
+        EXPECT_EQ(AppSettings.warnHiRes, warn);
+
+        currentProjectDir.clear();
+        {
+            ProjectEditDialog edit(frame);
+            edit.Show();
+            edit.NameField()->ChangeValue(warn ? "Asked" : "Not asked");
+            edit.AddFiles(edit.First(), {first}, true);
+            edit.AddFiles(edit.Second(), {second}, true);
+            ASSERT_TRUE(edit.CompareButton()->IsEnabled());
+            if (warn) {
+                wxString caption;
+                wxTEST_DIALOG(PressButton(&edit, edit.CompareButton()->GetId()),
+                              ExpectDialog<wxMessageDialog>([&](wxMessageDialog* d) {
+                                  caption = d->GetCaption();
+                                  return wxID_NO;
+                              }));
+                EXPECT_EQ(caption, "Warning");
+                EXPECT_TRUE(currentProjectDir.empty());
+                EXPECT_TRUE(edit.IsShown());
+            } else {
+                // No question: the project is made at once.
+                PressButton(&edit, edit.CompareButton()->GetId());
+                EXPECT_FALSE(runCancelled);
+                EXPECT_TRUE(wxFileExists(currentProjectDir + "/1/0__Page_1.tif"));
+            }
+        }
+        CloseFrame(frame);
+    }
 }

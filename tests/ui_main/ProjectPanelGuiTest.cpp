@@ -13,6 +13,7 @@
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 #include "ui/main/SidoraPanel.h"
+#include "viewer/ViewerDialog.h"
 #include "widgets/MyListBox.h"
 
 namespace {
@@ -257,4 +258,27 @@ TEST_F(ProjectPanelTest, ViewOfAProjectWithoutResultsReportsDamage)
     wxCommandEvent dclick(wxEVT_LISTBOX_DCLICK, panel->GetProjectList()->GetId());
     dclick.SetEventObject(panel->GetProjectList());
     panel->GetProjectList()->GetEventHandler()->ProcessEvent(dclick);
+}
+
+TEST_F(ProjectPanelTest, NewProjectThatRanOpensTheViewerMaximisedAndReloads)
+{
+    Open();
+    bool viewerShown = false;
+    wxTEST_DIALOG(Click(panel->GetNewButton()),
+                  ExpectDialog<ProjectEditDialog>([&](ProjectEditDialog*) {
+                      // As a run that created the project and finished.
+                      wxString name = "Done";
+                      CreateProject(name, {});
+                      runCancelled = false;
+                      return wxID_OK;
+                  }),
+                  ExpectDialog<ViewerDialog>([&](ViewerDialog*) {
+                      // (Whether it is maximised is the window manager's to
+                      // report once the window is mapped; none runs here.)
+                      viewerShown = true;
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_TRUE(viewerShown);
+    EXPECT_TRUE(wxDirExists(baseDir + "/Done.cmp"));
+    EXPECT_EQ(Shown(), std::vector<wxString>{"Done"});
 }

@@ -140,14 +140,17 @@ bool SidoraPanel::ShowViewer(const wxString& folder, bool maximize)
 {
 #ifdef SIDORA_HAVE_VIEWER
     ViewerDialog viewer(this);
-    if (!viewer.Load(folder))
-        return false;
-    if (maximize)
+    const bool loaded = viewer.Load(folder);
+    if (maximize) {
+        // A freshly compared project is shown whatever the load found.
         viewer.Maximize();
-    else
+    } else {
+        if (!loaded)
+            return false;
         viewer.Fit();
+    }
     viewer.ShowModal();
-    return true;
+    return loaded;
 #else
     // VIEWER CALL SITE: the viewer dialog opens here once it is built.
     (void)folder;

@@ -41,6 +41,7 @@ private:
     void OnKeyDown(wxKeyEvent& event);
 
     // Opens the viewer on `folder`; false when its results cannot be read.
+    // Maximised, it is shown even then (a new project's viewer).
     bool ShowViewer(const wxString& folder, bool maximize);
 
     wxFrame* frame;

@@ -1,0 +1,456 @@
+#include "cli/Cli.h"
+
+#include <memory>
+#include <optional>
+
+#include <wx/confbase.h>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include "cli/CommandLine.h"
+#include "cli/JsonWriter.h"
+#include "cli/TerminalProgress.h"
+#include "conversion/ConversionRun.h"
+#include "conversion/Pagimo.h"
+#include "conversion/ResolutionCheck.h"
+#include "engine/ComparisonRun.h"
+#include "engine/PageCompare.h"
+#include "engine/RecompareRun.h"
+#include "projects/ProjectFiles.h"
+#include "projects/ProjectList.h"
+#include "projects/RemoveFolder.h"
+#include "settings/AppSettings.h"
+#include "settings/AppState.h"
+#include "settings/ImageCodecs.h"
+#include "settings/RendererSettings.h"
+#include "widgets/NaturalCompare.h"
+#include "viewer/PageList.h"
+
+namespace {
+
+struct Context {
+    FILE* out = stdout;
+    FILE* err = stderr;
+    ParsedCommand cmd;
+    std::unique_ptr<wxConfigBase> config;
+    int threshold = 45;
+    bool reduceErrors = true;
+};
+
+int Fail(const Context& ctx, const wxString& message)
+{
+    std::fprintf(ctx.err, "sidora-cli: %s\n", message.utf8_string().c_str());
+    return kExitError;
+}
+
+wxString Absolute(const wxString& path)
+{
+    wxFileName name(path);
+    name.MakeAbsolute();
+    return name.GetFullPath();
+}
+
+// Settings as the windows use them; --projects, --threshold and the
+// reduce-errors switches override them for this run only. Nothing is
+// written back to the configuration.
+std::optional<wxString> SetUp(Context& ctx)
+{
+    pageImageExt = ".tif";
+    RegisterImageCodecs();
+    ctx.config = CreateAppConfig();
+    appConfig = ctx.config.get();
+    LoadSettings(*ctx.config, AppSettings);
+    if (const auto dir = ctx.cmd.Value("projects")) {
+        if (dir->empty())
+            return wxString("--projects needs a folder");
+        AppSettings.baseDir = Absolute(wxString::FromUTF8(*dir));
+    }
+    ctx.threshold = AppSettings.threshold;
+    ctx.reduceErrors = AppSettings.reduceErrors;
+    if (const auto text = ctx.cmd.Value("threshold")) {
+        const auto value = ParseInt(*text);
+        if (!value || *value < 0 || *value > 100)
+            return "--threshold takes a whole number from 0 to 100, not '" +
+                   wxString::FromUTF8(*text) + "'";
+        ctx.threshold = *value;
+    }
+    if (ctx.cmd.HasFlag("reduce-errors"))
+        ctx.reduceErrors = true;
+    if (ctx.cmd.HasFlag("no-reduce-errors"))
+        ctx.reduceErrors = false;
+    if (ctx.cmd.name == "images" && !ctx.cmd.HasFlag("reduce-errors"))
+        ctx.reduceErrors = false;
+    if (const auto text = ctx.cmd.Value("resolution")) {
+        const auto value = ParseInt(*text);
+        if (!value || *value < 1 || *value > 2400)
+            return "--resolution takes dots per inch from 1 to 2400, not '" +
+                   wxString::FromUTF8(*text) + "'";
+        RendererSettings renderer = ReadRendererSettings(appConfig);
+        renderer.resolution = *value;
+        SetRendererSettingsOverride(&renderer);
+    }
+    return std::nullopt;
+}
+
+// The folder of a registered project, or an empty string.
+wxString FindProject(const wxString& name)
+{
+    LoadProjectList(AppSettings.baseDir, ProjectMap);
+    const auto it = ProjectMap.find(name + kProjectExtension);
+    return it == ProjectMap.end() ? wxString() : it->second;
+}
+
+// True when the difference image holds at least one pure red pixel. The
+// faded grey of unchanged pixels never is pure red.
+bool HasRedPixels(const wxString& diffPath)
+{
+    wxLogNull quiet;
+    wxImage image;
+    if (!image.LoadFile(diffPath))
+        return false;
+    const unsigned char* p = image.GetData();
+    const size_t count = static_cast<size_t>(image.GetWidth()) * image.GetHeight();
+    for (size_t i = 0; i < count; ++i, p += 3) {
+        if (p[0] == 255 && p[1] == 0 && p[2] == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string PageJson(const PageList& list, size_t index)
+{
+    const PageResult& page = list.Pages()[index];
+    const PageInfo info = list.InfoOf(index);
+    auto side = [](const wxString& image, const wxString& pdf, long number) {
+        return "{\"image\": " + JsonString(image) + ", \"pdf\": " + JsonString(pdf) +
+               ", \"page\": " + std::to_string(number) + "}";
+    };
+    return "{\"percent\": " + JsonString(PageList::PercentText(page.diffPath)) +
+           ", \"diff\": " + JsonString(page.diffPath) +
+           ", \"first\": " + side(page.firstPath, info.firstPdf, info.firstPage) +
+           ", \"second\": " + side(page.secondPath, info.secondPdf, info.secondPage) +
+           ", \"warning\": " + JsonString(list.WarningText(page.diffPath)) + "}";
+}
+
+// Prints the viewer's page list of `folder`. Returns the exit status.
+int PrintProject(Context& ctx, const wxString& name, const wxString& folder, bool json)
+{
+    PageList list;
+    if (!list.Load(folder))
+        return Fail(ctx, "Project is damaged! (" + folder + ")");
+    bool different = false;
+    for (const PageResult& page : list.Pages())
+        different = different || HasRedPixels(page.diffPath);
+    if (json) {
+        std::string text = "{\"name\": " + JsonString(name) + ", \"folder\": " +
+                           JsonString(folder) + ", \"different\": " +
+                           (different ? "true" : "false") + ", \"pages\": [";
+        for (size_t i = 0; i < list.Count(); ++i)
+            text += std::string(i ? ",\n  " : "\n  ") + PageJson(list, i);
+        text += "\n]}\n";
+        std::fputs(text.c_str(), ctx.out);
+    } else {
+        std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n", "Errors %", "File1", "File2", "Warnings");
+        for (const PageResult& page : list.Pages()) {
+            std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n",
+                         PageList::PercentText(page.diffPath).utf8_string().c_str(),
+                         list.PageColumnText(page.firstPath).utf8_string().c_str(),
+                         list.PageColumnText(page.secondPath).utf8_string().c_str(),
+                         list.WarningText(page.diffPath).utf8_string().c_str());
+        }
+    }
+    return different ? kExitDifferent : kExitSame;
+}
+
+// Every PDF (any letter case of the extension) in `folder` and below it,
+// hidden folders included.
+void CollectPdfs(const wxString& folder, std::vector<wxString>& into)
+{
+    wxArrayString found;
+    wxLogNull quiet;
+    wxDir::GetAllFiles(folder, &found, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+    for (const wxString& path : found) {
+        if (wxFileName(path).GetExt().Lower() == "pdf")
+            into.push_back(path);
+    }
+}
+
+// The documents of one list: files as given, folders expanded; in natural
+// order without repeats, as the edit dialog keeps its lists.
+std::optional<wxString> GatherDocuments(const std::vector<std::string>& items,
+                                        std::vector<wxString>& documents)
+{
+    std::vector<wxString> found;
+    for (const std::string& item : items) {
+        const wxString path = Absolute(wxString::FromUTF8(item));
+        if (wxDirExists(path))
+            CollectPdfs(path, found);
+        else if (wxFileExists(path))
+            found.push_back(path);
+        else
+            return "no such file or folder: " + path;
+    }
+    NaturalSort(found);
+    for (const wxString& path : found) {
+        if (std::find(documents.begin(), documents.end(), path) == documents.end())
+            documents.push_back(path);
+    }
+    return std::nullopt;
+}
+
+// Page total of `documents`; an unreadable one ends the command with the
+// message the edit dialog shows for it.
+std::optional<wxString> CountDocumentPages(IPagimo& bridge, const std::vector<wxString>& documents,
+                                           long long& total)
+{
+    total = 0;
+    for (const wxString& path : documents) {
+        CountPages(bridge, path);
+        CountPagesPause();
+        const int count = CountPages(bridge, path);
+        if (count < 1)
+            return "Error reading file - " + path;
+        total += count;
+    }
+    return std::nullopt;
+}
+
+// Drops a project that was not finished: its line and its folder.
+void DiscardProject(const wxString& folder)
+{
+    RewriteProjectList(AppSettings.baseDir, ProjectMap, folder);
+    if (wxDirExists(folder) && wxFileName(folder).GetExt().Lower() == "cmp")
+        RemDirRF(folder);
+}
+
+int CmdNew(Context& ctx)
+{
+    if (!ctx.cmd.positional.empty())
+        return Fail(ctx, "unexpected argument '" + wxString::FromUTF8(ctx.cmd.positional[0]) +
+                             "' (documents follow --first or --second)");
+    if (ctx.cmd.first.empty() || ctx.cmd.second.empty())
+        return Fail(ctx, "new needs documents after both --first and --second");
+    std::vector<wxString> firstFiles, secondFiles;
+    if (auto problem = GatherDocuments(ctx.cmd.first, firstFiles))
+        return Fail(ctx, *problem);
+    if (auto problem = GatherDocuments(ctx.cmd.second, secondFiles))
+        return Fail(ctx, *problem);
+    long long firstTotal = 0, secondTotal = 0;
+    {
+        PagimoPtr bridge = MakePagimo();
+        if (auto problem = CountDocumentPages(*bridge, firstFiles, firstTotal))
+            return Fail(ctx, *problem);
+        if (auto problem = CountDocumentPages(*bridge, secondFiles, secondTotal))
+            return Fail(ctx, *problem);
+    }
+    if (firstTotal == 0 || firstTotal != secondTotal)
+        return Fail(ctx, wxString::Format("the page totals differ: %lld first pages, %lld second "
+                                          "pages",
+                                          firstTotal, secondTotal));
+
+    // The steps of "Compare", without the questions.
+    EnsureFolderExists(AppSettings.baseDir);
+    const wxString errors = JoinPath(AppSettings.baseDir, "errors.txt");
+    if (wxFileExists(errors))
+        wxRemoveFile(errors);
+    wxString message;
+    if (CheckConversionResolution(message) == kResolutionError)
+        return Fail(ctx, message);
+
+    LoadProjectList(AppSettings.baseDir, ProjectMap);
+    wxString name = wxString::FromUTF8(ctx.cmd.Value("name").value_or("Untitled"));
+    runCancelled = false;
+    const CreatedProject project =
+        CreateProject(name, [](const wxString& current) { return current; });
+    if (!project.registered) {
+        DiscardProject(project.folder);
+        return Fail(ctx, "cannot register the project in " + ProjectListPath(AppSettings.baseDir));
+    }
+
+    TerminalProgress progress(ctx.err);
+    ConversionJob job;
+    job.firstFiles = firstFiles;
+    job.secondFiles = secondFiles;
+    job.projectDir = project.folder;
+    job.pageImageExt = pageImageExt;
+    currentProgress = &progress;
+    ConvertProject(job, progress);
+    currentProgress = nullptr;
+    if (runCancelled) {
+        DiscardProject(project.folder);
+        return Fail(ctx, "cancelled; the project was not kept");
+    }
+    ComparisonJob compare;
+    compare.firstPageImages =
+        ListPageImagesIn(JoinPath(project.folder, kFirstSetFolder), pageImageExt);
+    compare.secondPageImages =
+        ListPageImagesIn(JoinPath(project.folder, kSecondSetFolder), pageImageExt);
+    compare.projectDir = project.folder;
+    compare.threshold = ctx.threshold;
+    compare.reduceErrors = ctx.reduceErrors;
+    ComparisonServices services;
+    services.showError = [&ctx](const wxString& text) { Fail(ctx, text); };
+    services.logError = services.showError;
+    currentProgress = &progress;
+    ComparePages(compare, progress, services);
+    currentProgress = nullptr;
+    if (runCancelled) {
+        DiscardProject(project.folder);
+        return Fail(ctx, InterruptRequested() ? "cancelled; the project was not kept"
+                                              : "the project was not kept");
+    }
+    std::fprintf(ctx.out, "%s\n", project.name.utf8_string().c_str());
+    return PrintProject(ctx, project.name, project.folder, false);
+}
+
+int CmdRecompare(Context& ctx)
+{
+    if (ctx.cmd.positional.size() != 1)
+        return Fail(ctx, "recompare takes exactly one project name");
+    const wxString name = wxString::FromUTF8(ctx.cmd.positional[0]);
+    const wxString folder = FindProject(name);
+    if (folder.empty() || !wxDirExists(folder))
+        return Fail(ctx, "no project named '" + name + "' in " + AppSettings.baseDir);
+    {
+        PageList check;
+        if (!check.Load(folder))
+            return Fail(ctx, "Project is damaged! (" + folder + ")");
+    }
+    TerminalProgress progress(ctx.err);
+    RecompareJob job;
+    job.projectDir = folder;
+    job.threshold = ctx.threshold;
+    job.reduceErrors = ctx.reduceErrors;
+    ComparisonServices services;
+    services.showError = [&ctx](const wxString& text) { Fail(ctx, text); };
+    services.logError = services.showError;
+    currentProgress = &progress;
+    const bool replaced = RecompareProject(job, progress, services);
+    currentProgress = nullptr;
+    if (!replaced)
+        return Fail(ctx, InterruptRequested() ? "cancelled; the project is unchanged"
+                                              : "the project is unchanged");
+    return PrintProject(ctx, name, folder, false);
+}
+
+int CmdList(Context& ctx)
+{
+    if (!ctx.cmd.positional.empty())
+        return Fail(ctx, "list takes no names");
+    const ProjectListing listing = LoadProjectList(AppSettings.baseDir, ProjectMap);
+    for (const wxString& name : listing.names)
+        std::fprintf(ctx.out, "%s\n", name.utf8_string().c_str());
+    return kExitSame;
+}
+
+int CmdShow(Context& ctx)
+{
+    if (ctx.cmd.positional.size() != 1)
+        return Fail(ctx, "show takes exactly one project name");
+    const wxString name = wxString::FromUTF8(ctx.cmd.positional[0]);
+    const wxString folder = FindProject(name);
+    if (folder.empty())
+        return Fail(ctx, "no project named '" + name + "' in " + AppSettings.baseDir);
+    return PrintProject(ctx, name, folder, ctx.cmd.HasFlag("json"));
+}
+
+int CmdDelete(Context& ctx)
+{
+    if (ctx.cmd.positional.empty())
+        return Fail(ctx, "delete needs at least one project name");
+    int status = kExitSame;
+    for (const std::string& raw : ctx.cmd.positional) {
+        const wxString name = wxString::FromUTF8(raw);
+        if (FindProject(name).empty()) {
+            status = Fail(ctx, "no project named '" + name + "' in " + AppSettings.baseDir);
+            continue;
+        }
+        DeleteProject(AppSettings.baseDir, ProjectMap, name);
+        if (!FindProject(name).empty())
+            status = Fail(ctx, "could not remove '" + name + "' from the project list");
+    }
+    return status;
+}
+
+int CmdImages(Context& ctx)
+{
+    if (ctx.cmd.positional.size() != 3)
+        return Fail(ctx, "images takes FIRST SECOND OUT.png");
+    const wxString firstPath = wxString::FromUTF8(ctx.cmd.positional[0]);
+    const wxString secondPath = wxString::FromUTF8(ctx.cmd.positional[1]);
+    const wxString outPath = wxString::FromUTF8(ctx.cmd.positional[2]);
+    wxImage first, second;
+    {
+        wxLogNull quiet;
+        if (!first.LoadFile(firstPath))
+            return Fail(ctx, "cannot read image " + firstPath);
+        if (!second.LoadFile(secondPath))
+            return Fail(ctx, "cannot read image " + secondPath);
+    }
+    wxImage diff = MakeBlackImage(first.GetWidth(), first.GetHeight());
+    const CompareResult result = CompareImages(diff, first, second, ctx.threshold, ctx.reduceErrors);
+    if (!result.errorText.empty())
+        return Fail(ctx, result.errorText + " comparing " + firstPath);
+    {
+        wxLogNull quiet;
+        if (!diff.SaveFile(outPath, wxBITMAP_TYPE_PNG))
+            return Fail(ctx, "cannot write " + outPath);
+    }
+    const double percent =
+        DiffPercent(result.diffCount, static_cast<long long>(diff.GetWidth()) * diff.GetHeight());
+    std::fprintf(ctx.out, "red pixels: %d\npercent: %s\n", result.diffCount,
+                 FormatDiffPercent(percent).utf8_string().c_str());
+    if (!result.warningText.empty())
+        std::fprintf(ctx.out, "warning: %s\n", result.warningText.utf8_string().c_str());
+    return result.diffCount > 0 ? kExitDifferent : kExitSame;
+}
+
+} // namespace
+
+int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err)
+{
+    Context ctx;
+    ctx.out = out;
+    ctx.err = err;
+    ctx.cmd = ParseCommandLine(args);
+    if (ctx.cmd.version) {
+        std::fprintf(out, "sidora-cli %s\n", SIDORA_VERSION);
+        return kExitSame;
+    }
+    if (ctx.cmd.help) {
+        std::fputs(UsageText(ctx.cmd.name).c_str(), out);
+        return kExitSame;
+    }
+    if (!ctx.cmd.error.empty()) {
+        std::fprintf(err, "sidora-cli: %s\n%s", ctx.cmd.error.c_str(),
+                     UsageText(ctx.cmd.name).c_str());
+        return kExitError;
+    }
+
+    // Messages of the core (folder removal, toolkit errors) as plain lines
+    // on standard error.
+    wxLog* previousLog = wxLog::SetActiveTarget(new wxLogStderr(err));
+    int status = kExitError;
+    if (const auto problem = SetUp(ctx)) {
+        status = Fail(ctx, *problem);
+    } else if (ctx.cmd.name == "new") {
+        status = CmdNew(ctx);
+    } else if (ctx.cmd.name == "recompare") {
+        status = CmdRecompare(ctx);
+    } else if (ctx.cmd.name == "list") {
+        status = CmdList(ctx);
+    } else if (ctx.cmd.name == "show") {
+        status = CmdShow(ctx);
+    } else if (ctx.cmd.name == "delete") {
+        status = CmdDelete(ctx);
+    } else {
+        status = CmdImages(ctx);
+    }
+    appConfig = nullptr;
+    SetRendererSettingsOverride(nullptr);
+    delete wxLog::SetActiveTarget(previousLog);
+    return status;
+}

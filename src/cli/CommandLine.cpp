@@ -1,0 +1,179 @@
+#include "cli/CommandLine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+struct CommandInfo {
+    std::set<std::string> valueOptions;
+    std::set<std::string> flagOptions;
+    bool takesLists = false;  // --first / --second
+};
+
+const std::map<std::string, CommandInfo>& Commands()
+{
+    static const std::map<std::string, CommandInfo> commands = {
+        {"new", {{"name", "threshold", "resolution", "projects"},
+                 {"reduce-errors", "no-reduce-errors"}, true}},
+        {"list", {{"projects"}, {}, false}},
+        {"show", {{"projects"}, {"json"}, false}},
+        {"recompare", {{"threshold", "projects"}, {"reduce-errors", "no-reduce-errors"}, false}},
+        {"delete", {{"projects"}, {}, false}},
+        {"images", {{"threshold", "projects"}, {"reduce-errors"}, false}},
+    };
+    return commands;
+}
+
+} // namespace
+
+bool ParsedCommand::HasFlag(const std::string& flag) const
+{
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+std::optional<std::string> ParsedCommand::Value(const std::string& key) const
+{
+    const auto it = values.find(key);
+    if (it == values.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<int> ParseInt(const std::string& text)
+{
+    if (text.empty())
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || value < INT_MIN || value > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+ParsedCommand ParseCommandLine(const std::vector<std::string>& args)
+{
+    ParsedCommand cmd;
+    size_t i = 0;
+    // Program-wide options before the subcommand.
+    for (; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h")
+            cmd.help = true;
+        else if (args[i] == "--version")
+            cmd.version = true;
+        else
+            break;
+    }
+    if (i == args.size()) {
+        if (!cmd.help && !cmd.version)
+            cmd.error = "no command given";
+        return cmd;
+    }
+    cmd.name = args[i++];
+    const auto info = Commands().find(cmd.name);
+    if (info == Commands().end()) {
+        cmd.error = "unknown command '" + cmd.name + "'";
+        return cmd;
+    }
+
+    std::vector<std::string>* list = nullptr;  // the --first/--second being filled
+    bool optionsEnded = false;
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            if (arg == "-h" && !optionsEnded) {
+                cmd.help = true;
+                continue;
+            }
+            if (list)
+                list->push_back(arg);
+            else
+                cmd.positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            list = nullptr;
+            continue;
+        }
+        std::string key = arg.substr(2);
+        std::optional<std::string> inlineValue;
+        if (const auto eq = key.find('='); eq != std::string::npos) {
+            inlineValue = key.substr(eq + 1);
+            key.resize(eq);
+        }
+        list = nullptr;
+        if (key == "help") {
+            cmd.help = true;
+        } else if (info->second.takesLists && (key == "first" || key == "second")) {
+            list = key == "first" ? &cmd.first : &cmd.second;
+            if (inlineValue)
+                list->push_back(*inlineValue);
+        } else if (info->second.valueOptions.count(key)) {
+            if (inlineValue) {
+                cmd.values[key] = *inlineValue;
+            } else if (i + 1 < args.size()) {
+                cmd.values[key] = args[++i];
+            } else {
+                cmd.error = "option --" + key + " needs a value";
+                return cmd;
+            }
+        } else if (info->second.flagOptions.count(key) && !inlineValue) {
+            cmd.flags.push_back(key);
+        } else {
+            cmd.error = "unknown option '" + arg + "' for '" + cmd.name + "'";
+            return cmd;
+        }
+    }
+    if (cmd.HasFlag("reduce-errors") && cmd.HasFlag("no-reduce-errors"))
+        cmd.error = "--reduce-errors and --no-reduce-errors exclude each other";
+    return cmd;
+}
+
+std::string UsageText(const std::string& command)
+{
+    static const std::map<std::string, std::string> texts = {
+        {"new",
+         "usage: sidora-cli new --first PDF... --second PDF... [--name NAME] [--threshold N]\n"
+         "                      [--reduce-errors | --no-reduce-errors] [--resolution DPI]\n"
+         "                      [--projects DIR]\n"
+         "Makes a comparison project: renders every page of both lists, compares the pages\n"
+         "pair by pair and stores the results in the projects folder. A folder in a list adds\n"
+         "every PDF below it. Prints the project's name and its page table.\n"},
+        {"list",
+         "usage: sidora-cli list [--projects DIR]\n"
+         "Prints the name of every project in the projects folder, one a line.\n"},
+        {"show",
+         "usage: sidora-cli show NAME [--json] [--projects DIR]\n"
+         "Prints the pages of a project, the most different first: percentage, both PDFs\n"
+         "with their pages, and any warning.\n"},
+        {"recompare",
+         "usage: sidora-cli recompare NAME [--threshold N] [--reduce-errors | --no-reduce-errors]\n"
+         "                            [--projects DIR]\n"
+         "Compares every page of a project again from its stored page images.\n"},
+        {"delete",
+         "usage: sidora-cli delete NAME... [--projects DIR]\n"
+         "Removes projects with their folders.\n"},
+        {"images",
+         "usage: sidora-cli images FIRST SECOND OUT.png [--threshold N] [--reduce-errors]\n"
+         "Compares two images and writes the difference image; prints the number of red\n"
+         "pixels and the percentage.\n"},
+    };
+    if (const auto it = texts.find(command); it != texts.end())
+        return it->second;
+    return "usage: sidora-cli [--version] COMMAND [OPTIONS]\n"
+           "Finds the visual differences between two sets of PDF documents, page by page.\n\n"
+           "Commands:\n"
+           "  new        make a project from two lists of PDFs\n"
+           "  list       list the projects\n"
+           "  show       print the pages of a project\n"
+           "  recompare  compare a project again with other settings\n"
+           "  delete     remove projects\n"
+           "  images     compare two images\n\n"
+           "Every command takes --projects DIR (the projects folder to use) and --help.\n"
+           "Exit status: 0 no differences, 1 differences found, 2 error.\n";
+}

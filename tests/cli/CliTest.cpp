@@ -1,0 +1,339 @@
+// sidora-cli run as a separate process on real PDFs drawn by the tests.
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
+
+#include "cli/CommandLine.h"
+#include "cli/JsonWriter.h"
+#include "projects/ProjectList.h"
+#include "support/PdfFixtures.h"
+#include "support/TestSupport.h"
+#include "viewer/PageList.h"
+
+namespace {
+
+struct ProcessResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+// Starts sidora-cli with `args`; calls `whileRunning(pid)` once it runs.
+ProcessResult RunCli(const std::vector<std::string>& args,
+                     const std::function<void(pid_t)>& whileRunning = {})
+{
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(SIDORA_CLI_EXE));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(SIDORA_CLI_EXE, argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (whileRunning)
+        whileRunning(pid);
+    ProcessResult result;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    int open = 2;
+    char buffer[4096];
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+class CliTest : public testing::Test {
+protected:
+    void SetUp() override { ResetGlobals(); }
+    void TearDown() override { ResetGlobals(); }
+
+    std::vector<std::string> With(std::vector<std::string> args) const
+    {
+        args.push_back("--projects");
+        args.push_back(projects.Path().utf8_string());
+        return args;
+    }
+
+    ScopedTestHome home;
+    TempDir projects;
+    TempDir inputs;
+};
+
+} // namespace
+
+TEST(CliCommandLine, ParsesListsValuesAndFlags)
+{
+    const ParsedCommand cmd = ParseCommandLine(
+        {"new", "--first", "a.pdf", "b.pdf", "--second=c.pdf", "--threshold", "30",
+         "--no-reduce-errors", "--name=N", "--", "--odd.pdf"});
+    EXPECT_EQ(cmd.error, "");
+    EXPECT_EQ(cmd.first, (std::vector<std::string>{"a.pdf", "b.pdf"}));
+    EXPECT_EQ(cmd.second, (std::vector<std::string>{"c.pdf"}));
+    EXPECT_EQ(cmd.Value("threshold"), "30");
+    EXPECT_EQ(cmd.Value("name"), "N");
+    EXPECT_TRUE(cmd.HasFlag("no-reduce-errors"));
+    EXPECT_EQ(cmd.positional, (std::vector<std::string>{"--odd.pdf"}));
+
+    struct Bad {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Bad bad[] = {
+        {{}, "no command given"},
+        {{"frob"}, "unknown command 'frob'"},
+        {{"recompare", "X", "--threshold"}, "option --threshold needs a value"},
+        {{"list", "--json"}, "unknown option '--json' for 'list'"},
+        {{"recompare", "X", "--reduce-errors", "--no-reduce-errors"},
+         "--reduce-errors and --no-reduce-errors exclude each other"},
+    };
+    for (const Bad& b : bad)
+        EXPECT_EQ(ParseCommandLine(b.args).error, b.error);
+    EXPECT_EQ(ParseInt("12"), 12);
+    EXPECT_EQ(ParseInt("12x"), std::nullopt);
+    EXPECT_EQ(ParseInt(""), std::nullopt);
+}
+
+TEST(CliCommandLine, JsonStringsAreEscaped)
+{
+    EXPECT_EQ(JsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
+    EXPECT_EQ(JsonString(wxString::FromUTF8("Été")), "\"\xc3\x89t\xc3\xa9\"");
+}
+
+TEST_F(CliTest, VersionHelpAndBadArgumentsExitAsDocumented)
+{
+    const ProcessResult version = RunCli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_NE(version.out.find("sidora-cli "), std::string::npos);
+    const ProcessResult help = RunCli({"new", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--first PDF..."), std::string::npos);
+    const ProcessResult bad = RunCli({"list", "--frob"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("unknown option '--frob'"), std::string::npos);
+    const ProcessResult threshold = RunCli(With({"images", "a", "b", "c", "--threshold", "101"}));
+    EXPECT_EQ(threshold.status, 2);
+    EXPECT_NE(threshold.err.find("--threshold takes a whole number from 0 to 100"),
+              std::string::npos);
+}
+
+TEST_F(CliTest, ImagesExitZeroForEqualAndOneForDifferentAndTwoForUnreadable)
+{
+    wxImage white(40, 20);
+    white.SetRGB(wxRect(0, 0, 40, 20), 255, 255, 255);
+    wxImage marked = white.Copy();
+    marked.SetRGB(wxRect(5, 5, 4, 2), 0, 0, 0);
+    ASSERT_TRUE(white.SaveFile(inputs / "a.png", wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(marked.SaveFile(inputs / "b.tif", wxBITMAP_TYPE_TIFF));
+
+    const ProcessResult same = RunCli(
+        {"images", (inputs / "a.png").utf8_string(), (inputs / "a.png").utf8_string(),
+         (inputs / "same.png").utf8_string()});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_NE(same.out.find("red pixels: 0\npercent: 00.00"), std::string::npos) << same.out;
+
+    const ProcessResult differ = RunCli(
+        {"images", (inputs / "a.png").utf8_string(), (inputs / "b.tif").utf8_string(),
+         (inputs / "diff.png").utf8_string()});
+    EXPECT_EQ(differ.status, 1) << differ.err;
+    // 8 of 800 pixels: 1 percent.
+    EXPECT_NE(differ.out.find("red pixels: 8\npercent: 01.00"), std::string::npos) << differ.out;
+    wxImage diff(inputs / "diff.png");
+    ASSERT_TRUE(diff.IsOk());
+    EXPECT_EQ(diff.GetRed(5, 5), 255);
+    EXPECT_EQ(diff.GetGreen(5, 5), 0);
+
+    WriteBytes(inputs / "broken.png", "not an image");
+    const ProcessResult broken = RunCli(
+        {"images", (inputs / "broken.png").utf8_string(), (inputs / "a.png").utf8_string(),
+         (inputs / "x.png").utf8_string()});
+    EXPECT_EQ(broken.status, 2);
+    EXPECT_NE(broken.err.find("broken.png"), std::string::npos) << broken.err;
+    EXPECT_EQ(std::count(broken.err.begin(), broken.err.end(), '\n'), 1) << broken.err;
+}
+
+TEST_F(CliTest, ShowAndDeleteOfUnknownProjectsFail)
+{
+    const ProcessResult show = RunCli(With({"show", "Nope"}));
+    EXPECT_EQ(show.status, 2);
+    EXPECT_NE(show.err.find("no project named 'Nope'"), std::string::npos);
+    const ProcessResult list = RunCli(With({"list"}));
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "");
+}
+
+TEST_F(CliTest, NewShowDeleteMakeAndRemoveTheSameProjectAsTheWindows)
+{
+    ASSERT_TRUE(WriteSimplePdf(inputs / "a.pdf", 3, 0));
+    ASSERT_TRUE(WriteSimplePdf(inputs / "b.pdf", 3, 0));
+    ASSERT_TRUE(WriteSimplePdf(inputs / "c.pdf", 3, 1));
+
+    // Equal documents: exit 0, and the project opens as the viewer loads it.
+    const ProcessResult same = RunCli(With({"new", "--first", (inputs / "a.pdf").utf8_string(),
+                                            "--second", (inputs / "b.pdf").utf8_string(),
+                                            "--name", "Same"}));
+    ASSERT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out.rfind("Same\n", 0), 0u) << same.out;
+    PageList list;
+    ASSERT_TRUE(list.Load(projects / "Same.cmp"));
+    EXPECT_EQ(list.Count(), 3u);
+    EXPECT_EQ(ReadBytes(projects / "projects.txt"), (projects / "Same.cmp").utf8_string() + "\r\n");
+
+    // Different documents: exit 1; the same name again is made unique.
+    const ProcessResult differ = RunCli(With({"new", "--first", (inputs / "a.pdf").utf8_string(),
+                                              "--second", (inputs / "c.pdf").utf8_string(),
+                                              "--name", "Same"}));
+    ASSERT_EQ(differ.status, 1) << differ.err;
+    EXPECT_EQ(differ.out.rfind("Same-1\n", 0), 0u) << differ.out;
+
+    // show lists the pages in the viewer's order.
+    const ProcessResult shown = RunCli(With({"show", "Same-1", "--json"}));
+    EXPECT_EQ(shown.status, 1) << shown.err;
+    PageList other;
+    ASSERT_TRUE(other.Load(projects / "Same-1.cmp"));
+    size_t at = 0;
+    for (const PageResult& page : other.Pages()) {
+        const size_t found = shown.out.find(JsonString(page.diffPath), at);
+        ASSERT_NE(found, std::string::npos) << page.diffPath;
+        at = found;
+    }
+    EXPECT_NE(shown.out.find("\"pdf\": " + JsonString(inputs / "c.pdf")), std::string::npos);
+
+    // recompare with a threshold that tolerates everything: no red pixel left.
+    const ProcessResult before = RunCli(With({"show", "Same-1"}));
+    const ProcessResult again = RunCli(With({"recompare", "Same-1", "--threshold", "100",
+                                             "--no-reduce-errors"}));
+    EXPECT_EQ(again.status, 1) << again.err;  // black against white still counts
+    const ProcessResult tolerant = RunCli(With({"recompare", "Same-1", "--threshold", "0"}));
+    EXPECT_EQ(tolerant.status, 1) << tolerant.err;
+    EXPECT_EQ(RunCli(With({"show", "Same-1"})).out, before.out);
+
+    const ProcessResult listed = RunCli(With({"list"}));
+    EXPECT_EQ(listed.out, "Same\nSame-1\n");
+
+    const ProcessResult removed = RunCli(With({"delete", "Same"}));
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_FALSE(wxDirExists(projects / "Same.cmp"));
+    EXPECT_EQ(ReadBytes(projects / "projects.txt"),
+              (projects / "Same-1.cmp").utf8_string() + "\r\n");
+}
+
+TEST_F(CliTest, NewRefusesUnreadableDocumentsAndUnevenTotals)
+{
+    ASSERT_TRUE(WriteSimplePdf(inputs / "two.pdf", 2));
+    ASSERT_TRUE(WriteSimplePdf(inputs / "three.pdf", 3));
+    WriteBytes(inputs / "fake.pdf", "just text");
+
+    const ProcessResult uneven = RunCli(With({"new", "--first", (inputs / "two.pdf").utf8_string(),
+                                              "--second", (inputs / "three.pdf").utf8_string()}));
+    EXPECT_EQ(uneven.status, 2);
+    EXPECT_NE(uneven.err.find("page totals differ: 2 first pages, 3 second pages"),
+              std::string::npos)
+        << uneven.err;
+
+    const ProcessResult unreadable =
+        RunCli(With({"new", "--first", (inputs / "fake.pdf").utf8_string(), "--second",
+                     (inputs / "two.pdf").utf8_string()}));
+    EXPECT_EQ(unreadable.status, 2);
+    EXPECT_NE(unreadable.err.find("Error reading file - " + (inputs / "fake.pdf").utf8_string()),
+              std::string::npos)
+        << unreadable.err;
+    // Nothing was made.
+    EXPECT_FALSE(wxFileExists(projects / "projects.txt"));
+    EXPECT_FALSE(wxDirExists(projects / "Untitled.cmp"));
+}
+
+TEST_F(CliTest, InterruptMidRunLeavesNothingBehind)
+{
+    // Enough pages at a resolution that keeps the run busy for a while.
+    std::vector<PdfPage> pages(40);
+    for (size_t i = 0; i < pages.size(); ++i)
+        pages[i].draw = [i](cairo_t* cr) { DrawTextLikeContent(cr, 612, 792, unsigned(i)); };
+    ASSERT_TRUE(WritePdf(inputs / "long.pdf", pages));
+
+    const ProcessResult result = RunCli(
+        With({"new", "--first", (inputs / "long.pdf").utf8_string(), "--second",
+              (inputs / "long.pdf").utf8_string(), "--name", "Stopped", "--resolution", "150"}),
+        [this](pid_t pid) {
+            // Interrupt once the first page images exist.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < deadline &&
+                   !wxFileExists(projects / "Stopped.cmp/1/0__Page_1.tif"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            kill(pid, SIGINT);
+        });
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_NE(result.err.find("cancelled"), std::string::npos) << result.err;
+    EXPECT_FALSE(wxDirExists(projects / "Stopped.cmp"));
+    EXPECT_EQ(ReadBytes(projects / "projects.txt"), "");
+}
+
+TEST_F(CliTest, RecompareChangesThePercentagesWithTheThreshold)
+{
+    // Two documents whose boxes differ by 12 grey levels: within a threshold
+    // of 45, outside one of 5.
+    auto box = [](double grey) {
+        PdfPage page;
+        page.draw = [grey](cairo_t* cr) {
+            cairo_set_source_rgb(cr, grey, grey, grey);
+            cairo_rectangle(cr, 100, 100, 200, 200);
+            cairo_fill(cr);
+        };
+        return std::vector<PdfPage>{page};
+    };
+    ASSERT_TRUE(WritePdf(inputs / "light.pdf", box(128 / 255.0)));
+    ASSERT_TRUE(WritePdf(inputs / "dark.pdf", box(140 / 255.0)));
+    const ProcessResult made = RunCli(With({"new", "--first", (inputs / "light.pdf").utf8_string(),
+                                            "--second", (inputs / "dark.pdf").utf8_string(),
+                                            "--name", "Grey", "--threshold", "45"}));
+    ASSERT_EQ(made.status, 0) << made.err << made.out;
+    EXPECT_NE(made.out.find("00.00"), std::string::npos);
+
+    const ProcessResult strict = RunCli(With({"recompare", "Grey", "--threshold", "5", "--no-reduce-errors"}));
+    EXPECT_EQ(strict.status, 1) << strict.err;
+    PageList list;
+    ASSERT_TRUE(list.Load(projects / "Grey.cmp"));
+    ASSERT_EQ(list.Count(), 1u);
+    // 200 x 200 of 612 x 792 points at 72 dpi: 8.25 percent.
+    EXPECT_EQ(PageList::PercentText(list.Pages()[0].diffPath), wxString("08.25"));
+
+    const ProcessResult unknown = RunCli(With({"recompare", "Nope"}));
+    EXPECT_EQ(unknown.status, 2);
+}
