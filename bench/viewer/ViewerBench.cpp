@@ -6,6 +6,8 @@
 // "Repaint" is the pixel work of one repaint of all four panes: the
 // overview layout, the overview picture and the three detail pictures
 // (wxBitmap conversion and blitting need a display and are not included).
+// "Preview" is one live preview of the recompare dialog at 72, 150 and
+// 300 dpi, which must stay well under the dialog's 400 ms limit.
 #include <benchmark/benchmark.h>
 #include <wx/filename.h>
 #include <wx/init.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/CompareImagesThread.h"
 #include "settings/AppState.h"
 #include "settings/ImageCodecs.h"
 #include "viewer/PageList.h"
@@ -115,8 +118,40 @@ void Repaint(benchmark::State& state)
     }
 }
 
+// One preview of the recompare dialog: the whole page compared again by a
+// worker thread into the preview's image, as UpdatePreview does. Arguments:
+// resolution, "Reduce errors".
+void Preview(benchmark::State& state)
+{
+    const int dpi = static_cast<int>(state.range(0));
+    const int w = 612 * dpi / 72;
+    const int h = 792 * dpi / 72;
+    wxImage first = PageImage(w, h, 1, false);
+    // The same page with every seventh mark changed.
+    wxImage second = PageImage(w, h, 1, true);
+    wxImage preview = PageImage(w, h, 1, true);
+    for (auto _ : state) {
+        CompareImagesThread worker(&preview, &first, &second, 45, state.range(1) != 0);
+        const WorkerRun run = RunWorker(worker, nullptr);
+        if (!run.started) {
+            state.SkipWithError("no thread");
+            break;
+        }
+        benchmark::DoNotOptimize(worker.GetDiffCount());
+    }
+}
+
 } // namespace
 
+BENCHMARK(Preview)
+    ->Args({72, 0})
+    ->Args({72, 1})
+    ->Args({150, 0})
+    ->Args({150, 1})
+    ->Args({300, 0})
+    ->Args({300, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(PageChange)->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond);
 BENCHMARK(Repaint)
     ->Args({72, 13})
