@@ -15,24 +15,10 @@
 #include "widgets/MyListBox.h"
 #include "widgets/ProgressWindow.h"
 
-// The conversion bridge counts pages; the runs of a comparison follow the
-// project's creation. They are used as soon as they are part of the build.
-#if __has_include("conversion/Pagimo.h")
-#include "conversion/Pagimo.h"
-#define SIDORA_HAVE_BRIDGE 1
-#endif
-#if __has_include("conversion/ResolutionCheck.h")
-#include "conversion/ResolutionCheck.h"
-#define SIDORA_HAVE_RESOLUTION_CHECK 1
-#endif
-#if __has_include("conversion/ConversionRun.h")
 #include "conversion/ConversionRun.h"
-#define SIDORA_HAVE_CONVERSION_RUN 1
-#endif
-#if __has_include("engine/ComparisonRun.h")
+#include "conversion/Pagimo.h"
+#include "conversion/ResolutionCheck.h"
 #include "engine/ComparisonRun.h"
-#define SIDORA_HAVE_COMPARISON_RUN 1
-#endif
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(ProjectEditDialog, ProjectEditDlg)
@@ -204,7 +190,6 @@ void ProjectEditDialog::AddFiles(FileListGroup& side, const std::vector<wxString
 {
     const FileListGroup& other = &side == &first ? second : first;
     auto report = [this](const wxString& path) { ShowError(this, "Error reading file - " + path); };
-#ifdef SIDORA_HAVE_BRIDGE
     // One bridge instance serves the whole batch.
     PagimoPtr bridge = MakePagimo();
     auto count = [&bridge](const wxString& path) {
@@ -214,11 +199,6 @@ void ProjectEditDialog::AddFiles(FileListGroup& side, const std::vector<wxString
         CountPagesPause();
         return CountPages(*bridge, path);
     };
-#else
-    // BRIDGE CALL SITE: page counts come from the conversion bridge once it
-    // is part of the build; until then no document can be read.
-    auto count = [](const wxString&) { return 0; };
-#endif
     if (AddDocuments(side, other, pageCounts, paths, count, report, currentProgress))
         ShowSideFiles(side);
     side.selectionLabel->SetLabel(wxEmptyString);
@@ -386,7 +366,6 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
     if (wxFileExists(errorsFile))
         wxRemoveFile(errorsFile);
 
-#ifdef SIDORA_HAVE_RESOLUTION_CHECK
     wxString message;
     const int outcome = CheckConversionResolution(message);
     if (outcome == kResolutionError) {
@@ -397,10 +376,6 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
         wxMessageBox(message, "Warning", wxYES_NO | wxICON_EXCLAMATION | wxSTAY_ON_TOP, this) !=
             wxYES)
         return;
-#else
-    // RESOLUTION CHECK CALL SITE: CheckConversionResolution runs here once
-    // the conversion side provides it.
-#endif
 
     cancelButton->Disable();
     compareButton->Disable();
@@ -425,7 +400,6 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
     nameField->SetValue(name);
 
     // The runs follow one another while none has been cancelled or failed.
-#ifdef SIDORA_HAVE_CONVERSION_RUN
     if (!runCancelled) {
         ConversionJob job;
         job.firstFiles = first.files;
@@ -434,12 +408,8 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
         job.pageImageExt = pageImageExt;
         RunWithProgress([&job](ProgressReporter& progress) { ConvertProject(job, progress); });
     }
-#else
-    // CONVERSION CALL SITE: ConvertProject runs here once it is built.
-#endif
     if (!runCancelled)
         ListPageImages();
-#ifdef SIDORA_HAVE_COMPARISON_RUN
     if (!runCancelled) {
         ComparisonJob job;
         job.firstPageImages = firstPageImages;
@@ -452,9 +422,6 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
         RunWithProgress(
             [&](ProgressReporter& progress) { ComparePages(job, progress, services); });
     }
-#else
-    // COMPARISON CALL SITE: ComparePages runs here once it is built.
-#endif
 
     if (runCancelled)
         (void)RewriteProjectList(AppSettings.baseDir, ProjectMap, currentProjectDir);

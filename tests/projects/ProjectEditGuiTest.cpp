@@ -19,6 +19,14 @@
 
 namespace {
 
+// A configuration in the test home, held in appConfig while it lives (also
+// when a test ends early).
+struct ScopedAppConfig {
+    ScopedAppConfig() : config(CreateAppConfig()) { appConfig = config.get(); }
+    ~ScopedAppConfig() { appConfig = nullptr; }
+    std::unique_ptr<wxConfigBase> config;
+};
+
 class ProjectEditTest : public testing::Test {
 protected:
     void SetUp() override
@@ -315,22 +323,19 @@ TEST_F(ProjectEditTest, AddFolderCollectsPdfsOfAnyCase)
 TEST_F(ProjectEditTest, CancelMarksTheRunCancelledAndWritesNoSettings)
 {
     ScopedTestHome home;
-    auto config = CreateAppConfig();
-    appConfig = config.get();
+    ScopedAppConfig config;
     Open();
     dialog->ThresholdText()->SetValue("12");
     Click(dialog->CancelButton());
     EXPECT_TRUE(runCancelled);
     EXPECT_FALSE(dialog->IsShown());
     EXPECT_FALSE(appConfig->Exists("threshold"));
-    appConfig = nullptr;
 }
 
 TEST_F(ProjectEditTest, CompareCreatesAndRegistersTheProject)
 {
     ScopedTestHome home;
-    auto config = CreateAppConfig();
-    appConfig = config.get();
+    ScopedAppConfig config;
     Open();
     ChooseFiles({Pdf("a.pdf", 1)});
     Click(Add(1));
@@ -366,7 +371,6 @@ TEST_F(ProjectEditTest, CompareCreatesAndRegistersTheProject)
     ASSERT_EQ(project.LineCount(), 3u);
     EXPECT_TRUE(project.Line(0).AfterLast('/').EndsWith("-DIFF 0__Page_1---0__Page_1.png"));
     EXPECT_TRUE(wxFileExists(project.Line(0)));
-    appConfig = nullptr;
 }
 
 TEST_F(ProjectEditTest, BadDocumentsAreRefusedOnceEachAndOddNamesAreAdded)
@@ -408,8 +412,7 @@ TEST_F(ProjectEditTest, BadDocumentsAreRefusedOnceEachAndOddNamesAreAdded)
 TEST_F(ProjectEditTest, NoToTheHighResolutionWarningKeepsTheDialogAsItWas)
 {
     ScopedTestHome home;
-    auto config = CreateAppConfig();
-    appConfig = config.get();
+    ScopedAppConfig config;
     WriteRendererSettings(*appConfig, RendererSettings{150, wxString()});
     AppSettings.warnHiRes = true;
     Open();
@@ -431,5 +434,4 @@ TEST_F(ProjectEditTest, NoToTheHighResolutionWarningKeepsTheDialogAsItWas)
                         static_cast<wxWindow*>(dialog->NameField())})
         EXPECT_TRUE(w->IsEnabled()) << w->GetLabel();
     EXPECT_FALSE(appConfig->Exists("threshold"));
-    appConfig = nullptr;
 }

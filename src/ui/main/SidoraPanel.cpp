@@ -16,16 +16,8 @@
 #include "settings/Services.h"
 #include "widgets/MyListBox.h"
 
-// The viewer and the edit dialog are separate window classes; the panel
-// opens them when they are part of the build.
-#if __has_include("viewer/ViewerDialog.h")
-#include "viewer/ViewerDialog.h"
-#define SIDORA_HAVE_VIEWER 1
-#endif
-#if __has_include("projects/ProjectEditDialog.h")
 #include "projects/ProjectEditDialog.h"
-#define SIDORA_HAVE_EDIT_DIALOG 1
-#endif
+#include "viewer/ViewerDialog.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(SidoraPanel, MainPanel)
@@ -138,7 +130,6 @@ void SidoraPanel::OnKeyDown(wxKeyEvent& event)
 
 bool SidoraPanel::ShowViewer(const wxString& folder, bool maximize)
 {
-#ifdef SIDORA_HAVE_VIEWER
     ViewerDialog viewer(this);
     const bool loaded = viewer.Load(folder);
     if (maximize) {
@@ -151,12 +142,6 @@ bool SidoraPanel::ShowViewer(const wxString& folder, bool maximize)
     }
     viewer.ShowModal();
     return loaded;
-#else
-    // VIEWER CALL SITE: the viewer dialog opens here once it is built.
-    (void)folder;
-    (void)maximize;
-    return true;
-#endif
 }
 
 void SidoraPanel::OpenProject(wxCommandEvent&)
@@ -182,14 +167,8 @@ void SidoraPanel::OpenProject(wxCommandEvent&)
 void SidoraPanel::OnNewProject(wxCommandEvent&)
 {
     currentProjectDir.clear();
-#ifdef SIDORA_HAVE_EDIT_DIALOG
     ProjectEditDialog dialog(this);
     dialog.ShowModal();
-#else
-    // EDIT DIALOG CALL SITE: the project edit dialog opens here once it is
-    // built; until then nothing is created, as after Cancel.
-    runCancelled = true;
-#endif
     if (runCancelled) {
         if (!currentProjectDir.empty() && wxDirExists(currentProjectDir))
             (void)RemDirRF(currentProjectDir);
