@@ -1,5 +1,7 @@
 #include "projects/ProjectEditDlg.h"
 
+#include <algorithm>
+
 #include <wx/sizer.h>
 
 #include "widgets/MyListBox.h"
@@ -60,6 +62,10 @@ ProjectEditDlg::ProjectEditDlg(wxWindow* parent, wxWindowID id, const wxString& 
     thresholdRow->Add(thresholdSlider, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     thresholdText = new wxTextCtrl(this, ID_THRESHOLD_TEXT, wxEmptyString, wxDefaultPosition,
                                    wxSize(30, -1));
+    // 30 pixels, or as wide as three digits need where the platform's text
+    // fields have wide margins (GTK), so that the value is never cut.
+    const int digitsWidth = thresholdText->GetSizeFromTextSize(GetTextExtent("1000")).x;
+    thresholdText->SetMinSize(wxSize(std::max(30, digitsWidth), -1));
     thresholdRow->Add(thresholdText, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     thresholdRow->Add(10, 0, 0, 0, 5);
     reduceErrorsBox = new wxCheckBox(this, ID_REDUCE_ERRORS, "Reduce errors");
