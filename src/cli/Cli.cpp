@@ -4,7 +4,6 @@
 #include <optional>
 
 #include <wx/confbase.h>
-#include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/image.h>
@@ -19,6 +18,7 @@
 #include "engine/ComparisonRun.h"
 #include "engine/PageCompare.h"
 #include "engine/RecompareRun.h"
+#include "projects/FileLists.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
 #include "projects/RemoveFolder.h"
@@ -165,19 +165,6 @@ int PrintProject(Context& ctx, const wxString& name, const wxString& folder, boo
     return different ? kExitDifferent : kExitSame;
 }
 
-// Every PDF (any letter case of the extension) in `folder` and below it,
-// hidden folders included.
-void CollectPdfs(const wxString& folder, std::vector<wxString>& into)
-{
-    wxArrayString found;
-    wxLogNull quiet;
-    wxDir::GetAllFiles(folder, &found, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
-    for (const wxString& path : found) {
-        if (wxFileName(path).GetExt().Lower() == "pdf")
-            into.push_back(path);
-    }
-}
-
 // The documents of one list: files as given, folders expanded; in natural
 // order without repeats, as the edit dialog keeps its lists.
 std::optional<wxString> GatherDocuments(const std::vector<std::string>& items,
@@ -186,8 +173,10 @@ std::optional<wxString> GatherDocuments(const std::vector<std::string>& items,
     std::vector<wxString> found;
     for (const std::string& item : items) {
         const wxString path = Absolute(wxString::FromUTF8(item));
-        if (wxDirExists(path))
-            CollectPdfs(path, found);
+        if (wxDirExists(path)) {
+            const std::vector<wxString> below = FindPdfFiles(path);
+            found.insert(found.end(), below.begin(), below.end());
+        }
         else if (wxFileExists(path))
             found.push_back(path);
         else
