@@ -16,3 +16,6 @@ pkg_check_modules(CAIRO IMPORTED_TARGET cairo)
 find_package(Threads REQUIRED)
 pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+# ISA-L's deflate encoder writes the page PNGs.
+pkg_check_modules(LIBISAL REQUIRED IMPORTED_TARGET libisal)

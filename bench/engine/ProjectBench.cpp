@@ -3,7 +3,9 @@
 // are made with cairo, converted and compared exactly as "Compare" does,
 // and the time, its shares and the peak memory are printed.
 //
-//   ./build/bin/project_bench [--pages 50] [--dpi 150]
+//   ./build/bin/project_bench [--pages 50] [--dpi 150] [--keep]
+//
+// --keep leaves the documents and the project folder in /tmp.
 #include <cairo-pdf.h>
 #include <cairo.h>
 
@@ -25,6 +27,7 @@
 #include "conversion/ConversionRun.h"
 #include "engine/ComparisonRun.h"
 #include "engine/PageCompare.h"
+#include "engine/PageImageFiles.h"
 #include "projects/FileLists.h"
 #include "projects/ProjectFiles.h"
 #include "settings/ImageCodecs.h"
@@ -148,6 +151,16 @@ double TimePdftoppm(const std::string& folder, const std::string& a, const std::
     return Seconds(start);
 }
 
+// CPU seconds (user and system) used so far by this process or, with
+// RUSAGE_CHILDREN, by the programs it has waited for.
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double PeakMegabytes()
 {
     rusage usage{};
@@ -160,11 +173,16 @@ double PeakMegabytes()
 int main(int argc, char** argv)
 {
     int pages = 50, dpi = 150;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--pages"))
-            pages = std::atoi(argv[i + 1]);
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--keep"))
+            keep = true;
+        else if (i + 1 >= argc)
+            break;
+        else if (!std::strcmp(argv[i], "--pages"))
+            pages = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--dpi"))
-            dpi = std::atoi(argv[i + 1]);
+            dpi = std::atoi(argv[++i]);
     }
     wxInitializer toolkit;
     delete wxLog::SetActiveTarget(new wxLogStderr);
@@ -179,6 +197,7 @@ int main(int argc, char** argv)
         return 1;
 
     const double popplerTime = TimePdftoppm(root + "/pdftoppm", firstPdf, secondPdf, dpi);
+    const double popplerCpu = CpuSeconds(RUSAGE_CHILDREN);
     std::filesystem::remove_all(root + "/pdftoppm");
 
     RendererSettings renderer;
@@ -188,6 +207,7 @@ int main(int argc, char** argv)
     SilentProgress progress;
 
     const auto start = Clock::now();
+    const double cpuAtStart = CpuSeconds(RUSAGE_SELF);
     MakeProjectFolders(wxString::FromUTF8(root + "/projects"), projectDir);
     ConversionJob conversion;
     conversion.firstFiles = {wxString::FromUTF8(firstPdf)};
@@ -196,6 +216,7 @@ int main(int argc, char** argv)
     if (ConvertProject(conversion, progress))
         return 1;
     const double convertTime = Seconds(start);
+    const double convertCpu = CpuSeconds(RUSAGE_SELF) - cpuAtStart;
     ComparisonJob job;
     job.projectDir = projectDir;
     ListPageImages(projectDir, ".tif", job.firstPageImages, job.secondPageImages);
@@ -203,6 +224,7 @@ int main(int argc, char** argv)
     if (ComparePages(job, progress))
         return 1;
     const double compareTime = Seconds(compareStart);
+    const double compareCpu = CpuSeconds(RUSAGE_SELF) - cpuAtStart - convertCpu;
     const double total = Seconds(start);
     const double peak = PeakMegabytes();
 
@@ -211,8 +233,8 @@ int main(int argc, char** argv)
     const size_t sample = std::min<size_t>(job.firstPageImages.size(), 10);
     for (size_t i = 0; i < sample; ++i) {
         auto t = Clock::now();
-        wxImage first(job.firstPageImages[i], wxBITMAP_TYPE_TIFF);
-        wxImage second(job.secondPageImages[i], wxBITMAP_TYPE_TIFF);
+        wxImage first = LoadTiffImage(job.firstPageImages[i]);
+        wxImage second = LoadTiffImage(job.secondPageImages[i]);
         loading += Seconds(t);
         t = Clock::now();
         wxImage diff = MakeBlackImage(first.GetWidth(), first.GetHeight());
@@ -225,19 +247,23 @@ int main(int argc, char** argv)
         (void)SavePng(second, scratch);
         encoding += Seconds(t);
     }
-    std::filesystem::remove_all(root);
+    if (keep)
+        std::printf("kept: %s\n", root.c_str());
+    else
+        std::filesystem::remove_all(root);
 
     const double perPair = sample ? 1.0 / double(sample) : 0;
     std::printf("%d page pairs at %d dpi\n", pages, dpi);
     std::printf("  whole new project   %7.2f s  (%.1f ms per page pair)\n", total, total * 1000 / pages);
-    std::printf("    conversion        %7.2f s  (rendering and TIFF writing, both documents)\n",
-                convertTime);
-    std::printf("    comparison run    %7.2f s\n", compareTime);
+    std::printf("    conversion        %7.2f s  (rendering and TIFF writing, both documents; "
+                "CPU %.2f s)\n",
+                convertTime, convertCpu);
+    std::printf("    comparison run    %7.2f s  (CPU %.2f s)\n", compareTime, compareCpu);
     std::printf("      per page pair: loading %.1f ms, comparing %.1f ms, PNG encoding %.1f ms\n",
                 loading * perPair * 1000, comparing * perPair * 1000, encoding * perPair * 1000);
     if (popplerTime >= 0)
-        std::printf("  pdftoppm -r %d -tiff %6.2f s  ratio Sidora / pdftoppm %.2f\n", dpi, popplerTime,
-                    total / popplerTime);
+        std::printf("  pdftoppm -r %d -tiff %6.2f s  (CPU %.2f s)  ratio Sidora / pdftoppm %.2f\n",
+                    dpi, popplerTime, popplerCpu, total / popplerTime);
     else
         std::printf("  pdftoppm not found\n");
     std::printf("  peak memory         %7.1f MB\n", peak);

@@ -1,7 +1,6 @@
 #include "engine/ComparisonRun.h"
+#include "engine/PageImageFiles.h"
 #include "engine/RunSupport.h"
-
-#include <png.h>
 
 #include <chrono>
 #include <future>
@@ -55,14 +54,6 @@ T WaitKeepingAlive(std::future<T>& task, ProgressReporter& progress)
     while (task.wait_for(std::chrono::milliseconds(15)) == std::future_status::timeout)
         (void)progress.KeepAlive();
     return task.get();
-}
-
-wxImage LoadTiff(const wxString& path)
-{
-    wxImage image;
-    if (!image.LoadFile(path, wxBITMAP_TYPE_TIFF, 0))
-        return wxImage();
-    return image;
 }
 
 // Appends lines to a project text file (created when missing). False when
@@ -121,17 +112,6 @@ wxString CannotSaveMessage(const wxString& path)
     return "Cannot save \"" + path + "\"! Cancelling.";
 }
 
-bool SavePng(wxImage& image, const wxString& path)
-{
-    if (!image.IsOk())
-        return false;
-    image.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL, 1);
-    image.SetOption(wxIMAGE_OPTION_PNG_FILTER, PNG_FILTER_NONE);
-    // The caller reports a failure in its own words.
-    wxLogNull quiet;
-    return image.SaveFile(path, wxBITMAP_TYPE_PNG);
-}
-
 bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
                   const ComparisonServices& given)
 {
@@ -159,7 +139,7 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
     // next page starts.
     auto loadPair = [&job](size_t i) {
         return StartTask([first = job.firstPageImages[i], second = job.secondPageImages[i]] {
-            return LoadedPair{LoadTiff(first), LoadTiff(second)};
+            return LoadedPair{LoadTiffImage(first), LoadTiffImage(second)};
         });
     };
     std::future<LoadedPair> nextPair = loadPair(0);
@@ -245,14 +225,24 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
         // A page is listed only when all its files are in place; a project
         // listing a missing file could not be opened at all.
         pendingGroup = {diffPath, ChangeExtension(firstPath, "png"), ChangeExtension(secondPath, "png")};
-        // The three PNGs are written side by side.
+        // The PNGs are written side by side; a page that is the same on
+        // both sides is encoded once for both copies.
         const std::shared_ptr<PageImages> images(std::move(page));
-        for (auto [image, path] : {std::pair{&images->diff, pendingGroup.diffPath},
-                                   std::pair{&images->first, pendingGroup.firstPng},
-                                   std::pair{&images->second, pendingGroup.secondPng}}) {
-            pendingSaves.push_back(StartTask([images, image, path]() {
-                return SavePng(*image, path) ? wxString() : path;
-            }));
+        pendingSaves.push_back(StartTask([images, path = pendingGroup.diffPath]() {
+            return SavePngCopies(images->diff, {path});
+        }));
+        if (SavesAsSamePng(images->first, images->second)) {
+            pendingSaves.push_back(StartTask(
+                [images, first = pendingGroup.firstPng, second = pendingGroup.secondPng]() {
+                    return SavePngCopies(images->first, {first, second});
+                }));
+        } else {
+            for (auto [image, path] : {std::pair{&images->first, pendingGroup.firstPng},
+                                       std::pair{&images->second, pendingGroup.secondPng}}) {
+                pendingSaves.push_back(StartTask([images, image, path]() {
+                    return SavePngCopies(*image, {path});
+                }));
+            }
         }
     }
     if (!runCancelled)

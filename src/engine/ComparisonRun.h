@@ -64,9 +64,3 @@ struct ComparisonServices {
 // in place.
 bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
                   const ComparisonServices& services = {});
-
-// Saves `image` as PNG at `path` quickly: zlib level 1 and no row filter,
-// which for page images is several times faster than the default and about
-// as small (the options stay set on `image`). False when the image is empty
-// or the file cannot be written.
-[[nodiscard]] bool SavePng(wxImage& image, const wxString& path);

@@ -1,4 +1,5 @@
 #include "engine/RecompareRun.h"
+#include "engine/PageImageFiles.h"
 
 #include <set>
 #include <vector>

@@ -369,7 +369,7 @@ TEST_F(DialogsTest, AboutNamesVersionAndLicenceAndOpensTheCredits)
     EXPECT_EQ(creditsTitle, "Credits");
     for (const char* named : {"wxWidgets", "wxWindows Library Licence", "poppler",
                               "GNU General Public License, version 2 or 3", "libtiff", "libpng",
-                              "PNG Reference Library License", "zlib"})
+                              "PNG Reference Library License", "zlib", "ISA-L"})
         EXPECT_NE(creditsText.Find(named), wxNOT_FOUND) << named;
 }
 

@@ -24,6 +24,8 @@ constexpr Credit kCredits[] = {
      "PNG Reference Library License, version 2", "http://www.libpng.org/pub/png/libpng.html"},
     {"zlib", "compression inside the PNG and TIFF files", "zlib licence",
      "https://zlib.net"},
+    {"ISA-L (Debian package libisal2)", "the fast compression of the PNG copies of compared pages",
+     "BSD 3-Clause License", ""},
 };
 
 wxString CreditsPage()
@@ -33,10 +35,12 @@ wxString CreditsPage()
         "<p>Sidora is free software, licensed under the GNU General Public License, "
         "version 3 or (at your option) any later version.</p>"
         "<p>It is built on these libraries, whose authors we thank:</p>";
-    for (const Credit& c : kCredits)
-        page += wxString::Format("<p><b>%s</b> - %s.<br>Licence: %s.<br>"
-                                 "<a href=\"%s\">%s</a></p>",
-                                 c.name, c.role, c.licence, c.site, c.site);
+    for (const Credit& c : kCredits) {
+        page += wxString::Format("<p><b>%s</b> - %s.<br>Licence: %s.", c.name, c.role, c.licence);
+        if (*c.site)
+            page += wxString::Format("<br><a href=\"%s\">%s</a>", c.site, c.site);
+        page += "</p>";
+    }
     page += "<p>Built with " + wxString(wxVERSION_STRING) + ".</p></body></html>";
     return page;
 }

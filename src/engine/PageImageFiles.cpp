@@ -1,0 +1,314 @@
+#include "engine/PageImageFiles.h"
+
+#include <isa-l/igzip_lib.h>
+#include <png.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <wx/filefn.h>
+#include <wx/log.h>
+
+namespace {
+
+// Errors of the direct route are not reported: the toolkit's handler reads
+// the file again and reports them in its own words.
+int QuietTiffError(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+// Reads an 8-bit RGB TIFF in top-down rows into a new image. An invalid
+// image for any other kind of TIFF and on any error.
+wxImage ReadRgbTiff(const wxString& path)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return wxImage();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiffError, nullptr);
+    TIFF* tif = TIFFOpenExt(static_cast<const char*>(path.fn_str()), "r", options);
+    TIFFOpenOptionsFree(options);
+    if (!tif)
+        return wxImage();
+
+    wxImage image;
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 0, samples = 0, photometric = 0, planar = PLANARCONFIG_CONTIG,
+             orientation = ORIENTATION_TOPLEFT, extra = 0;
+    uint16_t* extraTypes = nullptr;
+    const bool plain =
+        !TIFFIsTiled(tif) && TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1 &&
+        TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits) == 1 && bits == 8 &&
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples) == 1 && samples == 3 &&
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) == 1 && photometric == PHOTOMETRIC_RGB &&
+        TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) == 1 && planar == PLANARCONFIG_CONTIG &&
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation) == 1 &&
+        orientation == ORIENTATION_TOPLEFT &&
+        TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes) == 1 && extra == 0 &&
+        width > 0 && height > 0 && width <= uint32_t(std::numeric_limits<int>::max()) / 3 &&
+        height <= uint32_t(std::numeric_limits<int>::max());
+    uint32_t rowsPerStrip = 0;
+    if (plain && TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) == 1 &&
+        rowsPerStrip > 0 && image.Create(int(width), int(height), false)) {
+        unsigned char* data = image.GetData();
+        const size_t rowBytes = size_t(width) * 3;
+        const uint32_t strips = TIFFNumberOfStrips(tif);
+        bool ok = strips == (height - 1) / std::min(rowsPerStrip, height) + 1;
+        for (uint32_t strip = 0; ok && strip < strips; ++strip) {
+            const uint32_t firstRow = strip * std::min(rowsPerStrip, height);
+            const uint32_t rows = std::min(rowsPerStrip, height - firstRow);
+            const tmsize_t bytes = tmsize_t(rows * rowBytes);
+            ok = TIFFReadEncodedStrip(tif, strip, data + firstRow * rowBytes, bytes) == bytes;
+        }
+        if (!ok) {
+            image.Destroy();
+        } else {
+            // Kept as the toolkit's handler keeps them, for the PNG copies.
+            float resX = 0, resY = 0;
+            if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resX) == 1 && std::isfinite(resX) &&
+                std::fabs(resX) < 1e6f)
+                image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, int(std::lround(resX)));
+            if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &resY) == 1 && std::isfinite(resY) &&
+                std::fabs(resY) < 1e6f)
+                image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, int(std::lround(resY)));
+            uint16_t unit = RESUNIT_INCH;
+            (void)TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+            image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT,
+                            unit == RESUNIT_INCH         ? int(wxIMAGE_RESOLUTION_INCHES)
+                            : unit == RESUNIT_CENTIMETER ? int(wxIMAGE_RESOLUTION_CM)
+                                                         : int(wxIMAGE_RESOLUTION_NONE));
+        }
+    }
+    TIFFClose(tif);
+    return image;
+}
+
+struct PixelSize {
+    uint32_t x = 0, y = 0;
+    uint8_t unit = 0;  // 1: metre, 0: unknown
+    bool present = false;
+};
+
+// The image's resolution options as a PNG pixel size (pixels per metre),
+// converted as the toolkit's PNG handler converts them.
+PixelSize PixelSizeOf(const wxImage& image)
+{
+    PixelSize size;
+    int x = 0, y = 0;
+    if (image.HasOption(wxIMAGE_OPTION_RESOLUTIONX) && image.HasOption(wxIMAGE_OPTION_RESOLUTIONY)) {
+        x = image.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONX);
+        y = image.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONY);
+    } else if (image.HasOption(wxIMAGE_OPTION_RESOLUTION)) {
+        x = y = image.GetOptionInt(wxIMAGE_OPTION_RESOLUTION);
+    } else {
+        return size;
+    }
+    if (x <= 0 || y <= 0)
+        return size;
+    const int unit = image.HasOption(wxIMAGE_OPTION_RESOLUTIONUNIT)
+                         ? image.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONUNIT)
+                         : int(wxIMAGE_RESOLUTION_INCHES);
+    double scale = 1;
+    if (unit == wxIMAGE_RESOLUTION_INCHES)
+        scale = 10000.0 / 254;
+    else if (unit == wxIMAGE_RESOLUTION_CM)
+        scale = 100;
+    size.x = uint32_t(double(x) * scale);
+    size.y = uint32_t(double(y) * scale);
+    size.unit = unit == wxIMAGE_RESOLUTION_NONE ? 0 : 1;
+    size.present = true;
+    return size;
+}
+
+void PutBigEndian(std::vector<unsigned char>& out, uint32_t value)
+{
+    const unsigned char bytes[4] = {static_cast<unsigned char>(value >> 24),
+                                    static_cast<unsigned char>(value >> 16),
+                                    static_cast<unsigned char>(value >> 8),
+                                    static_cast<unsigned char>(value)};
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+// Appends a PNG chunk: length, type, data and the CRC of type and data.
+void PutChunk(std::vector<unsigned char>& out, const char (&type)[5], const unsigned char* data,
+              size_t length)
+{
+    PutBigEndian(out, uint32_t(length));
+    const size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (length)
+        out.insert(out.end(), data, data + length);
+    const uLong crc = crc32(0, out.data() + typeAt, uInt(4 + length));
+    PutBigEndian(out, uint32_t(crc));
+}
+
+// The rows of an 8-bit RGB image, each behind the filter byte "none", as a
+// zlib stream. ISA-L's fastest level compresses page images about as well
+// as zlib's level 1 in a fifth of the time or less; the rows go through a
+// small staging buffer, so no filtered copy of the whole image is made.
+bool DeflateRows(std::vector<unsigned char>& out, const unsigned char* rgb, size_t width,
+                 size_t height)
+{
+    auto stream = std::make_unique<isal_zstream>();
+    isal_deflate_init(stream.get());
+    std::vector<uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+    stream->level = 1;
+    stream->level_buf = levelBuffer.data();
+    stream->level_buf_size = uint32_t(levelBuffer.size());
+    stream->gzip_flag = IGZIP_ZLIB;
+    stream->flush = NO_FLUSH;
+
+    const size_t rowBytes = width * 3;
+    const size_t rowsPerChunk = std::max<size_t>(1, (size_t(1) << 18) / (rowBytes + 1));
+    std::vector<uint8_t> staging(rowsPerChunk * (rowBytes + 1));
+    size_t used = 0;
+    out.resize(std::max<size_t>(out.capacity(), 65536));
+    for (size_t y = 0; y < height;) {
+        const size_t rows = std::min(rowsPerChunk, height - y);
+        uint8_t* to = staging.data();
+        for (size_t r = 0; r < rows; ++r, to += rowBytes + 1) {
+            to[0] = 0;
+            std::memcpy(to + 1, rgb + (y + r) * rowBytes, rowBytes);
+        }
+        y += rows;
+        stream->next_in = staging.data();
+        stream->avail_in = uint32_t(rows * (rowBytes + 1));
+        stream->end_of_stream = y == height ? 1 : 0;
+        do {
+            if (out.size() - used < 65536)
+                out.resize(out.size() * 2);
+            stream->next_out = out.data() + used;
+            stream->avail_out = uint32_t(std::min<size_t>(out.size() - used, UINT32_MAX));
+            if (isal_deflate(stream.get()) != COMP_OK)
+                return false;
+            used = size_t(stream->next_out - out.data());
+        } while (stream->avail_in > 0 ||
+                 (stream->end_of_stream && stream->internal_state.state != ZSTATE_END));
+    }
+    out.resize(used);
+    return true;
+}
+
+// The whole PNG file of an 8-bit RGB image: signature, header, significant
+// bits and pixel size (as the toolkit writes them), the image data, end.
+bool EncodeRgbPng(std::vector<unsigned char>& file, const unsigned char* rgb, uint32_t width,
+                  uint32_t height, const PixelSize& pixelSize)
+{
+    std::vector<unsigned char> data;
+    data.reserve(size_t(width) * height * 3 / 16 + 4096);
+    if (!DeflateRows(data, rgb, width, height))
+        return false;
+
+    static constexpr unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    file.assign(kSignature, kSignature + 8);
+    std::vector<unsigned char> header;
+    PutBigEndian(header, width);
+    PutBigEndian(header, height);
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, no interlace
+    PutChunk(file, "IHDR", header.data(), header.size());
+    static constexpr unsigned char kSignificantBits[3] = {8, 8, 8};
+    PutChunk(file, "sBIT", kSignificantBits, 3);
+    if (pixelSize.present) {
+        std::vector<unsigned char> size;
+        PutBigEndian(size, pixelSize.x);
+        PutBigEndian(size, pixelSize.y);
+        size.push_back(pixelSize.unit);
+        PutChunk(file, "pHYs", size.data(), size.size());
+    }
+    // Image data in chunks of 1 MB at most, as decoders expect no giant chunks.
+    constexpr size_t kChunk = size_t(1) << 20;
+    for (size_t at = 0; at < data.size(); at += kChunk)
+        PutChunk(file, "IDAT", data.data() + at, std::min(kChunk, data.size() - at));
+    PutChunk(file, "IEND", nullptr, 0);
+    return true;
+}
+
+// Writes `bytes` as the whole file at `path`; nothing is left behind when
+// that fails.
+bool WriteWholeFile(const wxString& path, const std::vector<unsigned char>& bytes)
+{
+    FILE* file = std::fopen(static_cast<const char*>(path.fn_str()), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed)
+        return true;
+    wxLogNull quiet;
+    (void)wxRemoveFile(path);
+    return false;
+}
+
+} // namespace
+
+wxImage LoadTiffImage(const wxString& path)
+{
+    wxImage image = ReadRgbTiff(path);
+    if (image.IsOk())
+        return image;
+    if (!image.LoadFile(path, wxBITMAP_TYPE_TIFF, 0))
+        return wxImage();
+    return image;
+}
+
+bool SavePng(const wxImage& image, const wxString& path)
+{
+    return SavePngCopies(image, {path}).empty();
+}
+
+wxString SavePngCopies(const wxImage& image, std::initializer_list<wxString> paths)
+{
+    if (paths.size() == 0)
+        return {};
+    if (!image.IsOk())
+        return *paths.begin();
+    if (image.HasAlpha()) {
+        wxImage copy = image;
+        copy.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL, 1);
+        copy.SetOption(wxIMAGE_OPTION_PNG_FILTER, PNG_FILTER_NONE);
+        // The caller reports a failure in its own words.
+        wxLogNull quiet;
+        for (const wxString& path : paths)
+            if (!copy.SaveFile(path, wxBITMAP_TYPE_PNG))
+                return path;
+        return {};
+    }
+    if (uint64_t(image.GetWidth()) * 3 + 1 > UINT32_MAX)
+        return *paths.begin();
+    std::vector<unsigned char> bytes;
+    try {
+        if (!EncodeRgbPng(bytes, image.GetData(), uint32_t(image.GetWidth()),
+                          uint32_t(image.GetHeight()), PixelSizeOf(image)))
+            return *paths.begin();
+    } catch (const std::bad_alloc&) {
+        return *paths.begin();
+    }
+    for (const wxString& path : paths)
+        if (!WriteWholeFile(path, bytes))
+            return path;
+    return {};
+}
+
+bool SavesAsSamePng(const wxImage& a, const wxImage& b)
+{
+    if (!a.IsOk() || !b.IsOk() || a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() ||
+        a.HasAlpha() || b.HasAlpha())
+        return false;
+    for (const wxString& option : {wxIMAGE_OPTION_RESOLUTION, wxIMAGE_OPTION_RESOLUTIONX,
+                                   wxIMAGE_OPTION_RESOLUTIONY, wxIMAGE_OPTION_RESOLUTIONUNIT})
+        if (a.HasOption(option) != b.HasOption(option) || a.GetOption(option) != b.GetOption(option))
+            return false;
+    return a.GetData() == b.GetData() ||
+           std::memcmp(a.GetData(), b.GetData(), size_t(a.GetWidth()) * size_t(a.GetHeight()) * 3) == 0;
+}

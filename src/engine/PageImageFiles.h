@@ -1,0 +1,36 @@
+// Reading page images and writing their PNG copies, the two file steps of
+// every compared page. Both take the direct route through libtiff and libpng
+// for the files this program writes itself (8-bit RGB), which is two to
+// three times faster than the toolkit's handlers, and fall back to the
+// handlers for anything else.
+#pragma once
+
+#include <initializer_list>
+
+#include <wx/image.h>
+#include <wx/string.h>
+
+// The image in the TIFF file at `path`. An 8-bit RGB TIFF in top-down rows
+// is read straight into the image; any other TIFF, and any file the direct
+// route cannot read, goes through the toolkit's TIFF handler, which also
+// reports the errors. An invalid image when the file cannot be read.
+wxImage LoadTiffImage(const wxString& path);
+
+// Saves `image` as an 8-bit RGB PNG at `path` quickly: no row filter and
+// the fastest level of a fast deflate encoder, which for page images is
+// several times faster than the toolkit's handler at any setting and about
+// as small as its level 1. The resolution options of the image (set when it
+// was read from a TIFF) are kept as the PNG's pixel size. An image with an
+// alpha channel goes through the toolkit's handler. False, with no file
+// left behind, when the image is empty or the file cannot be written.
+[[nodiscard]] bool SavePng(const wxImage& image, const wxString& path);
+
+// Saves `image` once as SavePng does and writes the same bytes to every
+// path in turn: pages that are the same on both sides are encoded once.
+// The first path that could not be written (that file is not left behind),
+// or an empty text when all were written.
+[[nodiscard]] wxString SavePngCopies(const wxImage& image, std::initializer_list<wxString> paths);
+
+// True when SavePng would write the same bytes for both images: the same
+// size, pixels, alpha and resolution options.
+bool SavesAsSamePng(const wxImage& a, const wxImage& b);

@@ -1,0 +1,267 @@
+// Reading page TIFFs and writing PNG copies through the direct routes,
+// checked against the toolkit's own codecs on real files.
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <zlib.h>
+
+#include "conversion/PageRaster.h"
+#include "engine/PageImageFiles.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// A page-like image: white with rows of dark "text" runs, anti-aliased
+// greys and a coloured block, plus some noise that defeats compression.
+wxImage PageLike(int w, int h, unsigned seed)
+{
+    wxImage image(w, h, false);
+    std::mt19937 random(seed);
+    unsigned char* p = image.GetData();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x, p += 3) {
+            unsigned char r = 255, g = 255, b = 255;
+            if ((y / 7) % 3 == 1 && (x / 5) % 4 != 0)
+                r = g = b = static_cast<unsigned char>(random() % 256);
+            else if (x > w / 2 && y > h / 2)
+                r = 200, g = 40, b = static_cast<unsigned char>(x);
+            p[0] = r, p[1] = g, p[2] = b;
+        }
+    return image;
+}
+
+wxImage Noise(int w, int h, unsigned seed)
+{
+    wxImage image(w, h, false);
+    std::mt19937 random(seed);
+    for (size_t i = 0; i < size_t(w) * h * 3; ++i)
+        image.GetData()[i] = static_cast<unsigned char>(random());
+    return image;
+}
+
+bool SamePixels(const wxImage& a, const wxImage& b)
+{
+    return a.IsOk() && b.IsOk() && a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
+           std::memcmp(a.GetData(), b.GetData(), size_t(a.GetWidth()) * a.GetHeight() * 3) == 0;
+}
+
+wxImage LoadWithToolkit(const wxString& path, wxBitmapType type)
+{
+    wxLogNull quiet;
+    wxImage image;
+    if (!image.LoadFile(path, type, 0))
+        return wxImage();
+    return image;
+}
+
+struct Chunk {
+    std::string type;
+    std::string data;
+    bool crcOk = false;
+};
+
+// The chunks of a PNG file, each with whether its CRC is right.
+std::vector<Chunk> ReadChunks(const std::string& bytes)
+{
+    std::vector<Chunk> chunks;
+    auto be32 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+               uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        const uint32_t length = be32(at);
+        if (at + 12 + length > bytes.size())
+            break;
+        Chunk chunk;
+        chunk.type = bytes.substr(at + 4, 4);
+        chunk.data = bytes.substr(at + 8, length);
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + at + 4), 4 + length);
+        chunk.crcOk = crc == be32(at + 8 + length);
+        chunks.push_back(chunk);
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+TEST(PageImageFilesTest, PngCopiesDecodeToTheSamePixels)
+{
+    TempDir dir;
+    // Sizes around the edges of the encoder's row staging and output
+    // growth: one pixel, one row, one column, many chunks of rows, and an
+    // image that does not compress at all.
+    const struct {
+        wxImage image;
+        const char* what;
+    } cases[] = {
+        {PageLike(1, 1, 1), "one pixel"},
+        {PageLike(997, 1, 2), "one row"},
+        {PageLike(1, 300, 3), "one column"},
+        {PageLike(700, 400, 4), "many staging chunks"},
+        {Noise(600, 500, 5), "incompressible"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxString path = dir / "copy.png";
+        ASSERT_TRUE(SavePng(c.image, path));
+        EXPECT_TRUE(SamePixels(LoadWithToolkit(path, wxBITMAP_TYPE_PNG), c.image));
+        const std::vector<Chunk> chunks = ReadChunks(ReadBytes(path));
+        ASSERT_GE(chunks.size(), 3u);
+        EXPECT_EQ(chunks.front().type, "IHDR");
+        EXPECT_EQ(chunks.back().type, "IEND");
+        for (const Chunk& chunk : chunks)
+            EXPECT_TRUE(chunk.crcOk) << chunk.type;
+    }
+}
+
+TEST(PageImageFilesTest, PngKeepsTheResolutionOfThePageImage)
+{
+    TempDir dir;
+    wxImage image = PageLike(40, 30, 7);
+    image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, 150);
+    image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, 150);
+    image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, wxIMAGE_RESOLUTION_INCHES);
+    ASSERT_TRUE(SavePng(image, dir / "res.png"));
+    ASSERT_TRUE(SavePng(PageLike(40, 30, 7), dir / "plain.png"));
+
+    auto find = [](const std::vector<Chunk>& chunks, const std::string& type) -> const Chunk* {
+        for (const Chunk& chunk : chunks)
+            if (chunk.type == type)
+                return &chunk;
+        return nullptr;
+    };
+    const std::vector<Chunk> chunks = ReadChunks(ReadBytes(dir / "res.png"));
+    const Chunk* size = find(chunks, "pHYs");
+    ASSERT_NE(size, nullptr);
+    // 150 dots per inch is 5905 per metre (truncated, as the toolkit does).
+    EXPECT_EQ(size->data, std::string("\x00\x00\x17\x11\x00\x00\x17\x11\x01", 9));
+    EXPECT_TRUE(size->crcOk);
+    EXPECT_EQ(find(ReadChunks(ReadBytes(dir / "plain.png")), "pHYs"), nullptr);
+}
+
+TEST(PageImageFilesTest, PngCopiesAreEncodedOnceAndWrittenToEveryPath)
+{
+    TempDir dir;
+    const wxImage image = PageLike(120, 80, 9);
+    EXPECT_EQ(SavePngCopies(image, {dir / "a.png", dir / "b.png"}), "");
+    EXPECT_EQ(ReadBytes(dir / "a.png"), ReadBytes(dir / "b.png"));
+    EXPECT_TRUE(SamePixels(LoadWithToolkit(dir / "b.png", wxBITMAP_TYPE_PNG), image));
+}
+
+TEST(PageImageFilesTest, FailedSaveNamesThePathAndLeavesNoFile)
+{
+    TempDir dir;
+    const wxString missingFolder = dir / "gone/x.png";
+    EXPECT_EQ(SavePngCopies(PageLike(10, 10, 1), {dir / "ok.png", missingFolder}), missingFolder);
+    EXPECT_TRUE(wxFileExists(dir / "ok.png"));
+    EXPECT_FALSE(SavePng(PageLike(10, 10, 1), missingFolder));
+    EXPECT_FALSE(SavePng(wxImage(), dir / "empty.png"));
+    EXPECT_FALSE(wxFileExists(dir / "empty.png"));
+#ifdef __linux__
+    if (wxFileExists("/dev/full")) {
+        // Every write fails: the file (here the device) is reported.
+        EXPECT_EQ(SavePngCopies(PageLike(50, 50, 2), {"/dev/full"}), "/dev/full");
+    }
+#endif
+}
+
+TEST(PageImageFilesTest, ImageWithAlphaGoesThroughTheToolkit)
+{
+    TempDir dir;
+    wxImage image = PageLike(16, 8, 3);
+    image.InitAlpha();
+    image.SetAlpha(3, 4, 17);
+    ASSERT_TRUE(SavePng(image, dir / "alpha.png"));
+    const wxImage back = LoadWithToolkit(dir / "alpha.png", wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(back.HasAlpha());
+    EXPECT_EQ(back.GetAlpha(3, 4), 17);
+    EXPECT_TRUE(SamePixels(back, image));
+}
+
+TEST(PageImageFilesTest, SameSavedPngOnlyForEqualPixelsAndOptions)
+{
+    const wxImage page = PageLike(30, 20, 4);
+    wxImage changed = page.Copy();
+    changed.SetRGB(29, 19, 0, 0, 1);
+    wxImage withResolution = page.Copy();
+    withResolution.SetOption(wxIMAGE_OPTION_RESOLUTION, 150);
+    const struct {
+        wxImage other;
+        bool same;
+        const char* what;
+    } cases[] = {
+        {page.Copy(), true, "equal copy"},
+        {page, true, "shared data"},
+        {changed, false, "last pixel differs"},
+        {PageLike(20, 30, 4), false, "other size"},
+        {withResolution, false, "other resolution"},
+        {wxImage(), false, "invalid"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SavesAsSamePng(page, c.other), c.same) << c.what;
+}
+
+TEST(PageImageFilesTest, TiffsReadLikeTheToolkitReadsThem)
+{
+    TempDir dir;
+    const wxImage image = PageLike(333, 257, 11);
+    RgbRows rows;
+    rows.data = image.GetData();
+    rows.width = image.GetWidth();
+    rows.height = image.GetHeight();
+    rows.stride = image.GetWidth() * 3;
+    wxString error;
+    ASSERT_TRUE(WriteRgbTiff(dir / "packbits.tif", rows, 150, error, TiffCompression::PackBits));
+    ASSERT_TRUE(WriteRgbTiff(dir / "plain.tif", rows, 72, error, TiffCompression::None));
+    ASSERT_TRUE(wxImage(image).SaveFile(dir / "toolkit.tif", wxBITMAP_TYPE_TIFF));
+    // A grey TIFF is not read directly: the toolkit's handler reads it.
+    wxImage grey = image.ConvertToGreyscale();
+    grey.SetOption(wxIMAGE_OPTION_TIFF_SAMPLESPERPIXEL, 1);
+    ASSERT_TRUE(grey.SaveFile(dir / "grey.tif", wxBITMAP_TYPE_TIFF));
+
+    for (const char* name : {"packbits.tif", "plain.tif", "toolkit.tif", "grey.tif"}) {
+        SCOPED_TRACE(name);
+        const wxImage expected = LoadWithToolkit(dir / name, wxBITMAP_TYPE_TIFF);
+        const wxImage loaded = LoadTiffImage(dir / name);
+        EXPECT_TRUE(SamePixels(loaded, expected));
+        for (const wxString& option : {wxIMAGE_OPTION_RESOLUTIONX, wxIMAGE_OPTION_RESOLUTIONY,
+                                       wxIMAGE_OPTION_RESOLUTIONUNIT})
+            EXPECT_EQ(loaded.GetOptionInt(option), expected.GetOptionInt(option)) << option;
+    }
+    EXPECT_TRUE(SamePixels(LoadTiffImage(dir / "packbits.tif"), image));
+    EXPECT_EQ(LoadTiffImage(dir / "packbits.tif").GetOptionInt(wxIMAGE_OPTION_RESOLUTIONX), 150);
+}
+
+TEST(PageImageFilesTest, UnreadableTiffGivesAnInvalidImage)
+{
+    TempDir dir;
+    const wxImage image = PageLike(200, 150, 12);
+    RgbRows rows{image.GetData(), image.GetWidth(), image.GetHeight(), image.GetWidth() * 3};
+    wxString error;
+    ASSERT_TRUE(WriteRgbTiff(dir / "page.tif", rows, 150, error, TiffCompression::None));
+    std::string bytes = ReadBytes(dir / "page.tif");
+    // Cut inside the pixel data: the header still promises every strip.
+    WriteBytes(dir / "cut.tif", bytes.substr(0, bytes.size() / 2));
+    WriteBytes(dir / "text.tif", "not a TIFF at all");
+
+    wxLogNull quiet;
+    for (const char* name : {"cut.tif", "text.tif", "missing.tif"}) {
+        SCOPED_TRACE(name);
+        const wxImage loaded = LoadTiffImage(dir / name);
+        const wxImage expected = LoadWithToolkit(dir / name, wxBITMAP_TYPE_TIFF);
+        EXPECT_EQ(loaded.IsOk(), expected.IsOk());
+        if (loaded.IsOk())
+            EXPECT_TRUE(SamePixels(loaded, expected));
+        else
+            EXPECT_FALSE(SamePixels(loaded, image));
+    }
+}
+
+} // namespace
