@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <new>
+#include <vector>
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -11,6 +13,8 @@
 #include <poppler-page.h>
 #include <tiffio.h>
 #include <wx/filefn.h>
+
+#include "conversion/PackBits.h"
 
 // poppler reports every syntax problem of a damaged file on standard error;
 // the bridge reports failures through its results instead.
@@ -116,17 +120,37 @@ bool WriteRgbTiff(const wxString& path, const RgbRows& rows, int dpi, wxString& 
                  compression == TiffCompression::PackBits ? COMPRESSION_PACKBITS : COMPRESSION_NONE);
     // Strips of about 256 KB: few write calls, small enough for any reader.
     const uint32_t rowBytes = static_cast<uint32_t>(rows.width) * 3;
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::max<uint32_t>(1, 262144 / std::max<uint32_t>(1, rowBytes)));
+    const uint32_t rowsPerStrip = std::max<uint32_t>(1, 262144 / std::max<uint32_t>(1, rowBytes));
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(dpi));
     TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(dpi));
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
 
     bool ok = true;
-    for (int y = 0; y < rows.height && ok; ++y) {
-        // libtiff takes a writable pointer but leaves the row as it is for
-        // this layout and compression.
-        auto* row = const_cast<unsigned char*>(rows.data + static_cast<size_t>(y) * rows.stride);
-        ok = TIFFWriteScanline(tif, row, static_cast<uint32_t>(y), 0) == 1;
+    if (compression == TiffCompression::PackBits) {
+        // Each strip is encoded here, row by row, and written as it is.
+        std::vector<uint8_t> strip;
+        try {
+            strip.resize(size_t(rowsPerStrip) * PackBitsBound(rowBytes));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        for (uint32_t first = 0, index = 0; ok && first < uint32_t(rows.height);
+             first += rowsPerStrip, ++index) {
+            const uint32_t last = std::min<uint32_t>(uint32_t(rows.height), first + rowsPerStrip);
+            size_t used = 0;
+            for (uint32_t y = first; y < last; ++y)
+                used += PackBitsRow(rows.data + size_t(y) * size_t(rows.stride), rowBytes,
+                                    strip.data() + used);
+            ok = TIFFWriteRawStrip(tif, index, strip.data(), tmsize_t(used)) == tmsize_t(used);
+        }
+    } else {
+        for (int y = 0; y < rows.height && ok; ++y) {
+            // libtiff takes a writable pointer but leaves the row as it is
+            // for this layout and compression.
+            auto* row = const_cast<unsigned char*>(rows.data + static_cast<size_t>(y) * rows.stride);
+            ok = TIFFWriteScanline(tif, row, static_cast<uint32_t>(y), 0) == 1;
+        }
     }
     ok = ok && TIFFFlush(tif) == 1;
     TIFFClose(tif);
