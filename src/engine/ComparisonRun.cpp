@@ -27,8 +27,10 @@ struct PageImages {
     wxImage first, second, diff;
 };
 
-struct LoadedPair {
-    wxImage first, second;
+// The two page images of one pair, read side by side.
+struct PairLoad {
+    std::future<wxImage> first, second;
+    bool valid() const { return first.valid(); }
 };
 
 struct PageGroup {
@@ -133,16 +135,15 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
 
     RunProgressScope open(progress, kComparingTitle, int(n));
     // Two cores: while page i is compared and its PNGs are written, the
-    // next pair is read on another thread. Every file, line and message
+    // two images of the next pair are read on two more threads. Every file, line and message
     // comes in the same order as one page after the other would give: a
     // page's group is added only once its PNGs are written, before the
     // next page starts.
     auto loadPair = [&job](size_t i) {
-        return StartTask([first = job.firstPageImages[i], second = job.secondPageImages[i]] {
-            return LoadedPair{LoadTiffImage(first), LoadTiffImage(second)};
-        });
+        return PairLoad{StartTask([path = job.firstPageImages[i]] { return LoadTiffImage(path); }),
+                        StartTask([path = job.secondPageImages[i]] { return LoadTiffImage(path); })};
     };
-    std::future<LoadedPair> nextPair = loadPair(0);
+    PairLoad nextPair = loadPair(0);
     // One task per PNG of the previous page, each giving the path it could
     // not write, or nothing.
     std::vector<std::future<wxString>> pendingSaves;
@@ -189,11 +190,8 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
         const wxString& firstPath = job.firstPageImages[i];
         const wxString& secondPath = job.secondPageImages[i];
         auto page = std::make_unique<PageImages>();
-        {
-            LoadedPair pair = WaitKeepingAlive(nextPair, progress);
-            page->first = pair.first;
-            page->second = pair.second;
-        }
+        page->first = WaitKeepingAlive(nextPair.first, progress);
+        page->second = WaitKeepingAlive(nextPair.second, progress);
         if (i + 1 < n)
             nextPair = loadPair(i + 1);
         page->diff = MakeBlackImage(ImageWidth(page->first), ImageHeight(page->first));
@@ -251,7 +249,9 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
     // let finish (the project is deleted anyway), but not listed.
     for (std::future<wxString>& save : pendingSaves)
         (void)WaitKeepingAlive(save, progress);
-    if (nextPair.valid())
-        (void)WaitKeepingAlive(nextPair, progress);
+    if (nextPair.valid()) {
+        (void)WaitKeepingAlive(nextPair.first, progress);
+        (void)WaitKeepingAlive(nextPair.second, progress);
+    }
     return runCancelled;
 }
