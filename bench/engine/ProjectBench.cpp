@@ -196,8 +196,10 @@ int main(int argc, char** argv)
     if (!WriteDocument(firstPdf, pages, false) || !WriteDocument(secondPdf, pages, true))
         return 1;
 
-    const double popplerTime = TimePdftoppm(root + "/pdftoppm", firstPdf, secondPdf, dpi);
-    const double popplerCpu = CpuSeconds(RUSAGE_CHILDREN);
+    // pdftoppm runs before and after the new project and the two times are
+    // averaged: on a virtual machine the speed drifts over seconds, and one
+    // run on either side would credit the drift to one of the two.
+    const double popplerBefore = TimePdftoppm(root + "/pdftoppm", firstPdf, secondPdf, dpi);
     std::filesystem::remove_all(root + "/pdftoppm");
 
     RendererSettings renderer;
@@ -227,6 +229,11 @@ int main(int argc, char** argv)
     const double compareCpu = CpuSeconds(RUSAGE_SELF) - cpuAtStart - convertCpu;
     const double total = Seconds(start);
     const double peak = PeakMegabytes();
+    const double popplerAfter = TimePdftoppm(root + "/pdftoppm", firstPdf, secondPdf, dpi);
+    const double popplerCpu = CpuSeconds(RUSAGE_CHILDREN) / 2;  // both runs together
+    std::filesystem::remove_all(root + "/pdftoppm");
+    const double popplerTime =
+        popplerBefore >= 0 && popplerAfter >= 0 ? (popplerBefore + popplerAfter) / 2 : -1;
 
     // Shares inside the comparison run, measured on its first pages again.
     double loading = 0, comparing = 0, encoding = 0;
@@ -262,8 +269,9 @@ int main(int argc, char** argv)
     std::printf("      per page pair: loading %.1f ms, comparing %.1f ms, PNG encoding %.1f ms\n",
                 loading * perPair * 1000, comparing * perPair * 1000, encoding * perPair * 1000);
     if (popplerTime >= 0)
-        std::printf("  pdftoppm -r %d -tiff %6.2f s  (CPU %.2f s)  ratio Sidora / pdftoppm %.2f\n",
-                    dpi, popplerTime, popplerCpu, total / popplerTime);
+        std::printf("  pdftoppm -r %d -tiff %6.2f s  (before %.2f s, after %.2f s; CPU %.2f s)  "
+                    "ratio Sidora / pdftoppm %.2f\n",
+                    dpi, popplerTime, popplerBefore, popplerAfter, popplerCpu, total / popplerTime);
     else
         std::printf("  pdftoppm not found\n");
     std::printf("  peak memory         %7.1f MB\n", peak);
