@@ -227,7 +227,7 @@ bool EncodeRgbPng(std::vector<unsigned char>& file, const unsigned char* rgb, ui
         size.push_back(pixelSize.unit);
         PutChunk(file, "pHYs", size.data(), size.size());
     }
-    // Image data in chunks of 1 MB at most, as decoders expect no giant chunks.
+    // The image data in chunks of at most 1 MB, a size every decoder takes.
     constexpr size_t kChunk = size_t(1) << 20;
     for (size_t at = 0; at < data.size(); at += kChunk)
         PutChunk(file, "IDAT", data.data() + at, std::min(kChunk, data.size() - at));
