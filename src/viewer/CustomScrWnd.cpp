@@ -51,20 +51,6 @@ void DrawPlacement(wxDC& dc, wxWindow* pane, const wxImage& image, const Placeme
     dc.DrawBitmap(wxBitmap(part), at);
 }
 
-void PaintRegionOf(wxWindow* pane, const wxImage& image, const ImageRegion& region,
-                   bool alignBottomRight)
-{
-    wxPaintDC dc(pane);
-    if (!image.IsOk()) {
-        ClearAll(dc, pane);
-        return;
-    }
-    const wxSize size = pane->GetClientSize();
-    const Placement placement = PlaceDetail(region, image.GetWidth(), image.GetHeight(), size.x,
-                                            size.y, alignBottomRight);
-    DrawPlacement(dc, pane, image, placement);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -289,78 +275,95 @@ void CustomScrWnd_1::OnSetFocus(wxFocusEvent& event)
 }
 
 // ---------------------------------------------------------------------------
-// Difference detail pane
+// Panes that only paint
 
 // clang-format off
-wxBEGIN_EVENT_TABLE(CustomScrWnd_2, wxScrolledWindow)
-    EVT_PAINT(CustomScrWnd_2::OnPaint)
-    EVT_SIZE(CustomScrWnd_2::OnSize)
-    EVT_ERASE_BACKGROUND(CustomScrWnd_2::OnEraseBackground)
-    EVT_ACTIVATE(CustomScrWnd_2::OnActivate)
-    EVT_SET_FOCUS(CustomScrWnd_2::OnSetFocus)
+wxBEGIN_EVENT_TABLE(ImagePane, wxScrolledWindow)
+    EVT_SIZE(ImagePane::OnSize)
+    EVT_ERASE_BACKGROUND(ImagePane::OnEraseBackground)
+    EVT_ACTIVATE(ImagePane::OnActivate)
+    EVT_SET_FOCUS(ImagePane::OnSetFocus)
 wxEND_EVENT_TABLE()
 // clang-format on
 
-CustomScrWnd_2::CustomScrWnd_2(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                               const wxSize& size, long style)
+ImagePane::ImagePane(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                     long style)
     : wxScrolledWindow(parent, id, pos, size, style, "panel")
 {
     SetUpPane(this);
 }
 
-void CustomScrWnd_2::SetRegion(int x0, int y0, int x1, int y1)
+void ImagePane::OnSize(wxSizeEvent& event)
+{
+    Refresh(false);
+    event.Skip();
+}
+
+void ImagePane::OnEraseBackground(wxEraseEvent&) {}
+
+void ImagePane::OnActivate(wxActivateEvent& event)
+{
+    Refresh(false);
+    event.Skip();
+}
+
+void ImagePane::OnSetFocus(wxFocusEvent& event)
+{
+    Refresh(false);
+    event.Skip();
+}
+
+void RegionPane::SetRegion(int x0, int y0, int x1, int y1)
 {
     region = {x0, y0, x1, y1};
 }
 
+void RegionPane::PaintRegion(const wxImage& image)
+{
+    wxPaintDC dc(this);
+    if (!image.IsOk()) {
+        ClearAll(dc, this);
+        return;
+    }
+    const wxSize size = GetClientSize();
+    const Placement placement = PlaceDetail(region, image.GetWidth(), image.GetHeight(), size.x,
+                                            size.y, alignBottomRight);
+    DrawPlacement(dc, this, image, placement);
+}
+
+// ---------------------------------------------------------------------------
+// Difference detail pane
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CustomScrWnd_2, RegionPane)
+    EVT_PAINT(CustomScrWnd_2::OnPaint)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+CustomScrWnd_2::CustomScrWnd_2(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                               const wxSize& size, long style)
+    : RegionPane(parent, id, pos, size, style)
+{
+}
+
 void CustomScrWnd_2::OnPaint(wxPaintEvent&)
 {
-    PaintRegionOf(this, shownImages.diff, region, alignBottomRight);
-}
-
-void CustomScrWnd_2::OnSize(wxSizeEvent& event)
-{
-    Refresh(false);
-    event.Skip();
-}
-
-void CustomScrWnd_2::OnEraseBackground(wxEraseEvent&) {}
-
-void CustomScrWnd_2::OnActivate(wxActivateEvent& event)
-{
-    Refresh(false);
-    event.Skip();
-}
-
-void CustomScrWnd_2::OnSetFocus(wxFocusEvent& event)
-{
-    Refresh(false);
-    event.Skip();
+    PaintRegion(shownImages.diff);
 }
 
 // ---------------------------------------------------------------------------
 // Page pane
 
 // clang-format off
-wxBEGIN_EVENT_TABLE(CustomScrWnd_3, wxScrolledWindow)
+wxBEGIN_EVENT_TABLE(CustomScrWnd_3, RegionPane)
     EVT_PAINT(CustomScrWnd_3::OnPaint)
-    EVT_SIZE(CustomScrWnd_3::OnSize)
-    EVT_ERASE_BACKGROUND(CustomScrWnd_3::OnEraseBackground)
-    EVT_ACTIVATE(CustomScrWnd_3::OnActivate)
-    EVT_SET_FOCUS(CustomScrWnd_3::OnSetFocus)
 wxEND_EVENT_TABLE()
 // clang-format on
 
 CustomScrWnd_3::CustomScrWnd_3(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                const wxSize& size, long style)
-    : wxScrolledWindow(parent, id, pos, size, style, "panel")
+    : RegionPane(parent, id, pos, size, style)
 {
-    SetUpPane(this);
-}
-
-void CustomScrWnd_3::SetRegion(int x0, int y0, int x1, int y1)
-{
-    region = {x0, y0, x1, y1};
 }
 
 void CustomScrWnd_3::ToggleImage()
@@ -380,48 +383,22 @@ void CustomScrWnd_3::OnPaint(wxPaintEvent&)
     // Both page images or none: a half-loaded page would flip to nothing.
     static const wxImage none;
     const bool both = shownImages.first.IsOk() && shownImages.second.IsOk();
-    const wxImage& image = !both ? none : showFirst ? shownImages.first : shownImages.second;
-    PaintRegionOf(this, image, region, alignBottomRight);
-}
-
-void CustomScrWnd_3::OnSize(wxSizeEvent& event)
-{
-    Refresh(false);
-    event.Skip();
-}
-
-void CustomScrWnd_3::OnEraseBackground(wxEraseEvent&) {}
-
-void CustomScrWnd_3::OnActivate(wxActivateEvent& event)
-{
-    Refresh(false);
-    event.Skip();
-}
-
-void CustomScrWnd_3::OnSetFocus(wxFocusEvent& event)
-{
-    Refresh(false);
-    event.Skip();
+    PaintRegion(!both ? none : showFirst ? shownImages.first : shownImages.second);
 }
 
 // ---------------------------------------------------------------------------
 // Preview pane
 
 // clang-format off
-wxBEGIN_EVENT_TABLE(CustomScrWnd_4, wxScrolledWindow)
+wxBEGIN_EVENT_TABLE(CustomScrWnd_4, ImagePane)
     EVT_PAINT(CustomScrWnd_4::OnPaint)
-    EVT_SIZE(CustomScrWnd_4::OnSize)
-    EVT_ERASE_BACKGROUND(CustomScrWnd_4::OnEraseBackground)
-    EVT_ACTIVATE(CustomScrWnd_4::OnActivate)
-    EVT_SET_FOCUS(CustomScrWnd_4::OnSetFocus)
 wxEND_EVENT_TABLE()
 // clang-format on
 
 CustomScrWnd_4::CustomScrWnd_4(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                const wxSize& size, long style)
-    : wxScrolledWindow(parent, id, pos, size, style, "panel")
+    : ImagePane(parent, id, pos, size, style)
 {
-    SetUpPane(this);
 }
 
 void CustomScrWnd_4::OnPaint(wxPaintEvent&)
@@ -433,24 +410,4 @@ void CustomScrWnd_4::OnPaint(wxPaintEvent&)
     }
     const wxSize size = GetClientSize();
     DrawPlacement(dc, this, image, PlacePreview(image.GetWidth(), image.GetHeight(), size.x, size.y));
-}
-
-void CustomScrWnd_4::OnSize(wxSizeEvent& event)
-{
-    Refresh(false);
-    event.Skip();
-}
-
-void CustomScrWnd_4::OnEraseBackground(wxEraseEvent&) {}
-
-void CustomScrWnd_4::OnActivate(wxActivateEvent& event)
-{
-    Refresh(false);
-    event.Skip();
-}
-
-void CustomScrWnd_4::OnSetFocus(wxFocusEvent& event)
-{
-    Refresh(false);
-    event.Skip();
 }

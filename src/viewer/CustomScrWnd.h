@@ -71,38 +71,59 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-// The difference detail pane: the region of the difference image.
-class CustomScrWnd_2 : public wxScrolledWindow {
+// A pane that only paints its picture: it repaints itself whole when it is
+// resized, activated or focused, and the toolkit never erases it first.
+class ImagePane : public wxScrolledWindow {
 public:
-    CustomScrWnd_2(wxWindow* parent, wxWindowID id = wxID_ANY,
-                   const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
-                   long style = wxHSCROLL | wxVSCROLL);
-
-    void SetRegion(int x0, int y0, int x1, int y1);
-    const ImageRegion& Region() const { return region; }
+    ImagePane(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
 
 private:
-    void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
     void OnActivate(wxActivateEvent& event);
     void OnSetFocus(wxFocusEvent& event);
 
+    wxDECLARE_EVENT_TABLE();
+};
+
+// A detail pane: one region of an image, scaled to the pane.
+class RegionPane : public ImagePane {
+public:
+    using ImagePane::ImagePane;
+
+    void SetRegion(int x0, int y0, int x1, int y1);
+    const ImageRegion& Region() const { return region; }
+
+protected:
+    // Paints the region of `image` (nothing: a cleared pane).
+    void PaintRegion(const wxImage& image);
+
     bool alignBottomRight = false;
+
+private:
     ImageRegion region;
+};
+
+// The difference detail pane: the region of the difference image.
+class CustomScrWnd_2 : public RegionPane {
+public:
+    CustomScrWnd_2(wxWindow* parent, wxWindowID id = wxID_ANY,
+                   const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
+                   long style = wxHSCROLL | wxVSCROLL);
+
+private:
+    void OnPaint(wxPaintEvent& event);
 
     wxDECLARE_EVENT_TABLE();
 };
 
 // A page pane: the region of the first or the second page image.
-class CustomScrWnd_3 : public wxScrolledWindow {
+class CustomScrWnd_3 : public RegionPane {
 public:
     CustomScrWnd_3(wxWindow* parent, wxWindowID id = wxID_ANY,
                    const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
                    long style = wxHSCROLL | wxVSCROLL);
 
-    void SetRegion(int x0, int y0, int x1, int y1);
-    const ImageRegion& Region() const { return region; }
     // Shows the other document's page.
     void ToggleImage();
     // Makes this the left pane: the first page, against the bottom-right
@@ -112,20 +133,14 @@ public:
 
 private:
     void OnPaint(wxPaintEvent& event);
-    void OnSize(wxSizeEvent& event);
-    void OnEraseBackground(wxEraseEvent& event);
-    void OnActivate(wxActivateEvent& event);
-    void OnSetFocus(wxFocusEvent& event);
 
-    bool alignBottomRight = false;
     bool showFirst = false;
-    ImageRegion region;
 
     wxDECLARE_EVENT_TABLE();
 };
 
 // The preview pane of the recompare dialog: one whole image of its own.
-class CustomScrWnd_4 : public wxScrolledWindow {
+class CustomScrWnd_4 : public ImagePane {
 public:
     CustomScrWnd_4(wxWindow* parent, wxWindowID id = wxID_ANY,
                    const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
@@ -136,10 +151,6 @@ public:
 
 private:
     void OnPaint(wxPaintEvent& event);
-    void OnSize(wxSizeEvent& event);
-    void OnEraseBackground(wxEraseEvent& event);
-    void OnActivate(wxActivateEvent& event);
-    void OnSetFocus(wxFocusEvent& event);
 
     wxDECLARE_EVENT_TABLE();
 };
