@@ -273,10 +273,8 @@ int CmdNew(Context& ctx)
         return Fail(ctx, "cancelled; the project was not kept");
     }
     ComparisonJob compare;
-    compare.firstPageImages =
-        ListPageImagesIn(JoinPath(project.folder, kFirstSetFolder), pageImageExt);
-    compare.secondPageImages =
-        ListPageImagesIn(JoinPath(project.folder, kSecondSetFolder), pageImageExt);
+    ListPageImages(project.folder, pageImageExt, compare.firstPageImages,
+                   compare.secondPageImages);
     compare.projectDir = project.folder;
     compare.threshold = ctx.threshold;
     compare.reduceErrors = ctx.reduceErrors;

@@ -1,13 +1,12 @@
 #include "conversion/ConversionRun.h"
 
-#include <wx/dir.h>
 #include <wx/filefn.h>
 
 #include "projects/ProjectFiles.h"
 #include "projects/TextFile.h"
 #include "settings/AppState.h"
 #include "settings/Progress.h"
-#include "widgets/NaturalCompare.h"
+#include "projects/FileLists.h"
 
 namespace {
 
@@ -30,19 +29,6 @@ public:
 };
 
 } // namespace
-
-std::vector<wxString> ListPageImagesIn(const wxString& folder, const wxString& extension)
-{
-    wxArrayString found;
-    if (wxDirExists(folder))
-        wxDir::GetAllFiles(folder, &found, "*" + extension,
-                           wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
-    std::vector<wxString> files(found.begin(), found.end());
-    // A folder listing has no order of its own here: the natural order puts
-    // the bridge's page files in page order.
-    NaturalSort(files);
-    return files;
-}
 
 void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
                 const wxString& outputFolder, int& fileCounter, int total, TextFile& pdfPaths,

@@ -42,6 +42,3 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
                 const wxString& outputFolder, int& fileCounter, int total, TextFile& pdfPaths,
                 ProgressReporter& progress);
 
-// Every page image (name ending in `extension`) in `folder` and its
-// subfolders, hidden ones included, as full paths in natural order.
-std::vector<wxString> ListPageImagesIn(const wxString& folder, const wxString& extension);

@@ -276,19 +276,19 @@ QuickAddResult QuickAddCollect(const wxString& folder, const wxString& firstFilt
     return result;
 }
 
+std::vector<wxString> ListPageImagesIn(const wxString& folder, const wxString& extension)
+{
+    wxArrayString found;
+    if (wxDirExists(folder))
+        wxDir::GetAllFiles(folder, &found, "*" + extension, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+    std::vector<wxString> files(found.begin(), found.end());
+    NaturalSort(files);
+    return files;
+}
+
 void ListPageImages(const wxString& projectDir, const wxString& extension,
                     std::vector<wxString>& firstPageImages, std::vector<wxString>& secondPageImages)
 {
-    auto collect = [&](const char* set, std::vector<wxString>& out) {
-        out.clear();
-        const wxString folder = JoinPath(projectDir, set);
-        if (!wxDirExists(folder))
-            return;
-        wxArrayString files;
-        wxDir::GetAllFiles(folder, &files, "*" + extension, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
-        out.assign(files.begin(), files.end());
-        NaturalSort(out);
-    };
-    collect(kFirstSetFolder, firstPageImages);
-    collect(kSecondSetFolder, secondPageImages);
+    firstPageImages = ListPageImagesIn(JoinPath(projectDir, kFirstSetFolder), extension);
+    secondPageImages = ListPageImagesIn(JoinPath(projectDir, kSecondSetFolder), extension);
 }

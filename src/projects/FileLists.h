@@ -110,6 +110,12 @@ struct QuickAddResult {
 QuickAddResult QuickAddCollect(const wxString& folder, const wxString& firstFilter,
                                const wxString& secondFilter, ProgressReporter* progress);
 
+// Every page image (name ending in `extension`) in `folder` and its
+// subfolders, hidden ones included, as full paths in natural order: a
+// folder listing has no order of its own, and the natural order puts the
+// bridge's page files in page order.
+std::vector<wxString> ListPageImagesIn(const wxString& folder, const wxString& extension);
+
 // The page images ("*" + extension) in the "1" and "2" folders of
 // `projectDir` and below, each list in natural order.
 void ListPageImages(const wxString& projectDir, const wxString& extension,

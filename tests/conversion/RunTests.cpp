@@ -9,6 +9,7 @@
 #include <wx/image.h>
 
 #include "conversion/ConversionRun.h"
+#include "projects/FileLists.h"
 #include "conversion/PageRaster.h"
 #include "conversion/ResolutionCheck.h"
 #include "projects/ProjectFiles.h"

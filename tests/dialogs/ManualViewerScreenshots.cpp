@@ -8,6 +8,7 @@
 #include <wx/listctrl.h>
 
 #include "conversion/ConversionRun.h"
+#include "projects/FileLists.h"
 #include "engine/ComparisonRun.h"
 #include "engine/ReCompareDialog.h"
 #include "settings/AppState.h"
@@ -130,8 +131,7 @@ TEST(ManualViewerScreenshots, ViewerAndRecompareShowARealComparison)
     SilentProgress progress;
     ASSERT_FALSE(ConvertProject(conversion, progress));
     ComparisonJob comparison;
-    comparison.firstPageImages = ListPageImagesIn(dir + "/1", ".tif");
-    comparison.secondPageImages = ListPageImagesIn(dir + "/2", ".tif");
+    ListPageImages(dir, ".tif", comparison.firstPageImages, comparison.secondPageImages);
     comparison.projectDir = dir;
     comparison.baseDir = temp.Path();
     comparison.threshold = 45;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/ConversionRun.h"
+#include "projects/FileLists.h"
 #include "engine/ComparisonRun.h"
 #include "settings/AppState.h"
 #include "settings/Progress.h"
@@ -73,8 +74,7 @@ TEST(RealProjectGuiTest, ViewerShowsAComparedProject)
     ASSERT_FALSE(ConvertProject(conversion, progress));
 
     ComparisonJob comparison;
-    comparison.firstPageImages = ListPageImagesIn(dir + "/1", ".tif");
-    comparison.secondPageImages = ListPageImagesIn(dir + "/2", ".tif");
+    ListPageImages(dir, ".tif", comparison.firstPageImages, comparison.secondPageImages);
     comparison.projectDir = dir;
     comparison.baseDir = temp.Path();
     ASSERT_EQ(comparison.firstPageImages.size(), 3u);
