@@ -265,9 +265,7 @@ int CmdNew(Context& ctx)
     job.secondFiles = secondFiles;
     job.projectDir = project.folder;
     job.pageImageExt = pageImageExt;
-    currentProgress = &progress;
     ConvertProject(job, progress);
-    currentProgress = nullptr;
     if (runCancelled) {
         DiscardProject(project.folder);
         return Fail(ctx, "cancelled; the project was not kept");
@@ -281,9 +279,7 @@ int CmdNew(Context& ctx)
     ComparisonServices services;
     services.showError = [&ctx](const wxString& text) { Fail(ctx, text); };
     services.logError = services.showError;
-    currentProgress = &progress;
     ComparePages(compare, progress, services);
-    currentProgress = nullptr;
     if (runCancelled) {
         DiscardProject(project.folder);
         return Fail(ctx, InterruptRequested() ? "cancelled; the project was not kept"
@@ -314,9 +310,7 @@ int CmdRecompare(Context& ctx)
     ComparisonServices services;
     services.showError = [&ctx](const wxString& text) { Fail(ctx, text); };
     services.logError = services.showError;
-    currentProgress = &progress;
     const bool replaced = RecompareProject(job, progress, services);
-    currentProgress = nullptr;
     if (!replaced)
         return Fail(ctx, InterruptRequested() ? "cancelled; the project is unchanged"
                                               : "the project is unchanged");

@@ -6,6 +6,7 @@
 #include "projects/TextFile.h"
 #include "settings/AppState.h"
 #include "settings/Progress.h"
+#include "settings/ProgressScope.h"
 #include "projects/FileLists.h"
 
 namespace {
@@ -18,15 +19,6 @@ void MoveReplacing(const wxString& from, const wxString& to)
     if (wxCopyFile(from, to, true))
         wxRemoveFile(from);
 }
-
-// Keeps currentProgress pointing at the run's progress while it lasts.
-class CurrentProgressScope {
-public:
-    explicit CurrentProgressScope(ProgressReporter& progress) { currentProgress = &progress; }
-    ~CurrentProgressScope() { currentProgress = nullptr; }
-    CurrentProgressScope(const CurrentProgressScope&) = delete;
-    CurrentProgressScope& operator=(const CurrentProgressScope&) = delete;
-};
 
 } // namespace
 
@@ -89,8 +81,7 @@ bool ConvertProject(const ConversionJob& job, ProgressReporter& progress)
     (void)warnings.LoadOrCreate(JoinPath(job.projectDir, kWarningsFileName));
 
     const int total = static_cast<int>(job.firstFiles.size() + job.secondFiles.size());
-    CurrentProgressScope scope(progress);
-    progress.Begin(kConvertingTitle, total);
+    RunProgressScope open(progress, kConvertingTitle, total);
 
     runCancelled = false;
     int fileCounter = 0;
@@ -105,6 +96,5 @@ bool ConvertProject(const ConversionJob& job, ProgressReporter& progress)
     (void)warnings.Write();
     (void)project.Write();
     (void)pdfPaths.Write();
-    progress.End();
     return runCancelled;
 }

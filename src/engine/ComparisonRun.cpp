@@ -96,19 +96,6 @@ ComparisonServices WithDefaults(const ComparisonServices& given)
     return s;
 }
 
-RunProgressScope::RunProgressScope(ProgressReporter& reporter, const wxString& title, int range)
-    : progress(reporter)
-{
-    progress.Begin(title, range);
-    currentProgress = &progress;
-}
-
-RunProgressScope::~RunProgressScope()
-{
-    progress.End();
-    currentProgress = nullptr;
-}
-
 wxString CannotSaveMessage(const wxString& path)
 {
     return "Cannot save \"" + path + "\"! Cancelling.";

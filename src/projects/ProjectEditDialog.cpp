@@ -12,6 +12,7 @@
 #include "projects/ProjectList.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
+#include "settings/ProgressScope.h"
 #include "widgets/MyListBox.h"
 #include "widgets/ProgressWindow.h"
 
@@ -68,20 +69,15 @@ std::optional<wxString> ChooseFolderWithDialog(wxWindow* parent, const wxString&
 // The "Searching..." window, held in currentProgress while it lives.
 class SearchingWindow {
 public:
-    explicit SearchingWindow(wxWindow* parent) : window(parent, false)
+    explicit SearchingWindow(wxWindow* parent)
+        : window(parent, false), open(window, "Searching...", 100)
     {
-        window.Begin("Searching...", 100);
-        currentProgress = &window;
-    }
-    ~SearchingWindow()
-    {
-        window.End();
-        currentProgress = nullptr;
     }
     ProgressReporter* Reporter() { return &window; }
 
 private:
     ProgressWindow window;
+    RunProgressScope open;
 };
 
 void ShowError(wxWindow* parent, const wxString& text)
@@ -430,11 +426,9 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
 
 void ProjectEditDialog::RunWithProgress(const std::function<void(ProgressReporter&)>& run)
 {
+    // The run opens the window and holds it in currentProgress itself.
     ProgressWindow window(this);
-    currentProgress = &window;
     run(window);
-    window.End();
-    currentProgress = nullptr;
 }
 
 void ProjectEditDialog::Finish(int code)

@@ -78,7 +78,7 @@ private:
     FileListGroup& SideOf(int id);
     void ShowSideFiles(FileListGroup& side);
     void SyncTextFromSlider();
-    // Runs one long step with a progress window held in currentProgress.
+    // Runs one long step with a progress window of its own.
     void RunWithProgress(const std::function<void(ProgressReporter&)>& run);
     // Closes the dialog with `code` (ends the modal loop when there is one).
     void Finish(int code);
