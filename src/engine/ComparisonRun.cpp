@@ -74,9 +74,10 @@ bool AppendLines(const wxString& path, std::initializer_list<wxString> lines)
 // ".cmp" folder) and its line in the project list.
 void DropProject(const ComparisonJob& job)
 {
-    if (wxDirExists(job.projectDir) && wxFileName(job.projectDir).GetExt() == "cmp")
-        (void)RemDirRF(job.projectDir);
     const wxString baseDir = job.baseDir.empty() ? AppSettings.baseDir : job.baseDir;
+    if (wxFileName(job.projectDir).GetExt().IsSameAs("cmp", false) &&
+        IsFolderDirectlyInside(baseDir, job.projectDir))
+        (void)RemDirRF(job.projectDir);
     (void)RewriteProjectList(baseDir, job.projects ? *job.projects : ProjectMap, job.projectDir);
 }
 
@@ -94,11 +95,6 @@ ComparisonServices WithDefaults(const ComparisonServices& given)
     if (!s.runWorker)
         s.runWorker = RunWorker;
     return s;
-}
-
-wxString CannotSaveMessage(const wxString& path)
-{
-    return "Cannot save \"" + path + "\"! Cancelling.";
 }
 
 bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
@@ -230,8 +226,12 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
             }
         }
     }
-    if (!runCancelled)
-        (void)finishPendingPage();
+    if (!runCancelled && finishPendingPage() &&
+        !MarkProjectComplete(job.projectDir)) {
+        // The project would stay marked as interrupted for good.
+        services.showError(CannotSaveMessage(JoinPath(job.projectDir, kIncompleteMarkerName)));
+        runCancelled = true;
+    }
     // Cancelled while the last page's files were being written: they are
     // let finish (the project is deleted anyway), but not listed.
     for (std::future<wxString>& save : pendingSaves)

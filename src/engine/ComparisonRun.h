@@ -14,15 +14,13 @@
 
 #include "engine/CompareImagesThread.h"
 #include "engine/PageCompare.h"
+#include "settings/Services.h"
 
 class ProgressReporter;
 
 inline constexpr const char* kComparingTitle = "Comparing images...";
 inline constexpr const char* kConversionFailedMessage = "There was an error converting some pdf to tiff!";
-inline constexpr const char* kDiskFullMessage = "Disk is almost full! Cancelling.";
 inline constexpr const char* kThreadFailedMessage = "Cant create thread!";
-// Below this many free bytes on the project's disk no further page starts.
-inline constexpr long long kMinimumFreeBytes = 10000000;
 
 struct ComparisonJob {
     std::vector<wxString> firstPageImages;   // full paths, in page order

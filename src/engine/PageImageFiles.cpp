@@ -19,6 +19,8 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
+#include "projects/ProjectFiles.h"
+
 namespace {
 
 // Errors of the direct route are not reported: the toolkit's handler reads
@@ -255,9 +257,15 @@ bool WriteWholeFile(const wxString& path, const std::vector<unsigned char>& byte
 
 wxImage LoadTiffImage(const wxString& path)
 {
+    // A special file (a FIFO) in a page image's place would block for good.
+    if (!IsRegularFile(path))
+        return wxImage();
     wxImage image = ReadRgbTiff(path);
     if (image.IsOk())
         return image;
+    // The run reports an unreadable page in its own words; the toolkit's
+    // messages would pop up as stray boxes.
+    wxLogNull quiet;
     if (!image.LoadFile(path, wxBITMAP_TYPE_TIFF, 0))
         return wxImage();
     return image;

@@ -185,15 +185,22 @@ void ProjectEditDialog::AddFiles(FileListGroup& side, const std::vector<wxString
                                  bool updateTotals)
 {
     const FileListGroup& other = &side == &first ? second : first;
-    auto report = [this](const wxString& path) { ShowError(this, "Error reading file - " + path); };
+    // The bridge's own reason (a password, a page too large for the
+    // resolution) follows the message about the file.
+    wxString bridgeReason;
+    auto report = [this, &bridgeReason](const wxString& path, const wxString& reason) {
+        ShowError(this, reason.empty() ? ConversionFailedMessage(path, bridgeReason) : reason);
+    };
     // One bridge instance serves the whole batch.
     PagimoPtr bridge = MakePagimo();
-    auto count = [&bridge](const wxString& path) {
+    auto count = [&bridge, &bridgeReason](const wxString& path) {
         if (!bridge)
             return 0;
         (void)CountPages(*bridge, path);
         CountPagesPause();
-        return CountPages(*bridge, path);
+        const int pages = CountPages(*bridge, path);
+        bridgeReason = pages < 1 ? bridge->LastError() : wxString();
+        return pages;
     };
     if (AddDocuments(side, other, pageCounts, paths, count, report, currentProgress))
         ShowSideFiles(side);
@@ -402,6 +409,7 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
         job.secondFiles = second.files;
         job.projectDir = currentProjectDir;
         job.pageImageExt = pageImageExt;
+        job.showError = [this](const wxString& text) { ShowError(this, text); };
         RunWithProgress([&job](ProgressReporter& progress) { ConvertProject(job, progress); });
     }
     if (!runCancelled)

@@ -3,6 +3,7 @@
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/fileconf.h>
+#include <wx/strconv.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/stdpaths.h>
@@ -64,9 +65,15 @@ std::unique_ptr<wxConfigBase> CreateAppConfig()
     // An unreadable or damaged file must not stop the start: the values it
     // should have held take their defaults.
     wxLogNull quiet;
+    // Decoded as UTF-8 with every invalid byte kept as a private-use
+    // character (and written back as the same byte): one bad byte spoils at
+    // most its own line. The toolkit's default would read the whole file as
+    // Latin-1 then, changing every non-ASCII path in it.
+    const wxMBConvUTF8 utf8KeepingBadBytes(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
     return std::make_unique<wxFileConfig>(kAppName, wxEmptyString, wxEmptyString,
                                           wxEmptyString,
-                                          wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+                                          wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE,
+                                          utf8KeepingBadBytes);
 }
 
 void LoadSettings(wxConfigBase& config, SettingsRecord& s)

@@ -9,6 +9,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
+#include "projects/ProjectFiles.h"
 #include "projects/TextFile.h"
 #include "settings/AppState.h"
 
@@ -57,6 +58,10 @@ bool PageList::Load(const wxString& folder)
 
     current = 0;
     pages.clear();
+    // A project whose run was interrupted may list only its first pages:
+    // it is damaged, not a smaller result.
+    if (IsProjectIncomplete(projectDir))
+        return false;
 
     TextFile project;
     if (project.Load(projectDir + sep + "project.txt") == TextFile::Status::Ok) {

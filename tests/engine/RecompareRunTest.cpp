@@ -169,15 +169,24 @@ TEST_F(RecompareRunTest, CancelLeavesTheProjectUnchanged)
     EXPECT_EQ(Pngs(projectDir), imagesBefore);
     EXPECT_EQ(Pngs(projectDir + "/tmp").size(), 2u);
 
-    // The next completed run moves them into the project folder, unlisted.
+    // The next run discards them (never moving them into the project
+    // unlisted), and a leftover list that does not even decode does not stop
+    // it.
+    const std::set<wxString> leftovers = Pngs(projectDir + "/tmp");
+    WriteBytes(projectDir + "/projectTMP.txt", "\xFF\xFE\x00");
     progress = PageProgress();
     job.threshold = 44;
     job.reduceErrors = true;
-    WriteBytes(projectDir + "/project.txt", "");  // nothing to compare
     EXPECT_TRUE(Run());
     EXPECT_TRUE(Pngs(projectDir + "/tmp").empty());
-    EXPECT_TRUE(Pngs(projectDir).count("05.00-DIFF 0__Page_1---0__Page_1.png"));
-    EXPECT_TRUE(Pngs(projectDir).count("10.00-DIFF 0__Page_2---0__Page_2.png"));
+    EXPECT_FALSE(wxFileExists(projectDir + "/projectTMP.txt"));
+    const std::set<wxString> after = Pngs(projectDir);
+    const std::vector<wxString> lines = ProjectLines();
+    for (const wxString& name : leftovers) {
+        const bool listed =
+            std::find(lines.begin(), lines.end(), projectDir + "/" + name) != lines.end();
+        EXPECT_EQ(after.count(name) != 0, listed) << name;
+    }
 }
 
 TEST_F(RecompareRunTest, AFailedPageKeepsItsEarlierResult)
