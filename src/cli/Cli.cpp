@@ -191,12 +191,13 @@ std::optional<wxString> GatherDocuments(const std::vector<std::string>& items,
     std::vector<wxString> found;
     for (const std::string& item : items) {
         const wxString path = Absolute(wxString::FromUTF8(item));
-        if (const wxString problem = DocumentPathProblem(path); !problem.empty())
-            return problem;
+        if (path.find_first_of("\r\n") != wxString::npos)
+            return LineBreakInPathMessage(path);
         if (wxDirExists(path)) {
             const std::vector<wxString> below = FindPdfFiles(path);
             found.insert(found.end(), below.begin(), below.end());
-        }
+        } else if (const wxString problem = DocumentPathProblem(path); !problem.empty())
+            return problem;
         else if (wxFileExists(path))
             found.push_back(path);
         else

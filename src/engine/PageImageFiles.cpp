@@ -16,6 +16,9 @@
 #include <new>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <wx/filefn.h>
 #include <wx/log.h>
 
@@ -248,8 +251,11 @@ bool WriteWholeFile(const wxString& path, const std::vector<unsigned char>& byte
     const bool closed = std::fclose(file) == 0;
     if (written && closed)
         return true;
-    wxLogNull quiet;
-    (void)wxRemoveFile(path);
+    // A half-written file is removed; anything else at the path (a device
+    // such as /dev/full, which root could unlink) is never touched.
+    struct stat st {};
+    if (::lstat(path.fn_str(), &st) == 0 && S_ISREG(st.st_mode))
+        (void)::unlink(path.fn_str());
     return false;
 }
 

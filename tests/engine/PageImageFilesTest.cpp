@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 // Reading page TIFFs and writing PNG copies through the direct routes,
 // checked against the toolkit's own codecs on real files.
 #include <cstdint>
@@ -165,9 +166,13 @@ TEST(PageImageFilesTest, FailedSaveNamesThePathAndLeavesNoFile)
     EXPECT_FALSE(SavePng(wxImage(), dir / "empty.png"));
     EXPECT_FALSE(wxFileExists(dir / "empty.png"));
 #ifdef __linux__
-    if (wxFileExists("/dev/full")) {
-        // Every write fails: the file (here the device) is reported.
+    struct stat st {};
+    if (::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode)) {
+        // Every write fails: the file (here the device) is reported, and the
+        // device stays (root could unlink it).
         EXPECT_EQ(SavePngCopies(PageLike(50, 50, 2), {"/dev/full"}), "/dev/full");
+        EXPECT_EQ(::stat("/dev/full", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
     }
 #endif
 }
