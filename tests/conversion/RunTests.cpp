@@ -8,6 +8,7 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 
+#include "../projects/LogCapture.h"
 #include "conversion/ConversionRun.h"
 #include "projects/FileLists.h"
 #include "conversion/PageRaster.h"
@@ -256,6 +257,22 @@ TEST_F(ConversionRunTest, ADocumentThatFailsEndsTheRunWithItsReason)
     // Nothing of the documents after it was converted.
     EXPECT_EQ(PageImages("1"), (std::vector<wxString>{"0__Page_1.tif"}));
     EXPECT_TRUE(PageImages("2").empty());
+}
+
+TEST_F(ConversionRunTest, AWriteFailureIsShownOnceAndNeverThroughTheErrorLog)
+{
+    // The page images cannot be written (a file stands where the work
+    // folder should be): the run's own message is the only one.
+    wxRmdir(JoinPath(project, "1/temp"));
+    WriteBytes(JoinPath(project, "1/temp"), "in the way");
+    job.firstFiles = {Pdf("a.pdf", 2)};
+    std::vector<wxString> shown;
+    job.showError = [&shown](const wxString& text) { shown.push_back(text); };
+    LogCapture log;
+    EXPECT_TRUE(ConvertProject(job, progress));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].StartsWith("Error reading file - " + job.firstFiles[0] + "\n")) << shown[0];
+    EXPECT_TRUE(log.errors.empty()) << log.errors.front();
 }
 
 TEST_F(ConversionRunTest, ARenderingFailureOnAFullDiskSaysSo)

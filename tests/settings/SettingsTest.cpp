@@ -56,6 +56,31 @@ TEST(Settings, StoredValuesAreLoadedUnclampedAndEmptyBaseDirTakesDefault)
     EXPECT_FALSE(s.warnHiRes);
 }
 
+TEST(Settings, OneBadByteSpoilsOnlyItsOwnLine)
+{
+    ScopedTestHome home;
+    // A non-ASCII projects folder, and a line below it with a byte that is
+    // not UTF-8: the folder must stay the folder it names.
+    const SettingsRecord s = LoadFromFile(
+        home, "baseDir=/data/Proj\xC3\xA9ts\nsrcDir=/in\xFF\nfirstFolder=A\nthreshold=30\n");
+    EXPECT_EQ(s.baseDir, wxString::FromUTF8("/data/Proj\xC3\xA9ts"));
+    EXPECT_EQ(s.firstFolder, "A");
+    EXPECT_EQ(s.threshold, 30);
+    EXPECT_TRUE(s.srcDir.StartsWith("/in"));
+
+    // Saved again, the good lines stay UTF-8 and the bad byte is kept as it was.
+    {
+        auto config = CreateAppConfig();
+        SettingsRecord again = s;
+        again.threshold = 31;
+        SaveSettings(*config, again);
+    }
+    const std::string bytes = ReadBytes(home.ConfigFile());
+    EXPECT_NE(bytes.find("baseDir=/data/Proj\xC3\xA9ts"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("srcDir=/in\xFF"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("threshold=31"), std::string::npos) << bytes;
+}
+
 TEST(Settings, BadValuesFallBackToDefaults)
 {
     struct Case {
