@@ -19,6 +19,7 @@
 #include "engine/PageCompare.h"
 #include "engine/PageImageFiles.h"
 #include "engine/RecompareRun.h"
+#include "runs/Runs.h"
 #include "projects/FileLists.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
@@ -230,14 +231,13 @@ std::optional<wxString> CountDocumentPages(IPagimo& bridge, const std::vector<wx
     return std::nullopt;
 }
 
-// Drops a project that was not finished: its line and its folder (only a
-// ".cmp" folder directly inside the projects folder).
-void DiscardProject(const wxString& folder)
+// The runs' messages as lines on standard error.
+RunServices LineServices(const Context& ctx)
 {
-    (void)RewriteProjectList(AppSettings.baseDir, ProjectMap, folder);
-    if (wxFileName(folder).GetExt().Lower() == "cmp" &&
-        IsFolderDirectlyInside(AppSettings.baseDir, folder))
-        (void)RemDirRF(folder);
+    RunServices services;
+    services.showError = [&ctx](const wxString& text) { Fail(ctx, OneLine(text)); };
+    services.comparison.logError = services.showError;
+    return services;
 }
 
 int CmdNew(Context& ctx)
@@ -267,53 +267,27 @@ int CmdNew(Context& ctx)
 
     // The steps of "Compare", without the questions.
     EnsureFolderExists(AppSettings.baseDir);
-    const wxString errors = JoinPath(AppSettings.baseDir, "errors.txt");
-    if (wxFileExists(errors))
-        wxRemoveFile(errors);
     wxString message;
-    if (CheckConversionResolution(message) == kResolutionError)
+    if (CheckBeforeNewProject(message) == kResolutionError)
         return Fail(ctx, message);
 
     LoadProjectList(AppSettings.baseDir, ProjectMap);
-    wxString name = wxString::FromUTF8(ctx.cmd.Value("name").value_or("Untitled"));
-    runCancelled = false;
-    const CreatedProject project =
-        CreateProject(name, [](const wxString& current) { return current; });
-    if (!project.registered) {
-        DiscardProject(project.folder);
-        return Fail(ctx, "cannot register the project in " + ProjectListPath(AppSettings.baseDir));
-    }
-
+    NewProjectRequest request;
+    request.name = wxString::FromUTF8(ctx.cmd.Value("name").value_or("Untitled"));
+    request.askName = [](const wxString& current) { return current; };
+    request.firstFiles = firstFiles;
+    request.secondFiles = secondFiles;
+    request.threshold = ctx.threshold;
+    request.reduceErrors = ctx.reduceErrors;
+    request.pageImageExt = pageImageExt;
+    request.requireListing = true;
     TerminalProgress progress(ctx.err);
-    ConversionJob job;
-    job.firstFiles = firstFiles;
-    job.secondFiles = secondFiles;
-    job.projectDir = project.folder;
-    job.pageImageExt = pageImageExt;
-    job.showError = [&ctx](const wxString& text) { Fail(ctx, OneLine(text)); };
-    ConvertProject(job, progress);
-    if (runCancelled) {
-        DiscardProject(project.folder);
+    const NewProjectOutcome made = NewProjectRun(request, progress, LineServices(ctx));
+    if (!made.IsDone())
         return Fail(ctx, InterruptRequested() ? "cancelled; the project was not kept"
                                               : "the project was not kept");
-    }
-    ComparisonJob compare;
-    ListPageImages(project.folder, pageImageExt, compare.firstPageImages,
-                   compare.secondPageImages);
-    compare.projectDir = project.folder;
-    compare.threshold = ctx.threshold;
-    compare.reduceErrors = ctx.reduceErrors;
-    ComparisonServices services;
-    services.showError = [&ctx](const wxString& text) { Fail(ctx, text); };
-    services.logError = services.showError;
-    ComparePages(compare, progress, services);
-    if (runCancelled) {
-        DiscardProject(project.folder);
-        return Fail(ctx, InterruptRequested() ? "cancelled; the project was not kept"
-                                              : "the project was not kept");
-    }
-    std::fprintf(ctx.out, "%s\n", project.name.utf8_string().c_str());
-    return PrintProject(ctx, project.name, project.folder, false);
+    std::fprintf(ctx.out, "%s\n", made.name.utf8_string().c_str());
+    return PrintProject(ctx, made.name, made.folder, false);
 }
 
 int CmdRecompare(Context& ctx)
@@ -336,11 +310,7 @@ int CmdRecompare(Context& ctx)
     job.projectDir = folder;
     job.threshold = ctx.threshold;
     job.reduceErrors = ctx.reduceErrors;
-    ComparisonServices services;
-    services.showError = [&ctx](const wxString& text) { Fail(ctx, text); };
-    services.logError = services.showError;
-    const bool replaced = RecompareProject(job, progress, services);
-    if (!replaced)
+    if (!RecompareRun(job, progress, LineServices(ctx)).IsDone())
         return Fail(ctx, InterruptRequested() ? "cancelled; the project is unchanged"
                                               : "the project is unchanged");
     return PrintProject(ctx, name, folder, false);

@@ -22,7 +22,6 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
-#include "projects/ProjectFiles.h"
 
 namespace {
 
@@ -264,7 +263,8 @@ bool WriteWholeFile(const wxString& path, const std::vector<unsigned char>& byte
 wxImage LoadTiffImage(const wxString& path)
 {
     // A special file (a FIFO) in a page image's place would block for good.
-    if (!IsRegularFile(path))
+    struct stat st {};
+    if (::stat(path.fn_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return wxImage();
     wxImage image = ReadRgbTiff(path);
     if (image.IsOk())

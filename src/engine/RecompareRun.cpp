@@ -159,16 +159,14 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
             const wxString& secondPath = oldLines[3 * i + 2];
             wxImage first = LoadPng(firstPath);
             wxImage second = LoadPng(secondPath);
-            wxImage diff = MakeBlackImage(ImageWidth(first), ImageHeight(first));
-
-            CompareImagesThread worker(&diff, &first, &second, job.threshold, job.reduceErrors,
-                                       services.allocateMarks);
-            const bool started = services.runWorker(worker, &progress).started;
-            if (!started)
+            wxImage diff;
+            const PagePairResult pair = ComparePagePair(diff, first, second, job.threshold,
+                                                        job.reduceErrors, services, progress);
+            if (!pair.started)
                 services.logError(kThreadFailedMessage);
-            else if (!worker.GetErrorText().empty())
-                services.showError(worker.GetErrorText());
-            if (!started || !worker.GetErrorText().empty()) {
+            else if (!pair.error.empty())
+                services.showError(pair.error);
+            if (!pair.started || !pair.error.empty()) {
                 // The page keeps its earlier result.
                 newList.AddLine(oldDiffPath);
                 newList.AddLine(firstPath);
@@ -176,9 +174,7 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
                 continue;
             }
 
-            const long long pixels = (long long)ImageWidth(diff) * ImageHeight(diff);
-            const wxString name =
-                DiffImageName(DiffPercent(worker.GetDiffCount(), pixels), firstPath, secondPath);
+            const wxString name = DiffImageName(pair.percent, firstPath, secondPath);
             const wxString tmpPath = JoinPath(tmpDir, name);
             if (!SavePng(diff, tmpPath)) {
                 // Listing a missing image would make the project unopenable:

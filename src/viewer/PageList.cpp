@@ -68,8 +68,10 @@ bool PageList::Load(const wxString& folder)
         const auto& lines = project.Lines();
         for (size_t i = 0; i + 2 < lines.size(); i += 3) {
             PageResult page{lines[i], lines[i + 1], lines[i + 2]};
-            if (!wxFileExists(page.diffPath) || !wxFileExists(page.firstPath) ||
-                !wxFileExists(page.secondPath)) {
+            // Regular files only: a FIFO in an image's place would block the
+            // viewer for good.
+            if (!IsRegularFile(page.diffPath) || !IsRegularFile(page.firstPath) ||
+                !IsRegularFile(page.secondPath)) {
                 pages.clear();
                 return false;
             }

@@ -5,6 +5,7 @@
 #include "conversion/Pagimo.h"
 #include "engine/ReCompareDialog.h"
 #include "engine/RecompareRun.h"
+#include "runs/Runs.h"
 #include "settings/AppState.h"
 #include "widgets/ProgressWindow.h"
 
@@ -252,7 +253,7 @@ void ViewerDialog::OnRecompare(wxCommandEvent&)
 void ViewerDialog::RecompareProject()
 {
     ProgressWindow progress(this);
-    ComparisonServices services;
+    RunServices services;
     services.showError = [this](const wxString& message) {
         wxMessageBox(message, "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
     };
@@ -260,7 +261,9 @@ void ViewerDialog::RecompareProject()
     job.projectDir = currentProjectDir;
     job.threshold = AppSettings.threshold;
     job.reduceErrors = AppSettings.reduceErrors;
-    (void)::RecompareProject(job, progress, services);
+    // The viewer loads the project again whatever the outcome; the run has
+    // shown any failure itself.
+    (void)RecompareRun(job, progress, services);
 }
 
 void ViewerDialog::OnClose(wxCloseEvent& event)
