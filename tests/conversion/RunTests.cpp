@@ -21,46 +21,12 @@
 #include "settings/RendererSettings.h"
 #include "support/PdfFixtures.h"
 #include "settings/Services.h"
+#include "support/ProgressRecorder.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-// Records what the run shows; answers Cancel at a chosen step.
-class RecordingProgress final : public ProgressReporter {
-public:
-    std::vector<std::string> events;
-    int cancelAtValue = -1;      // Update(value) with this value reports Cancel
-    int cancelAfterKeepAlives = -1;
-    int keepAlives = 0;
-    bool wasCurrent = true;      // currentProgress pointed here at every call
-
-    void Begin(const wxString& title, int range) override
-    {
-        Note();
-        events.push_back("Begin " + title.utf8_string() + " " + std::to_string(range));
-    }
-    bool Update(int value, const wxString& message) override
-    {
-        Note();
-        events.push_back(std::to_string(value) + " " + message.utf8_string());
-        return value != cancelAtValue;
-    }
-    bool Pulse(const wxString&) override { return true; }
-    bool KeepAlive() override
-    {
-        Note();
-        ++keepAlives;
-        return cancelAfterKeepAlives < 0 || keepAlives <= cancelAfterKeepAlives;
-    }
-    void End() override
-    {
-        Note();
-        events.push_back("End");
-    }
-
-private:
-    void Note() { wasCurrent = wasCurrent && currentProgress == this; }
-};
+using RecordingProgress = ProgressRecorder;
 
 // The real bridge, remembering which PDF paths it was given.
 class WatchedBridge final : public IPagimo {

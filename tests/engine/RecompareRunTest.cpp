@@ -14,32 +14,12 @@
 #include "projects/TextFile.h"
 #include "settings/AppState.h"
 #include "settings/Progress.h"
+#include "support/ProgressRecorder.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-class PageProgress final : public ProgressReporter {
-public:
-    void Begin(const wxString& t, int r) override
-    {
-        title = t;
-        range = r;
-    }
-    bool Update(int value, const wxString& message) override
-    {
-        messages.push_back(message);
-        wasCurrent = currentProgress == this;
-        return value != cancelAtValue;
-    }
-    bool Pulse(const wxString&) override { return true; }
-    bool KeepAlive() override { return true; }
-    void End() override { ++ends; }
-
-    wxString title;
-    int range = -1, ends = 0, cancelAtValue = -1;
-    bool wasCurrent = false;
-    std::vector<wxString> messages;
-};
+using PageProgress = ProgressRecorder;
 
 class RecompareRunTest : public testing::Test {
 protected:
