@@ -32,6 +32,26 @@ int QuietTiffError(TIFF*, void*, const char*, const char*, va_list)
     return 1;
 }
 
+// Whether the first image of the TIFF at `path` is no larger than a page
+// can be. False for a file libtiff cannot open.
+bool HasPageSize(const wxString& path)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiffError, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiffError, nullptr);
+    TIFF* tif = TIFFOpenExt(static_cast<const char*>(path.fn_str()), "r", options);
+    TIFFOpenOptionsFree(options);
+    if (!tif)
+        return false;
+    uint32_t width = 0, height = 0;
+    const bool sized = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+                       TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1;
+    TIFFClose(tif);
+    return sized && (long long)width * height <= kMaxPageImagePixels;
+}
+
 // Reads an 8-bit RGB TIFF in top-down rows into a new image. An invalid
 // image for any other kind of TIFF and on any error.
 wxImage ReadRgbTiff(const wxString& path)
@@ -265,6 +285,8 @@ wxImage LoadTiffImage(const wxString& path)
     // A special file (a FIFO) in a page image's place would block for good.
     struct stat st {};
     if (::stat(path.fn_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return wxImage();
+    if (!HasPageSize(path))
         return wxImage();
     wxImage image = ReadRgbTiff(path);
     if (image.IsOk())

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -177,6 +178,28 @@ TEST(PageImageFilesTest, SameSavedPngOnlyForEqualPixelsAndOptions)
     };
     for (const auto& c : cases)
         EXPECT_EQ(SavesAsSamePng(page, c.other), c.same) << c.what;
+}
+
+TEST(PageImageFilesTest, ATiffClaimingMoreThanAPageIsRefused)
+{
+    // A few hundred bytes that claim 20000 x 20000 pixels: reading them would
+    // take gigabytes and seconds.
+    TempDir dir;
+    const std::string path = (dir / "huge.tif").utf8_string();
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 20000u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 20000u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 20000u);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+    const unsigned char run[] = {0x81, 0xff};  // one run, far too short
+    ASSERT_EQ(TIFFWriteRawStrip(tif, 0, const_cast<unsigned char*>(run), 2), 2);
+    TIFFClose(tif);
+    EXPECT_LT(ReadBytes(dir / "huge.tif").size(), 1000u);
+    EXPECT_FALSE(LoadTiffImage(dir / "huge.tif").IsOk());
 }
 
 } // namespace
