@@ -107,6 +107,37 @@ TEST(Settings, BadValuesFallBackToDefaults)
     }
 }
 
+TEST(Settings, TheKeyTableNamesEveryKeyWithItsDefaultAndSaves)
+{
+    std::vector<std::string> names, run, preference;
+    for (const SettingKey& key : SettingKeys()) {
+        names.push_back(key.name);
+        if (key.runSetting)
+            run.push_back(key.name);
+        if (key.preferenceSetting)
+            preference.push_back(key.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"baseDir", "srcDir", "firstFolder", "secondFolder",
+                                               "threshold", "reduceErrors", "warnHiRes"}));
+    EXPECT_EQ(run, (std::vector<std::string>{"baseDir", "srcDir", "firstFolder", "secondFolder",
+                                             "threshold", "reduceErrors"}));
+    EXPECT_EQ(preference, (std::vector<std::string>{"baseDir", "firstFolder", "secondFolder"}));
+
+    // Every key written alone is the only one the partial saves touch.
+    ScopedTestHome home;
+    SettingsRecord s;
+    s.baseDir = "/p";
+    s.warnHiRes = false;
+    {
+        auto config = CreateAppConfig();
+        SavePreferenceSettings(*config, s);
+    }
+    const std::string text = ReadBytes(home.ConfigFile());
+    EXPECT_NE(text.find("baseDir=/p"), std::string::npos);
+    EXPECT_EQ(text.find("warnHiRes"), std::string::npos);
+    EXPECT_EQ(text.find("threshold"), std::string::npos);
+}
+
 TEST(Settings, SaveWritesAllSevenAndTheyReadBack)
 {
     ScopedTestHome home;
