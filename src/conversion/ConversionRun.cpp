@@ -31,7 +31,8 @@ void FailRun(const ConversionJob& job, const wxString& message)
 {
     runCancelled = true;
     // On a full disk the cause of any failure is the disk.
-    const long long freeBytes = AppServices().freeDiskSpace(job.projectDir);
+    const long long freeBytes = job.freeDiskSpace ? job.freeDiskSpace(job.projectDir)
+                                                  : AppServices().freeDiskSpace(job.projectDir);
     const wxString shown =
         freeBytes >= 0 && freeBytes < kMinimumFreeBytes ? wxString(kDiskFullMessage) : message;
     if (job.showError)
@@ -76,6 +77,7 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
             }
         }
         PagimoPtr bridge(job.makeBridge ? job.makeBridge() : IPagimo::CreateInstance());
+        bridge->SetRenderingThreads(job.renderingThreads);
         const wxString target = JoinPath(workFolder, kWorkFolder + job.pageImageExt);
 
         if (!progress.Update(fileCounter, wxString::Format("File %d of %d", fileCounter + 1, total))) {

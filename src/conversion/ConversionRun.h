@@ -20,6 +20,10 @@ struct ConversionJob {
     wxString projectDir;                // the new project's folder
     wxString pageImageExt = ".tif";
     PagimoFactory makeBridge;           // empty: IPagimo::CreateInstance
+    int renderingThreads = 0;           // per document; 0: chosen from the machine
+    // Free bytes on the disk holding a folder, -1 when unknown; tells a full
+    // disk from other failures. Empty: AppServices().freeDiskSpace.
+    std::function<long long(const wxString& folder)> freeDiskSpace;
     // Shows why the run failed (a document that could not be converted, a
     // full disk, a file that could not be written). Empty: the error log.
     std::function<void(const wxString& message)> showError;

@@ -114,7 +114,8 @@ bool RewriteProjectList(const wxString& baseDir, ProjectPathMap& projects,
 }
 
 ProjectDeletion DeleteProject(const wxString& baseDir, ProjectPathMap& projects,
-                              const wxString& shownName, const wxString& chosenFolder)
+                              const wxString& shownName, const wxString& chosenFolder,
+                              const std::function<bool(const wxString&)>& removeFolder)
 {
     ProjectDeletion result;
     const wxString key = shownName + kProjectExtension;
@@ -138,7 +139,7 @@ ProjectDeletion DeleteProject(const wxString& baseDir, ProjectPathMap& projects,
             // list of a copied projects folder) never removes anything.
             result.problem = "The folder " + folder + " is not inside the projects folder " +
                              baseDir + "; it was left on disk and only removed from the list.";
-        } else if (RemDirRF(folder)) {
+        } else if (removeFolder ? removeFolder(folder) : RemDirRF(folder)) {
             result.folderRemoved = true;
         } else {
             result.removalFailed = true;

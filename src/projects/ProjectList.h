@@ -4,6 +4,7 @@
 // programs) changing the list never lose each other's lines.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -68,9 +69,11 @@ struct ProjectDeletion {
 // the later one. Empty: the folder `projects` holds for the name. A name
 // with no entry (such as the folder path of a cancelled new project) only
 // drops the lines equal to it.
+// `removeFolder` removes the folder (empty: RemDirRF).
 ProjectDeletion DeleteProject(const wxString& baseDir, ProjectPathMap& projects,
                               const wxString& shownName,
-                              const wxString& chosenFolder = wxString());
+                              const wxString& chosenFolder = wxString(),
+                              const std::function<bool(const wxString&)>& removeFolder = {});
 
 // Holds an exclusive advisory lock on a projects folder while it lives.
 class ProjectListLock {

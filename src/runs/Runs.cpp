@@ -102,6 +102,8 @@ NewProjectOutcome NewProjectRun(const NewProjectRequest& request, ProgressReport
     conversion.projectDir = project.folder;
     conversion.pageImageExt = request.pageImageExt;
     conversion.makeBridge = services.makeBridge;
+    conversion.renderingThreads = services.renderingThreads;
+    conversion.freeDiskSpace = services.comparison.freeDiskSpace;
     conversion.showError = messages.Sink();
     if (ConvertProject(conversion, progress))
         return discard();

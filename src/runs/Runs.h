@@ -37,8 +37,11 @@ struct RunServices {
     std::function<void(const wxString& message)> showError;
     // Makes the conversion bridge. Empty: IPagimo::CreateInstance.
     PagimoFactory makeBridge;
-    // The comparison's own services (free disk space, the worker runner,
-    // mark allocation); its showError is taken from above.
+    // Rendering threads per document; 0: chosen from the machine.
+    int renderingThreads = 0;
+    // The comparison's own services (free disk space, also for the
+    // conversion; the worker runner; mark allocation); its showError is
+    // taken from above.
     ComparisonServices comparison;
 };
 

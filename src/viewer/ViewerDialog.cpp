@@ -223,7 +223,7 @@ void ViewerDialog::OnOpenInAcrobat(wxCommandEvent&)
     const long firstPage = PageList::PageNumberOf(page.firstPath);
     const long secondPage = PageList::PageNumberOf(page.secondPath);
     // Failures are not reported: the user sees whether the viewer opened.
-    PagimoPtr bridge = MakePagimo();
+    PagimoPtr bridge(makeBridge ? makeBridge() : IPagimo::CreateInstance());
     if (!bridge)
         return;
     // A page whose PDF is unknown has nothing to open.

@@ -189,13 +189,14 @@ TEST_F(ProjectListTest, FolderThatCannotBeRemovedIsReported)
     const wxString p = MakeProject("Stuck.cmp");
     WriteBytes(ProjectListPath(baseDir), (p + "\r\n").utf8_string());
     LoadProjectList(baseDir, projects);
-    SetRemoveEntryFunctionForTests([](int, const char*) {
-        errno = EACCES;
-        return -1;
-    });
     LogCapture log;
-    const ProjectDeletion done = DeleteProject(baseDir, projects, "Stuck");
-    SetRemoveEntryFunctionForTests({});
+    const ProjectDeletion done =
+        DeleteProject(baseDir, projects, "Stuck", wxString(), [](const wxString& folder) {
+            return RemDirRF(folder, [](int, const char*) {
+                errno = EACCES;
+                return -1;
+            });
+        });
     EXPECT_TRUE(done.removalFailed);
     EXPECT_FALSE(done.folderRemoved);
     EXPECT_TRUE(done.lineRemoved);

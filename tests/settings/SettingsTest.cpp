@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
 #include <wx/utils.h>
 
 #include "app/StartupChecks.h"
@@ -259,14 +261,18 @@ TEST(StartupChecks, SingleInstanceNameCarriesTheLoginName)
 
 TEST(DataFiles, FoundFromAnotherWorkingFolder)
 {
-    TempDir data, elsewhere;
-    MakeFolders(data / "Help");
-    WriteBytes(data / "Help/Help.html", "<html></html>");
-    SetDataFolderForTesting(data.Path());
+    // The data files are installed next to the test program, as next to
+    // the program in the build tree.
+    TempDir elsewhere;
+    WriteBytes(elsewhere / "no-such-file", "only in the working folder");
     const wxString old = wxGetCwd();
     wxSetWorkingDirectory(elsewhere.Path());
-    EXPECT_EQ(FindDataFile("Help/Help.html"), data / "Help/Help.html");
+    const wxString exeDir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+    EXPECT_EQ(FindDataFile("Help/Help.html"), exeDir + "/Help/Help.html");
+    EXPECT_EQ(FindDataFile("test.pdf"), exeDir + "/test.pdf");
+    // The working folder comes last, but still counts.
+    EXPECT_EQ(FindDataFile("no-such-file"), elsewhere / "no-such-file");
+    wxRemoveFile(elsewhere / "no-such-file");
     EXPECT_EQ(FindDataFile("no-such-file"), "");
     wxSetWorkingDirectory(old);
-    SetDataFolderForTesting("");
 }

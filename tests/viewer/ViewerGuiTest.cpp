@@ -359,11 +359,10 @@ TEST_F(ViewerGuiTest, OpenInAcrobatOpensBothPages)
         int GetPageCount(const wxString&) override { return 0; }
         wxString LastError() const override { return {}; }
     };
-    SetPagimoFactory([] { return new RecordingBridge; });
-
     FixturePage onlySecond(3.0, 0, 4, 1, 5);
     onlySecond.listFirstPdf = false;
     Open({{9.0, 2, 3, 1, 6}, onlySecond});
+    viewer->makeBridge = [] { return new RecordingBridge; };
     Click(viewer->openButton);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].pdf, project.FirstPdf(2));
@@ -379,5 +378,4 @@ TEST_F(ViewerGuiTest, OpenInAcrobatOpensBothPages)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].pdf, project.SecondPdf(1));
     EXPECT_EQ(calls[0].page, 5);
-    SetPagimoFactory({});
 }
