@@ -91,6 +91,11 @@ int CountPages(IPagimo& bridge, const wxString& pdfPath);
 // than rendered into memory.
 inline constexpr long long kMaxPagePixels = 100'000'000;
 
+// Why `pdfPath` cannot be rendered at `dpi` because of its size: the first
+// page above kMaxPagePixels, with its number and pixel size; empty when the
+// document cannot be opened or every page fits.
+wxString FindPageTooLarge(const wxString& pdfPath, int dpi);
+
 // How many threads ConvertToTiff renders with: 2 by default when the
 // machine has two cores or more, else 1. For measurements and tests.
 void SetConversionThreads(int threads);

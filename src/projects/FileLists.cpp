@@ -131,6 +131,29 @@ int ThresholdFromText(const wxString& text)
     return static_cast<int>(std::clamp(value, 0L, 100L));
 }
 
+ThresholdBoxEdit EditThresholdBox(const wxString& typed, long insertionPoint, bool typing)
+{
+    ThresholdBoxEdit edit;
+    edit.value = ThresholdFromText(typed);
+    edit.text = wxString::Format("%d", edit.value);
+    if (typed == edit.text)
+        return edit;
+    // Blanks and at most one sign: the start of a number still being typed.
+    size_t i = 0;
+    while (i < typed.length() && wxIsspace(typed[i]))
+        ++i;
+    if (i < typed.length() && (typed[i] == '+' || typed[i] == '-'))
+        ++i;
+    const bool onlyPrefix = i == typed.length();
+    if (onlyPrefix && typing && !typed.empty())
+        return edit;
+    edit.rewrite = true;
+    edit.selectAll = typed.empty();
+    edit.insertionPoint =
+        std::clamp<long>(insertionPoint, 0, static_cast<long>(edit.text.length()));
+    return edit;
+}
+
 bool HasPdfExtension(const wxString& path)
 {
     const size_t slash = path.find_last_of(wxFILE_SEP_PATH);

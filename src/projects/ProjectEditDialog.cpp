@@ -10,9 +10,11 @@
 #include "projects/DnDFileListBox.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
+#include "projects/ThresholdBox.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/ProgressScope.h"
+#include "settings/RendererSettings.h"
 #include "widgets/MyListBox.h"
 #include "widgets/ProgressWindow.h"
 
@@ -145,6 +147,7 @@ ProjectEditDialog::ProjectEditDialog(wxWindow* parent)
 
     ConnectKeyDown(this);
     thresholdSlider->Bind(wxEVT_SLIDER, &ProjectEditDialog::OnSliderUpdated, this);
+    thresholdText->Bind(wxEVT_KILL_FOCUS, &ProjectEditDialog::OnThresholdTextLeft, this);
 }
 
 ProjectEditDialog::~ProjectEditDialog()
@@ -185,7 +188,15 @@ void ProjectEditDialog::AddFiles(FileListGroup& side, const std::vector<wxString
                                  bool updateTotals)
 {
     const FileListGroup& other = &side == &first ? second : first;
-    auto report = [this](const wxString& path) { ShowError(this, "Error reading file - " + path); };
+    auto report = [this](const wxString& path) {
+        // A page too large for the chosen resolution is named with its size,
+        // so that the user knows to lower the resolution.
+        const wxString tooLarge =
+            FindPageTooLarge(path, CurrentRendererSettings().resolution);
+        ShowError(this, tooLarge.empty()
+                            ? "Error reading file - " + path
+                            : tooLarge + ".\nChoose a lower resolution in the Preferences.");
+    };
     // One bridge instance serves the whole batch.
     PagimoPtr bridge = MakePagimo();
     auto count = [&bridge](const wxString& path) {
@@ -330,11 +341,13 @@ void ProjectEditDialog::OnSliderUpdated(wxCommandEvent&)
 
 void ProjectEditDialog::OnThresholdText(wxCommandEvent&)
 {
-    const int value = ThresholdFromText(thresholdText->GetValue());
-    thresholdSlider->SetValue(value);
-    const wxString text = wxString::Format("%d", value);
-    if (thresholdText->GetValue() != text)
-        thresholdText->ChangeValue(text);
+    thresholdSlider->SetValue(ApplyThresholdBoxText(*thresholdText));
+}
+
+void ProjectEditDialog::OnThresholdTextLeft(wxFocusEvent& event)
+{
+    thresholdSlider->SetValue(FinishThresholdBoxText(*thresholdText));
+    event.Skip();
 }
 
 void ProjectEditDialog::OnDialogKeyDown(wxKeyEvent& event)

@@ -92,6 +92,7 @@ private:
     void OnCancel(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnThresholdText(wxCommandEvent& event);
+    void OnThresholdTextLeft(wxFocusEvent& event);
     void OnSliderUpdated(wxCommandEvent& event);
     void OnDialogKeyDown(wxKeyEvent& event);
     void ConnectKeyDown(wxWindow* window);

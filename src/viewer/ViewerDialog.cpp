@@ -46,6 +46,7 @@ void ViewerDialog::ConnectKeys(wxWindow* window)
 {
     window->Bind(wxEVT_KEY_DOWN, &ViewerDialog::OnAnyKeyDown, this);
     window->Bind(wxEVT_KEY_UP, &ViewerDialog::OnAnyKeyUp, this);
+    window->Bind(wxEVT_KILL_FOCUS, &ViewerDialog::OnAnyFocusLost, this);
     for (wxWindow* child : window->GetChildren())
         ConnectKeys(child);
 }
@@ -70,6 +71,14 @@ void ViewerDialog::OnAnyKeyUp(wxKeyEvent& event)
     overviewPane->KeyReleased();
     if (InPageList(event.GetEventObject()))
         event.Skip();
+}
+
+void ViewerDialog::OnAnyFocusLost(wxFocusEvent& event)
+{
+    // A window without the focus never sees the release of a held key: end
+    // the flip now, so the left pane shows the document its label names.
+    overviewPane->KeyReleased();
+    event.Skip();
 }
 
 long ViewerDialog::PageNumberOf(const wxString& imagePath)
@@ -280,6 +289,9 @@ void ViewerDialog::OnSetFocus(wxFocusEvent& event)
 
 void ViewerDialog::OnActivate(wxActivateEvent& event)
 {
+    // Another window takes the keyboard, and with it a held key's release.
+    if (!event.GetActive())
+        overviewPane->KeyReleased();
     RepaintAll();
     event.Skip();
 }

@@ -8,7 +8,9 @@
 #include <wx/msgdlg.h>
 #include <wx/snglinst.h>
 #include <wx/statusbr.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include "app/StartupChecks.h"
 #include "settings/AppSettings.h"
@@ -17,7 +19,9 @@
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 #include "ui/main/SidoraFrame.h"
+#include "ui/dialogs/HelpDialog.h"
 #include "ui/main/SidoraPanel.h"
+#include "widgets/MyListBox.h"
 
 namespace {
 
@@ -106,6 +110,56 @@ TEST_F(MainWindowTest, NextStartOpensAtStoredGeometryClamped)
     EXPECT_EQ(frame->GetPosition(), wxPoint(0, display.GetHeight() - 300));
     EXPECT_EQ(frame->GetSize(), wxSize(600, 300));
     CloseAndWait(frame);
+}
+
+// With the project list focused by a real click, the menus still answer
+// their keys and the list keeps its own Ctrl+A.
+TEST_F(MainWindowTest, AcceleratorsWorkWithTheProjectListFocused)
+{
+    const wxString baseDir = home.Home() + "/SidoraProjects";
+    MakeFolders(baseDir);
+    WriteBytes(baseDir + "/projects.txt",
+               (baseDir + "/One.cmp\r\n" + baseDir + "/Two.cmp\r\n").utf8_string());
+    auto* frame = new SidoraFrame(nullptr, wxID_ANY);
+    frame->Show();
+    PumpEvents(100);
+    MyListBox* list = frame->GetPanel()->GetProjectList();
+    ASSERT_EQ(list->GetCount(), 2u);
+
+    wxUIActionSimulator input;
+    const wxRect rect = list->GetScreenRect();
+    input.MouseMove(rect.GetLeft() + rect.GetWidth() / 2, rect.GetBottom() - 5);
+    input.MouseClick();
+    PumpEvents(100);
+    ASSERT_EQ(wxWindow::FindFocus(), list);
+
+    input.Char('a', wxMOD_CONTROL);
+    PumpEvents(100);
+    wxArrayInt selected;
+    EXPECT_EQ(list->GetSelections(selected), 2);
+    EXPECT_TRUE(frame->GetPanel()->GetDeleteButton()->IsEnabled());
+
+    bool helpShown = false;
+    wxTEST_DIALOG(
+        {
+            input.Char(WXK_F1);
+            PumpEvents(150);
+        },
+        ExpectDialog<HelpDialog>([&](HelpDialog*) {
+            helpShown = true;
+            return wxID_OK;
+        }));
+    EXPECT_TRUE(helpShown);
+
+    // Alt+X closes the window as "Exit" does: the geometry is stored.
+    ASSERT_EQ(wxWindow::FindFocus(), list);
+    wxWeakRef<SidoraFrame> alive(frame);
+    input.Char('x', wxMOD_ALT);
+    PumpEvents(200);
+    EXPECT_FALSE(alive);
+    EXPECT_NE(ConfigText().find("xPos="), std::string::npos);
+    if (alive)
+        CloseAndWait(frame);
 }
 
 TEST_F(MainWindowTest, MissingRendererDisablesNewAndKeepsRunning)

@@ -4,6 +4,7 @@
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
+#include <wx/uiaction.h>
 
 #include "projects/ProjectEditDialog.h"
 #include "projects/ProjectFiles.h"
@@ -180,6 +181,25 @@ TEST_F(ProjectEditTest, ErrorMessageNamesTheUnreadableDocument)
     EXPECT_TRUE(Rows(dialog->First().listBox).empty());
 }
 
+// A page too large for the resolution is named with its pixel size, not
+// reported as an unreadable file.
+TEST_F(ProjectEditTest, PageTooLargeForTheResolutionIsNamedWithItsSize)
+{
+    Open();
+    const wxString big = tmp / "poster.pdf";
+    ASSERT_TRUE(WritePdf(big, {PdfPage{}, PdfPage{14400, 14400, {}}}));
+    ChooseFiles({big});
+    wxString shown;
+    wxTEST_DIALOG(Click(Add(1)), ExpectDialog<wxMessageDialog>([&](wxMessageDialog* d) {
+                      shown = d->GetMessage();
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(shown, "Page 2 of " + big +
+                         " is too large to render at 72 dpi (14400 x 14400 pixels).\n"
+                         "Choose a lower resolution in the Preferences.");
+    EXPECT_TRUE(Rows(dialog->First().listBox).empty());
+}
+
 TEST_F(ProjectEditTest, CompareFollowsTheTotalsAndLabelsFollowTheSelection)
 {
     Open();
@@ -243,6 +263,47 @@ TEST_F(ProjectEditTest, ThresholdBoxReadsLikeAtoiAndClamps)
     ev.SetEventObject(dialog->ThresholdSlider());
     dialog->ThresholdSlider()->GetEventHandler()->ProcessEvent(ev);
     EXPECT_EQ(dialog->ThresholdText()->GetValue(), "63");
+}
+
+// Real key presses, one at a time, into the box with all its text selected
+// (as after a click and Ctrl+A): each digit must land where it is typed.
+TEST_F(ProjectEditTest, ThresholdBoxTypedKeyByKey)
+{
+    Open();
+    wxTextCtrl* box = dialog->ThresholdText();
+    const struct {
+        const char* keys;
+        int value;
+        const char* shown;        // while the box still has the focus
+        const char* shownAfter;   // once the focus has left it
+    } cases[] = {
+        {"150", 100, "100", "100"}, {"-5", 0, "0", "0"},   {"\b", 0, "0", "0"},
+        {"7x", 7, "7", "7"},        {"35", 35, "35", "35"}, {"3", 3, "3", "3"},
+        {"\b35", 35, "35", "35"},  {"-", 0, "-", "0"},     {"abc", 0, "0", "0"},
+        {"007", 7, "7", "7"},       {"\b\b\b8", 8, "8", "8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        FocusForTyping(box);
+        box->SelectAll();
+        TypeKeys(c.keys);
+        EXPECT_EQ(box->GetValue().utf8_string(), c.shown);
+        EXPECT_EQ(dialog->ThresholdSlider()->GetValue(), c.value);
+        FocusForTyping(dialog->NameField());
+        EXPECT_EQ(box->GetValue().utf8_string(), c.shownAfter);
+        EXPECT_EQ(dialog->ThresholdSlider()->GetValue(), c.value);
+    }
+    // A digit typed in the middle stays in the middle.
+    FocusForTyping(box);
+    box->ChangeValue("15");
+    box->SetInsertionPoint(1);
+    TypeKeys("2");
+    EXPECT_EQ(box->GetValue(), "100");
+    box->ChangeValue("5");
+    box->SetInsertionPoint(0);
+    TypeKeys("2");
+    EXPECT_EQ(box->GetValue(), "25");
+    EXPECT_EQ(dialog->ThresholdSlider()->GetValue(), 25);
 }
 
 TEST_F(ProjectEditTest, CtrlASelectsAllRowsOfTheFocusedListOnly)

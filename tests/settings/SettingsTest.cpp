@@ -7,6 +7,7 @@
 #include "settings/AcrobatCheck.h"
 #include "settings/AppSettings.h"
 #include "settings/DataFiles.h"
+#include "settings/RendererSettings.h"
 #include "settings/WindowGeometry.h"
 #include "support/TestSupport.h"
 
@@ -213,4 +214,34 @@ TEST(DataFiles, FoundFromAnotherWorkingFolder)
     EXPECT_EQ(FindDataFile("no-such-file"), "");
     wxSetWorkingDirectory(old);
     SetDataFolderForTesting("");
+}
+
+// The resolution as typed into the Preferences, and as found in the
+// configuration: only whole numbers that render real pages.
+TEST(RendererSettings, ResolutionTextAndStoredValues)
+{
+    const struct {
+        const char* text;
+        int dpi;  // 0: refused
+    } cases[] = {{"72", 72},  {" 300 ", 300}, {"10", 10},  {"1200", 1200}, {"9", 0},
+                 {"1201", 0}, {"", 0},        {"abc", 0},  {"-72", 0},     {"+72", 0},
+                 {"7.5", 0},  {"0x48", 0},    {"1 2", 0},  {"99999999999999999999", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int dpi = -1;
+        const wxString problem = ParseResolutionText(c.text, dpi);
+        if (c.dpi) {
+            EXPECT_TRUE(problem.empty()) << problem.utf8_string();
+            EXPECT_EQ(dpi, c.dpi);
+        } else {
+            EXPECT_FALSE(problem.empty());
+            EXPECT_EQ(dpi, -1);
+        }
+
+        ScopedTestHome home;
+        MakeFolders(home.Home() + "/.config");
+        WriteBytes(home.ConfigFile(), std::string("resolution=") + c.text + "\n");
+        auto config = CreateAppConfig();
+        EXPECT_EQ(ReadRendererSettings(config.get()).resolution, c.dpi ? c.dpi : 72);
+    }
 }
