@@ -47,7 +47,7 @@ const int kCtrlA = 65;
 
 std::optional<ChosenFiles> ChooseFilesWithDialog(wxWindow* parent, const wxString& startFolder)
 {
-    wxFileDialog chooser(parent, "Choose pdf files", startFolder, wxEmptyString, "*.pdf",
+    wxFileDialog chooser(parent, "Choose pdf files", startFolder, wxEmptyString, kPdfWildcard,
                          wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
     if (chooser.ShowModal() != wxID_OK)
         return std::nullopt;

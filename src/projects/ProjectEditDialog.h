@@ -21,6 +21,11 @@ struct FileListGroup : FileListState {
     wxStaticText* totalLabel = nullptr;
 };
 
+// The pattern of the "Add..." chooser: shown as "*.pdf", matching PDFs
+// whatever the letter case of the extension (a GTK chooser's pattern is
+// case-sensitive, and "*.pdf" alone would hide "X.PDF").
+inline constexpr const char* kPdfWildcard = "*.pdf|*.[pP][dD][fF]";
+
 // The file and folder choosers of the dialog. Tests replace them to answer
 // without a real chooser.
 struct ChosenFiles {

@@ -1,4 +1,7 @@
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
+#include <wx/filedlg.h>
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
@@ -304,6 +307,40 @@ TEST_F(ProjectEditTest, ThresholdBoxTypedKeyByKey)
     TypeKeys("2");
     EXPECT_EQ(box->GetValue(), "25");
     EXPECT_EQ(dialog->ThresholdSlider()->GetValue(), 25);
+}
+
+// The "Add..." chooser's own filter, asked through GTK (the toolkit has no
+// call for it): upper- and mixed-case extensions are shown.
+TEST_F(ProjectEditTest, AddChooserShowsPdfsOfAnyCase)
+{
+    struct FilterInfo {
+        int contains;  // GTK_FILE_FILTER_DISPLAY_NAME = 1 << 2
+        const char* filename;
+        const char* uri;
+        const char* displayName;
+        const char* mimeType;
+    };
+    using GetFilter = void* (*)(void*);
+    using Filter = int (*)(void*, const FilterInfo*);
+    // GTK is loaded with the toolkit; its functions are looked up by name.
+    auto getFilter = reinterpret_cast<GetFilter>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_filter"));
+    auto filter = reinterpret_cast<Filter>(dlsym(RTLD_DEFAULT, "gtk_file_filter_filter"));
+    ASSERT_TRUE(getFilter && filter);
+
+    Open();
+    wxFileDialog chooser(dialog, "Choose pdf files", tmp.Path(), wxEmptyString, kPdfWildcard,
+                         wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    void* gtkFilter = getFilter(chooser.GetHandle());
+    ASSERT_NE(gtkFilter, nullptr);
+    const struct {
+        const char* name;
+        bool shown;
+    } cases[] = {{"a.pdf", true},  {"X.PDF", true},  {"b.Pdf", true}, {"c.pDf", true},
+                 {"d.txt", false}, {"pdf", false},   {"e.pdf.txt", false}};
+    for (const auto& c : cases) {
+        const FilterInfo info{1 << 2, nullptr, nullptr, c.name, nullptr};
+        EXPECT_EQ(filter(gtkFilter, &info) != 0, c.shown) << c.name;
+    }
 }
 
 TEST_F(ProjectEditTest, CtrlASelectsAllRowsOfTheFocusedListOnly)
