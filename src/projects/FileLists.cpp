@@ -231,12 +231,17 @@ std::vector<wxString> FindPdfFiles(const wxString& folder)
 
 std::vector<wxString> CollectFolderBatch(const wxString& folder, ProgressReporter* progress)
 {
-    std::vector<wxString> batch;
-    for (const wxString& path : FindPdfFiles(folder)) {
-        const bool proceed = Pulse(progress);
-        batch.push_back(path);
-        if (!proceed)
+    // The walk itself pulses, so the window shows and Cancel acts while a
+    // large tree is still being read, not only once it has been read.
+    bool completed = true;
+    std::vector<wxString> batch = WalkFolder(folder, "pdf", progress, &completed);
+    if (!completed)
+        return batch;  // the cancelled batch: adding it adds nothing
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (!Pulse(progress)) {
+            batch.resize(i + 1);
             break;
+        }
     }
     return batch;
 }
@@ -250,14 +255,17 @@ std::vector<wxString> CollectDroppedBatch(const std::vector<wxString>& dropped,
         if (!proceed || !(proceed = Pulse(progress)))
             break;
         if (wxDirExists(path)) {
-            for (const wxString& found : FindPdfFiles(path)) {
-                proceed = Pulse(progress);
+            bool completed = true;
+            for (const wxString& found : WalkFolder(path, "pdf", progress, &completed)) {
+                proceed = completed && Pulse(progress);
                 if (!proceed)
                     break;
                 batch.push_back(found);
             }
-            if (!proceed)
+            if (!proceed || !completed) {
+                proceed = false;
                 break;
+            }
         }
         if (HasPdfExtension(path))
             batch.push_back(path);

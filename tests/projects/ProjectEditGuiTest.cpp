@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/filedlg.h>
+#include <wx/dcclient.h>
+#include <wx/progdlg.h>
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
@@ -341,6 +343,76 @@ TEST_F(ProjectEditTest, AddChooserShowsPdfsOfAnyCase)
         const FilterInfo info{1 << 2, nullptr, nullptr, c.name, nullptr};
         EXPECT_EQ(filter(gtkFilter, &info) != 0, c.shown) << c.name;
     }
+}
+
+// "Add folder..." and a drop on a large tree without PDFs: the
+// "Searching..." window is up and answers Cancel while the tree is walked
+// (the watcher below can only act inside a pulse, and without PDFs there is
+// nothing to pulse for after the walk); nothing is added.
+TEST_F(ProjectEditTest, SearchingWindowShowsAndCancelsDuringTheWalk)
+{
+    const wxString root = tmp / "tree";
+    for (int d = 0; d < 40; ++d) {
+        const wxString dir = root + wxString::Format("/d%02d", d);
+        MakeFolders(dir);
+        for (int f = 0; f < 100; ++f)
+            WriteBytes(dir + wxString::Format("/f%03d.txt", f), "");
+    }
+    Open();
+
+    // A window that keeps repainting itself: its paints are among the few
+    // events the "Searching..." window lets through while it pulses, so the
+    // paint handler is how the test acts from inside the walk. It presses
+    // Cancel of the "Searching..." window as soon as that is up.
+    int seen = 0;
+    bool armed = false;
+    auto* watcher = new wxFrame(nullptr, wxID_ANY, "watcher", wxPoint(900, 0), wxSize(100, 100));
+    watcher->Bind(wxEVT_PAINT, [&](wxPaintEvent&) {
+        wxPaintDC dc(watcher);
+        if (!armed)
+            return;
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* progress = dynamic_cast<wxGenericProgressDialog*>(w);
+            if (!progress || !progress->IsShown() || progress->GetTitle() != "Searching...")
+                continue;
+            ++seen;
+            armed = false;
+            wxWindow* cancel = progress->FindWindow(wxID_CANCEL);
+            ASSERT_NE(cancel, nullptr);
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            click.SetEventObject(cancel);
+            cancel->GetEventHandler()->ProcessEvent(click);
+            return;
+        }
+        watcher->Refresh();
+    });
+    watcher->Show();
+    PumpEvents(50);
+    auto cancelWhenSearching = [&] {
+        armed = true;
+        watcher->Refresh();
+    };
+    ProjectEditChoosers().chooseFolder = [&](wxWindow*, const wxString&) {
+        cancelWhenSearching();
+        return std::optional<wxString>(root);
+    };
+    Click(dialog->AddFolderButton(1));
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(Rows(dialog->First().listBox).empty());
+    EXPECT_EQ(dialog->First().pageTotal, 0);
+
+    cancelWhenSearching();
+    dialog->DropFiles(dialog->Second().listBox->GetId(), {root});
+    EXPECT_EQ(seen, 2);
+    EXPECT_TRUE(Rows(dialog->Second().listBox).empty());
+
+    // Not cancelled, the tree gives its documents.
+    Pdf("tree/d07/a.pdf", 1);
+    Pdf("tree/d33/b.pdf", 2);
+    ChooseFolder(root);
+    Click(dialog->AddFolderButton(1));
+    EXPECT_EQ(dialog->First().pageTotal, 3);
+    watcher->Destroy();
 }
 
 TEST_F(ProjectEditTest, CtrlASelectsAllRowsOfTheFocusedListOnly)
