@@ -91,7 +91,7 @@ void SaveSettings(wxConfigBase& config, const SettingsRecord& s)
     config.Write("threshold", static_cast<long>(s.threshold));
     config.Write("reduceErrors", s.reduceErrors);
     config.Write("warnHiRes", s.warnHiRes);
-    config.Flush();
+    FlushConfig(config);
 }
 
 void SaveRunSettings(wxConfigBase& config, const SettingsRecord& s)
@@ -102,7 +102,7 @@ void SaveRunSettings(wxConfigBase& config, const SettingsRecord& s)
     config.Write("secondFolder", s.secondFolder);
     config.Write("threshold", static_cast<long>(s.threshold));
     config.Write("reduceErrors", s.reduceErrors);
-    config.Flush();
+    FlushConfig(config);
 }
 
 void SavePreferenceSettings(wxConfigBase& config, const SettingsRecord& s)
@@ -110,6 +110,38 @@ void SavePreferenceSettings(wxConfigBase& config, const SettingsRecord& s)
     config.Write("baseDir", s.baseDir);
     config.Write("firstFolder", s.firstFolder);
     config.Write("secondFolder", s.secondFolder);
+    FlushConfig(config);
+}
+
+namespace {
+
+// Whether the settings file can be replaced: wxFileConfig writes a
+// temporary file next to it and renames it over the file. A folder that is
+// missing or read-only, or a "file" that is not a regular file, would fail
+// after the temporary file exists and leave it behind.
+bool ConfigFileReplaceable(const wxString& path)
+{
+    const wxFileName name(path);
+    const wxString folder = name.GetPath();
+    if (folder.empty() || !wxDirExists(folder) || !wxFileName::IsDirWritable(folder))
+        return false;
+    return !wxFileName::Exists(path) || wxFileName::FileExists(path);
+}
+
+} // namespace
+
+void FlushConfig(wxConfigBase& config)
+{
+    // Write results are not looked at and never shown in a box.
+    wxLogNull quiet;
+    if (auto* file = dynamic_cast<wxFileConfig*>(&config)) {
+        wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+        if (!ConfigFileReplaceable(wxFileConfig::GetLocalFileName(kAppName))) {
+            // Nor when the configuration object goes.
+            file->DisableAutoSave();
+            return;
+        }
+    }
     config.Flush();
 }
 

@@ -4,6 +4,8 @@
 
 #include <wx/confbase.h>
 
+#include "settings/AppSettings.h"
+
 #include "settings/AppState.h"
 
 namespace {
@@ -54,7 +56,7 @@ void WriteRendererSettings(wxConfigBase& config, const RendererSettings& s)
 {
     config.Write("resolution", static_cast<long>(s.resolution));
     config.Write("pdfViewer", s.pdfViewer);
-    config.Flush();
+    FlushConfig(config);
 }
 
 RendererSettings CurrentRendererSettings()

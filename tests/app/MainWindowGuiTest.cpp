@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
+#include <wx/dir.h>
 #include <wx/display.h>
 #include <wx/fileconf.h>
 #include <wx/menu.h>
@@ -12,6 +13,7 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
+#include "../projects/LogCapture.h"
 #include "app/StartupChecks.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
@@ -219,4 +221,64 @@ TEST_F(MainWindowTest, SecondInstanceOfTheSameUserIsRefused)
         << all.utf8_string();
     // Nothing was written by the refused start.
     EXPECT_FALSE(wxFileExists(home.ConfigFile()));
+}
+
+// The real program, first started on an 800 x 600 screen of its own, then
+// ended with SIGTERM as a logout does: the window fitted the screen, and the
+// end wrote the geometry and the settings as "Exit" does.
+TEST_F(MainWindowTest, FirstStartOnASmallScreenFitsAndSigtermClosesAsExit)
+{
+    const wxString script = home.Home() + "/run.sh";
+    WriteBytes(script, "HOME='" + home.Home().utf8_string() + "' XDG_CONFIG_HOME='" +
+                           home.Home().utf8_string() + "/.config' SIDORA_LOG_TO_STDERR=1 '" +
+                           std::string(SIDORA_EXE) +
+                           "' & pid=$!\nsleep 4\nkill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
+    wxArrayString output, errors;
+    wxExecuteEnv env;
+    wxGetEnvMap(&env.env);
+    env.env.erase("DISPLAY");
+    wxExecute("xvfb-run -a -s \"-screen 0 800x600x24 -nolisten tcp\" sh " + script, output,
+              errors, wxEXEC_SYNC | wxEXEC_NODISABLE, &env);
+    wxString all;
+    for (const wxString& line : output)
+        all += line + "\n";
+    for (const wxString& line : errors)
+        all += line + "\n";
+    EXPECT_TRUE(all.Contains("exit 0")) << all.utf8_string();
+    const std::string text = ConfigText();
+    for (const char* key : {"xPos=0\n", "width=800\n", "threshold=45", "warnHiRes=1"})
+        EXPECT_NE(text.find(key), std::string::npos) << key << " in\n" << text << "\n"
+                                                     << all.utf8_string();
+}
+
+// A home where no lock file can be made: the guard says nothing and lets
+// the program start.
+TEST_F(MainWindowTest, SingleInstanceGuardInAReadOnlyHomeStartsQuietly)
+{
+    LogCapture log;
+    const wxString oldHome = wxGetenv("HOME");
+    wxSetEnv("HOME", "/proc");
+    wxSingleInstanceChecker checker;
+    const bool running = AnotherInstanceRunning(checker);
+    wxSetEnv("HOME", oldHome);
+    EXPECT_FALSE(running);
+    EXPECT_TRUE(log.errors.empty()) << log.errors.front().utf8_string();
+}
+
+// A settings file that cannot be replaced (here a folder stands in its
+// place): the program runs and ends without a message and leaves no
+// temporary file beside it.
+TEST_F(MainWindowTest, UnwritableSettingsEndWithoutMessagesOrLeftovers)
+{
+    const wxString config = home.Home() + "/.config";
+    MakeFolders(home.ConfigFile());
+    LogCapture log;
+    auto* frame = new SidoraFrame(nullptr, wxID_ANY);
+    frame->Show();
+    PumpEvents(50);
+    CloseAndWait(frame);
+    EXPECT_TRUE(log.errors.empty()) << log.errors.front().utf8_string();
+    wxArrayString left;
+    wxDir::GetAllFiles(config, &left, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN | wxDIR_DIRS);
+    EXPECT_TRUE(left.empty()) << left.front().utf8_string();
 }
