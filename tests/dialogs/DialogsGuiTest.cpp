@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <wx/filesys.h>
 #include <wx/html/htmlwin.h>
 #include <wx/msgdlg.h>
+#include <wx/uiaction.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
@@ -438,6 +440,71 @@ TEST_F(DialogsTest, AboutFromTheMenuClosesWithCtrlW)
     ModalDriver<AboutDialog> driver([](AboutDialog* d) { TypeCtrlW(d); });
     SendMenu(frame, wxID_ABOUT);
     EXPECT_TRUE(driver.Acted());
+    CloseFrame(frame);
+}
+
+// Real keys in the three small windows: Enter in the About box presses OK
+// (not "Credits..."); Escape and Ctrl+W close Help and Credits; Credits has
+// a button that closes it.
+TEST_F(DialogsTest, KeysAndButtonsCloseAboutHelpAndCredits)
+{
+    auto* frame = new SidoraFrame(nullptr, wxID_ANY);
+    frame->Show();
+    PumpEvents(50);
+    wxUIActionSimulator input;
+
+    {
+        ModalDriver<CreditsDlg> credits([](CreditsDlg* d) { d->Close(); });
+        wxWindow* focused = nullptr;
+        ModalDriver<AboutDialog> about([&](AboutDialog* d) {
+            PumpEvents(100);
+            focused = wxWindow::FindFocus();
+            const wxRect r = d->GetScreenRect();
+            input.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + 20);
+            input.Char(WXK_RETURN);
+        });
+        SendMenu(frame, wxID_ABOUT);
+        EXPECT_TRUE(about.Acted());
+        EXPECT_FALSE(credits.Acted());
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->GetId(), wxID_OK) << focused->GetLabel().utf8_string();
+    }
+    {
+        ModalDriver<HelpDialog> help([&](HelpDialog* d) {
+            FocusForTyping(d);
+            input.Char(WXK_ESCAPE);
+        });
+        SendMenu(frame, wxID_HELP);
+        EXPECT_TRUE(help.Acted());
+    }
+    struct Way {
+        const char* name;
+        std::function<void(CreditsDlg*)> close;
+    };
+    const Way ways[] = {
+        {"Escape", [&](CreditsDlg* d) { FocusForTyping(d); input.Char(WXK_ESCAPE); }},
+        {"Ctrl+W", [&](CreditsDlg* d) { TypeCtrlW(d); }},
+        {"Close button", [&](CreditsDlg* d) {
+             wxButton* close = d->GetCloseButton();
+             ASSERT_NE(close, nullptr);
+             EXPECT_EQ(close->GetLabel(), "&Close");
+             EXPECT_TRUE(close->IsShownOnScreen());
+             const wxRect r = close->GetScreenRect();
+             input.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + r.GetHeight() / 2);
+             input.MouseClick();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        AboutDialog aboutBox(frame);
+        ModalDriver<CreditsDlg> credits(way.close, 5000);
+        ModalDriver<AboutDialog> about([](AboutDialog* d) {
+            PressButton(d, kCreditsButtonId);
+            PressButton(d, wxID_OK);
+        });
+        EXPECT_EQ(aboutBox.ShowModal(), 0);
+        EXPECT_TRUE(credits.Acted());
+    }
     CloseFrame(frame);
 }
 
