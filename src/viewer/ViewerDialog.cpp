@@ -230,15 +230,21 @@ void ViewerDialog::OnOpenInAcrobat(wxCommandEvent&)
     const PageResult& page = pageList.Pages()[pageList.Current()];
     const long firstPage = PageList::PageNumberOf(page.firstPath);
     const long secondPage = PageList::PageNumberOf(page.secondPath);
-    // Failures are not reported: the user sees whether the viewer opened.
     PagimoPtr bridge = MakePagimo();
     if (!bridge)
         return;
-    // A page whose PDF is unknown has nothing to open.
-    if (!firstPdf.empty())
-        (void)bridge->OpenAtPage(firstPdf, static_cast<int>(firstPage));
-    if (!secondPdf.empty())
-        (void)bridge->OpenAtPage(secondPdf, static_cast<int>(secondPage));
+    // A page whose PDF is unknown has nothing to open. When no viewer could
+    // be started at all the user would see nothing happen: say why.
+    wxString failure;
+    if (!firstPdf.empty() && !bridge->OpenAtPage(firstPdf, static_cast<int>(firstPage)))
+        failure = bridge->LastError();
+    if (!secondPdf.empty() && !bridge->OpenAtPage(secondPdf, static_cast<int>(secondPage)) &&
+        failure.empty())
+        failure = bridge->LastError();
+    if (!failure.empty())
+        wxMessageBox("The pages could not be opened: " + failure +
+                         ".\nSet the PDF viewer command in the Preferences.",
+                     "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
 }
 
 void ViewerDialog::OnRecompare(wxCommandEvent&)
@@ -247,6 +253,7 @@ void ViewerDialog::OnRecompare(wxCommandEvent&)
         return;
     const PageResult& page = pageList.Pages()[pageList.Current()];
     ReCompareDialog dialog(this, page.firstPath, page.secondPath);
+    dialog.CentreOnParent(wxBOTH);
     if (dialog.ShowModal() != wxID_OK)
         return;
     // Kept for this session; the settings are written when the program ends.

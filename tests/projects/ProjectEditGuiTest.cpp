@@ -415,6 +415,49 @@ TEST_F(ProjectEditTest, SearchingWindowShowsAndCancelsDuringTheWalk)
     watcher->Destroy();
 }
 
+// At its minimum size nothing of the dialog is cut, and the lists keep their
+// place when the selection label grows.
+TEST_F(ProjectEditTest, MinimumSizeShowsEverythingAndTheListsStayPut)
+{
+    Open();
+    EXPECT_GE(dialog->GetMinSize().x, 450);
+    EXPECT_GE(dialog->GetMinSize().y, 400);
+    dialog->SetSize(dialog->GetMinSize());
+    PumpEvents(100);
+    const wxSize client = dialog->GetClientSize();
+    for (wxWindow* child : dialog->GetChildren()) {
+        if (!child->IsShown())
+            continue;
+        const wxRect r = child->GetRect();
+        SCOPED_TRACE(child->GetLabel().utf8_string() + " " + child->GetName().utf8_string());
+        EXPECT_GE(r.GetLeft(), 0);
+        EXPECT_LE(r.GetRight(), client.x - 1);
+        EXPECT_LE(r.GetBottom(), client.y - 1);
+        // No control is given less width than it needs (lists may shrink).
+        if (!dynamic_cast<MyListBox*>(child) && !dynamic_cast<wxTextCtrl*>(child)) {
+            EXPECT_GE(r.GetWidth(), child->GetBestSize().x);
+        }
+    }
+    SaveScreenshot(dialog, "edit-dialog-minimum-size");
+
+    ChooseFiles({Pdf("long.pdf", 18), Pdf("short.pdf", 1)});
+    Click(Add(1));
+    const wxPoint listAt = dialog->First().listBox->GetPosition();
+    const int listWidth = dialog->First().listBox->GetSize().x;
+    for (const std::vector<int>& rows : {std::vector<int>{0}, std::vector<int>{0, 1},
+                                         std::vector<int>{1}}) {
+        Select(dialog->First().listBox, rows);
+        PumpEvents(30);
+        EXPECT_EQ(dialog->First().listBox->GetPosition(), listAt);
+        EXPECT_EQ(dialog->First().listBox->GetSize().x, listWidth);
+    }
+    EXPECT_EQ(dialog->First().selectionLabel->GetLabel(), "1 page selected");
+    Select(dialog->First().listBox, {0, 1});
+    EXPECT_EQ(dialog->First().selectionLabel->GetLabel(), "19 pages selected");
+    EXPECT_TRUE(dialog->First().selectionLabel->GetRect().GetRight() <
+                dialog->First().listBox->GetRect().GetLeft());
+}
+
 TEST_F(ProjectEditTest, CtrlASelectsAllRowsOfTheFocusedListOnly)
 {
     Open();

@@ -455,3 +455,27 @@ TEST_F(ViewerGuiTest, OpenInAcrobatOpensBothPages)
     EXPECT_EQ(calls[0].page, 5);
     SetPagimoFactory({});
 }
+
+// No PDF viewer to start: the user is told, instead of seeing nothing.
+TEST_F(ViewerGuiTest, OpenInAcrobatWithoutAViewerSaysSo)
+{
+    class NoViewerBridge : public IPagimo {
+    public:
+        bool ConvertToTiff(const wxString&, const wxString&) override { return false; }
+        bool OpenAtPage(const wxString&, int) override { return false; }
+        int GetPageCount(const wxString&) override { return 0; }
+        wxString LastError() const override { return "No PDF viewer is installed"; }
+    };
+    SetPagimoFactory([] { return new NoViewerBridge; });
+    Open({{9.0, 2, 3, 1, 6}});
+    wxString message;
+    wxTEST_DIALOG(Click(viewer->openButton),
+                  ExpectDialog<wxMessageDialog>([&](wxMessageDialog* box) {
+                      message = box->GetMessage();
+                      EXPECT_EQ(box->GetCaption(), "Error");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(message, "The pages could not be opened: No PDF viewer is installed.\n"
+                       "Set the PDF viewer command in the Preferences.");
+    SetPagimoFactory({});
+}
