@@ -1,5 +1,8 @@
 #include "app/MyApp.h"
 
+#include <csignal>
+
+#include <wx/dialog.h>
 #include <wx/iconbndl.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -25,6 +28,30 @@ wxIconBundle LoadAppIcon()
     return bundle;
 }
 
+// SIGTERM (a logout, `kill`) ends the program as "Exit" does, so the
+// geometry and the settings are written. Called from the event loop, not
+// from the signal itself. Open dialogs are closed first, each as its close
+// box would; the main window follows once their loops have returned.
+void CloseOnTerminate(int)
+{
+    bool dialogOpen = false;
+    for (wxWindow* window : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(window);
+        if (dialog && dialog->IsModal()) {
+            dialog->Close(false);
+            dialogOpen = true;
+        }
+    }
+    if (dialogOpen) {
+        wxTheApp->CallAfter([] { CloseOnTerminate(SIGTERM); });
+        return;
+    }
+    if (wxWindow* top = wxTheApp->GetTopWindow())
+        top->Close(false);
+    // The window goes at the next idle time; a signal alone brings none.
+    wxWakeUpIdle();
+}
+
 } // namespace
 
 bool MyApp::OnInit()
@@ -38,7 +65,7 @@ bool MyApp::OnInit()
     AppServices().rendererStatus = PopplerRendererStatus;
 
     checker = std::make_unique<wxSingleInstanceChecker>();
-    if (checker->Create(SingleInstanceName()) && checker->IsAnotherRunning()) {
+    if (AnotherInstanceRunning(*checker)) {
         wxLogError("%s", _("Another program instance is already running, aborting."));
         checker.reset();
         return false;
@@ -46,6 +73,8 @@ bool MyApp::OnInit()
 
     if (IsAcrobatReaderRunning(AppServices().processNames()))
         wxLogError("%s", _("Please, exit Acrobat Reader if it's running."));
+
+    SetSignalHandler(SIGTERM, CloseOnTerminate);
 
     auto* frame = new SidoraFrame(nullptr, wxID_ANY);
     frame->SetIcons(LoadAppIcon());

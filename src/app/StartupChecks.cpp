@@ -1,10 +1,21 @@
 #include "app/StartupChecks.h"
 
+#include <wx/log.h>
+#include <wx/snglinst.h>
 #include <wx/utils.h>
 
 wxString SingleInstanceName()
 {
     return wxString::Format("MyApp-%s", wxGetUserId());
+}
+
+bool AnotherInstanceRunning(wxSingleInstanceChecker& checker)
+{
+    // The checker keeps its lock file in the home folder. When that cannot
+    // be made or read (a read-only home), it would log an error shown in a
+    // box; the start goes on as if no other copy ran, without a word.
+    wxLogNull quiet;
+    return checker.Create(SingleInstanceName()) && checker.IsAnotherRunning();
 }
 
 bool IsAcrobatReaderRunning(const std::vector<wxString>& processNames)

@@ -181,15 +181,16 @@ public:
     void SetPageHook(std::function<bool()> hook) override { pageHook = std::move(hook); }
     void SetRenderingThreads(int threads) override { renderingThreads = threads; }
 
+    // The first page too large to render at `dpi`, or an empty message.
+    static wxString CheckPageSizes(const poppler::document& document, const wxString& pdfPath,
+                                   int dpi);
+
 private:
     bool Fail(const wxString& message)
     {
         lastError = message;
         return false;
     }
-    // The first page too large to render at `dpi`, or an empty message.
-    static wxString CheckPageSizes(const poppler::document& document, const wxString& pdfPath,
-                                   int dpi);
 
     wxString lastError;
     std::function<bool()> pageHook;
@@ -374,6 +375,17 @@ void CountPagesPause()
 {
     if (kCountPagesPauseMs > 0)
         wxMilliSleep(kCountPagesPauseMs);
+}
+
+wxString FindPageTooLarge(const wxString& pdfPath, int dpi)
+{
+    try {
+        const OpenedDocument opened = OpenPdf(pdfPath);
+        if (opened.document)
+            return PopplerPagimo::CheckPageSizes(*opened.document, pdfPath, dpi);
+    } catch (const std::bad_alloc&) {
+    }
+    return {};
 }
 
 int CountPages(IPagimo& bridge, const wxString& pdfPath)

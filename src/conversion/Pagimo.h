@@ -92,6 +92,11 @@ int CountPages(IPagimo& bridge, const wxString& pdfPath);
 // than rendered into memory.
 inline constexpr long long kMaxPagePixels = 100'000'000;
 
+// Why `pdfPath` cannot be rendered at `dpi` because of its size: the first
+// page above kMaxPagePixels, with its number and pixel size; empty when the
+// document cannot be opened or every page fits.
+wxString FindPageTooLarge(const wxString& pdfPath, int dpi);
+
 // The number of rendering threads `requested` gives: 1 or 2, and for 0 or
 // less 2 when the machine has two cores or more, else 1.
 int ConversionThreads(int requested = 0);

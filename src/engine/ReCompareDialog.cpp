@@ -7,7 +7,7 @@
 
 #include "engine/CompareImagesThread.h"
 #include "settings/AppState.h"
-#include "projects/FileLists.h"
+#include "projects/ThresholdBox.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(ReCompareDialog, ReCompareDlg)
@@ -72,6 +72,7 @@ ReCompareDialog::ReCompareDialog(wxWindow* parentWindow, const wxString& firstPa
     ShowSliderValue();
     previewSlow = false;
     firstPreview = true;
+    thresholdText->Bind(wxEVT_KILL_FOCUS, &ReCompareDialog::OnValueTextLeft, this);
     UpdatePreview();
 }
 
@@ -125,7 +126,14 @@ void ReCompareDialog::OnReduceErrors(wxCommandEvent&)
 
 void ReCompareDialog::OnValueText(wxCommandEvent&)
 {
-    thresholdSlider->SetValue(ThresholdFromText(thresholdText->GetValue()));
-    ShowSliderValue();
+    thresholdSlider->SetValue(ApplyThresholdBoxText(*thresholdText));
     UpdatePreview();
+}
+
+void ReCompareDialog::OnValueTextLeft(wxFocusEvent& event)
+{
+    // Only the shown text can change here (a lone sign becomes "0"); the
+    // value, and so the preview, is already that of the typed text.
+    thresholdSlider->SetValue(FinishThresholdBoxText(*thresholdText));
+    event.Skip();
 }

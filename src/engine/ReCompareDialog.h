@@ -33,6 +33,7 @@ private:
     void OnThumbRelease(wxScrollEvent& event);
     void OnReduceErrors(wxCommandEvent& event);
     void OnValueText(wxCommandEvent& event);
+    void OnValueTextLeft(wxFocusEvent& event);
     // Shows the slider's value in the value box without a text event.
     void ShowSliderValue();
 

@@ -150,6 +150,29 @@ int ThresholdFromText(const wxString& text)
     return static_cast<int>(std::clamp(value, 0L, 100L));
 }
 
+ThresholdBoxEdit EditThresholdBox(const wxString& typed, long insertionPoint, bool typing)
+{
+    ThresholdBoxEdit edit;
+    edit.value = ThresholdFromText(typed);
+    edit.text = wxString::Format("%d", edit.value);
+    if (typed == edit.text)
+        return edit;
+    // Blanks and at most one sign: the start of a number still being typed.
+    size_t i = 0;
+    while (i < typed.length() && wxIsspace(typed[i]))
+        ++i;
+    if (i < typed.length() && (typed[i] == '+' || typed[i] == '-'))
+        ++i;
+    const bool onlyPrefix = i == typed.length();
+    if (onlyPrefix && typing && !typed.empty())
+        return edit;
+    edit.rewrite = true;
+    edit.selectAll = typed.empty();
+    edit.insertionPoint =
+        std::clamp<long>(insertionPoint, 0, static_cast<long>(edit.text.length()));
+    return edit;
+}
+
 bool HasPdfExtension(const wxString& path)
 {
     const size_t slash = path.find_last_of(wxFILE_SEP_PATH);
@@ -227,12 +250,17 @@ std::vector<wxString> FindPdfFiles(const wxString& folder)
 
 std::vector<wxString> CollectFolderBatch(const wxString& folder, ProgressReporter* progress)
 {
-    std::vector<wxString> batch;
-    for (const wxString& path : FindPdfFiles(folder)) {
-        const bool proceed = Pulse(progress);
-        batch.push_back(path);
-        if (!proceed)
+    // The walk itself pulses, so the window shows and Cancel acts while a
+    // large tree is still being read, not only once it has been read.
+    bool completed = true;
+    std::vector<wxString> batch = WalkFolder(folder, "pdf", progress, &completed);
+    if (!completed)
+        return batch;  // the cancelled batch: adding it adds nothing
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (!Pulse(progress)) {
+            batch.resize(i + 1);
             break;
+        }
     }
     return batch;
 }
@@ -246,14 +274,17 @@ std::vector<wxString> CollectDroppedBatch(const std::vector<wxString>& dropped,
         if (!proceed || !(proceed = Pulse(progress)))
             break;
         if (wxDirExists(path)) {
-            for (const wxString& found : FindPdfFiles(path)) {
-                proceed = Pulse(progress);
+            bool completed = true;
+            for (const wxString& found : WalkFolder(path, "pdf", progress, &completed)) {
+                proceed = completed && Pulse(progress);
                 if (!proceed)
                     break;
                 batch.push_back(found);
             }
-            if (!proceed)
+            if (!proceed || !completed) {
+                proceed = false;
                 break;
+            }
         }
         if (HasPdfExtension(path))
             batch.push_back(path);

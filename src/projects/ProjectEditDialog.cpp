@@ -10,9 +10,11 @@
 #include "projects/DnDFileListBox.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
+#include "projects/ThresholdBox.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/ProgressScope.h"
+#include "settings/RendererSettings.h"
 #include "widgets/MyListBox.h"
 #include "widgets/ProgressWindow.h"
 
@@ -46,7 +48,7 @@ const int kCtrlA = 65;
 
 std::optional<ChosenFiles> ChooseFilesWithDialog(wxWindow* parent, const wxString& startFolder)
 {
-    wxFileDialog chooser(parent, "Choose pdf files", startFolder, wxEmptyString, "*.pdf",
+    wxFileDialog chooser(parent, "Choose pdf files", startFolder, wxEmptyString, kPdfWildcard,
                          wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
     if (chooser.ShowModal() != wxID_OK)
         return std::nullopt;
@@ -146,6 +148,7 @@ ProjectEditDialog::ProjectEditDialog(wxWindow* parent)
 
     ConnectKeyDown(this);
     thresholdSlider->Bind(wxEVT_SLIDER, &ProjectEditDialog::OnSliderUpdated, this);
+    thresholdText->Bind(wxEVT_KILL_FOCUS, &ProjectEditDialog::OnThresholdTextLeft, this);
 }
 
 ProjectEditDialog::~ProjectEditDialog()
@@ -186,11 +189,19 @@ void ProjectEditDialog::AddFiles(FileListGroup& side, const std::vector<wxString
                                  bool updateTotals)
 {
     const FileListGroup& other = &side == &first ? second : first;
-    // The bridge's own reason (a password, a page too large for the
-    // resolution) follows the message about the file.
+    // The bridge's own reason (a password, a damaged file) follows the
+    // message about the file; a page too large for the chosen resolution is
+    // named with its size, so that the user knows to lower the resolution.
     wxString bridgeReason;
     auto report = [this, &bridgeReason](const wxString& path, const wxString& reason) {
-        ShowError(this, reason.empty() ? ConversionFailedMessage(path, bridgeReason) : reason);
+        if (!reason.empty()) {
+            ShowError(this, reason);
+            return;
+        }
+        const wxString tooLarge = FindPageTooLarge(path, CurrentRendererSettings().resolution);
+        ShowError(this, tooLarge.empty()
+                            ? ConversionFailedMessage(path, bridgeReason)
+                            : tooLarge + ".\nChoose a lower resolution in the Preferences.");
     };
     // One bridge instance serves the whole batch.
     PagimoPtr bridge = MakePagimo();
@@ -338,11 +349,13 @@ void ProjectEditDialog::OnSliderUpdated(wxCommandEvent&)
 
 void ProjectEditDialog::OnThresholdText(wxCommandEvent&)
 {
-    const int value = ThresholdFromText(thresholdText->GetValue());
-    thresholdSlider->SetValue(value);
-    const wxString text = wxString::Format("%d", value);
-    if (thresholdText->GetValue() != text)
-        thresholdText->ChangeValue(text);
+    thresholdSlider->SetValue(ApplyThresholdBoxText(*thresholdText));
+}
+
+void ProjectEditDialog::OnThresholdTextLeft(wxFocusEvent& event)
+{
+    thresholdSlider->SetValue(FinishThresholdBoxText(*thresholdText));
+    event.Skip();
 }
 
 void ProjectEditDialog::OnDialogKeyDown(wxKeyEvent& event)

@@ -21,6 +21,11 @@ struct FileListGroup : FileListState {
     wxStaticText* totalLabel = nullptr;
 };
 
+// The pattern of the "Add..." chooser: shown as "*.pdf", matching PDFs
+// whatever the letter case of the extension (a GTK chooser's pattern is
+// case-sensitive, and "*.pdf" alone would hide "X.PDF").
+inline constexpr const char* kPdfWildcard = "*.pdf|*.[pP][dD][fF]";
+
 // The file and folder choosers of the dialog. Tests replace them to answer
 // without a real chooser.
 struct ChosenFiles {
@@ -88,6 +93,7 @@ private:
     void OnCancel(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnThresholdText(wxCommandEvent& event);
+    void OnThresholdTextLeft(wxFocusEvent& event);
     void OnSliderUpdated(wxCommandEvent& event);
     void OnDialogKeyDown(wxKeyEvent& event);
     void ConnectKeyDown(wxWindow* window);

@@ -22,8 +22,12 @@ wxBoxSizer* ButtonColumn(wxWindow* parent, wxButton*& add, int addId, wxButton*&
     selection = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                  wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
     column->Add(selection, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
-    // The label is at least 100 px wide and grows with its text.
-    column->Add(100, 0, 0, 0, 0);
+    // The column is at least 100 px wide, and wide enough from the start for
+    // the labels of totals up to five digits: a column that widened when
+    // "18 pages selected" appears would make the list beside it jump.
+    const int labelWidth = std::max(parent->GetTextExtent("88888 pages selected").x,
+                                    parent->GetTextExtent("88888 pages total").x) + 10;
+    column->Add(std::max(100, labelWidth), 0, 0, 0, 0);
     total = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                              wxALIGN_CENTRE_HORIZONTAL);
     column->Add(total, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
@@ -104,6 +108,14 @@ ProjectEditDlg::ProjectEditDlg(wxWindow* parent, wxWindowID id, const wxString& 
     main->Add(bottom, 0, wxEXPAND, 5);
 
     SetSizer(main);
+    // At least 450 x 400, and never narrower than the rows need: at 450 px
+    // the threshold row would cut "Reduce errors" (and GTK complains about
+    // the too small allocation).
+    const wxSize needed = main->GetMinSize();
+    SetSizeHints(wxSize(std::max(450, needed.x), std::max(400, needed.y)), wxDefaultSize);
+    wxSize initial = GetSize();
+    initial.IncTo(GetMinSize());
+    SetSize(initial);
     Layout();
 
     const wxEventTypeTag<wxScrollEvent> scrollKinds[] = {

@@ -144,7 +144,7 @@ void WriteKeys(wxConfigBase& config, const SettingsRecord& s,
         else
             config.Write(key.name, s.*key.flag);
     }
-    config.Flush();
+    FlushConfig(config);
 }
 
 } // namespace
@@ -162,6 +162,38 @@ void SaveRunSettings(wxConfigBase& config, const SettingsRecord& s)
 void SavePreferenceSettings(wxConfigBase& config, const SettingsRecord& s)
 {
     WriteKeys(config, s, [](const SettingKey& key) { return key.preferenceSetting; });
+}
+
+namespace {
+
+// Whether the settings file can be replaced: wxFileConfig writes a
+// temporary file next to it and renames it over the file. A folder that is
+// missing or read-only, or a "file" that is not a regular file, would fail
+// after the temporary file exists and leave it behind.
+bool ConfigFileReplaceable(const wxString& path)
+{
+    const wxFileName name(path);
+    const wxString folder = name.GetPath();
+    if (folder.empty() || !wxDirExists(folder) || !wxFileName::IsDirWritable(folder))
+        return false;
+    return !wxFileName::Exists(path) || wxFileName::FileExists(path);
+}
+
+} // namespace
+
+void FlushConfig(wxConfigBase& config)
+{
+    // Write results are not looked at and never shown in a box.
+    wxLogNull quiet;
+    if (auto* file = dynamic_cast<wxFileConfig*>(&config)) {
+        wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+        if (!ConfigFileReplaceable(wxFileConfig::GetLocalFileName(kAppName))) {
+            // Nor when the configuration object goes.
+            file->DisableAutoSave();
+            return;
+        }
+    }
+    config.Flush();
 }
 
 void EnsureFolderExists(const wxString& folder)

@@ -50,5 +50,10 @@ void SaveRunSettings(wxConfigBase& config, const SettingsRecord& settings);
 // Writes "baseDir", "firstFolder" and "secondFolder" (after Preferences OK).
 void SavePreferenceSettings(wxConfigBase& config, const SettingsRecord& settings);
 
+// Writes what `config` holds to its file now. A failure is silent (no box,
+// no log line), and a settings file that cannot be replaced is not touched
+// at all, so that no temporary file is left beside it.
+void FlushConfig(wxConfigBase& config);
+
 // Creates `folder` when it does not exist (one level; failure is silent).
 void EnsureFolderExists(const wxString& folder);

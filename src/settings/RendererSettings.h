@@ -8,6 +8,11 @@
 class wxConfigBase;
 
 inline constexpr int kDefaultResolution = 72;
+// The resolutions the Preferences offer: below 10 dpi a page renders to a
+// few pixels and any two pages compare alike; above 1200 a page takes
+// hundreds of megabytes.
+inline constexpr int kMinResolution = 10;
+inline constexpr int kMaxResolution = 1200;
 
 struct RendererSettings {
     int resolution = kDefaultResolution;
@@ -15,8 +20,14 @@ struct RendererSettings {
 };
 
 // Reads both values from `config`; a null config, a missing value or a
-// resolution that is not a number from 1 to 2400 gives the defaults.
+// resolution that is not a number from kMinResolution to kMaxResolution
+// gives the defaults.
 RendererSettings ReadRendererSettings(const wxConfigBase* config);
+// Reads the resolution as typed into the Preferences: a whole number of dots
+// per inch from kMinResolution to kMaxResolution, blanks around it allowed.
+// Returns an empty text and sets `dpi`, or returns why the text is refused.
+wxString ParseResolutionText(const wxString& text, int& dpi);
+
 void WriteRendererSettings(wxConfigBase& config, const RendererSettings& settings);
 
 // The settings the bridge uses now: read from appConfig when it exists,

@@ -1,8 +1,11 @@
 #include "settings/WindowGeometry.h"
 
+#include <algorithm>
 #include <climits>
 
 #include <wx/confbase.h>
+
+#include "settings/AppSettings.h"
 
 namespace {
 
@@ -34,18 +37,29 @@ void WriteWindowGeometry(wxConfigBase& config, const WindowGeometry& g)
     config.Write("yPos", static_cast<long>(g.y));
     config.Write("width", static_cast<long>(g.width));
     config.Write("height", static_cast<long>(g.height));
-    config.Flush();
+    FlushConfig(config);
 }
 
 WindowGeometry ClampToDisplay(WindowGeometry g, int displayWidth, int displayHeight)
 {
+    // No display reaches beyond the range of a screen coordinate.
+    constexpr int kCoordinateLimit = 32767;
+    auto plausible = [](int v) { return v >= -kCoordinateLimit && v <= kCoordinateLimit; };
+    if (!plausible(g.x) || !plausible(g.y) || g.width < 1 || g.height < 1 ||
+        g.width > kCoordinateLimit || g.height > kCoordinateLimit)
+        g = WindowGeometry{};
+    // Every value is now within +-32767, so the sums below cannot overflow.
+    if (displayWidth >= 1 && g.width > displayWidth)
+        g.width = displayWidth;
+    if (displayHeight >= 1 && g.height > displayHeight)
+        g.height = displayHeight;
     if (g.x < 0)
         g.x = 0;
     if (g.x > displayWidth - g.width)
-        g.x = displayWidth - g.width;
+        g.x = std::max(0, displayWidth - g.width);
     if (g.y < 0)
         g.y = 0;
     if (g.y > displayHeight - g.height)
-        g.y = displayHeight - g.height;
+        g.y = std::max(0, displayHeight - g.height);
     return g;
 }

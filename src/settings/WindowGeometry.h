@@ -15,8 +15,10 @@ struct WindowGeometry {
 WindowGeometry ReadWindowGeometry(wxConfigBase& config);
 void WriteWindowGeometry(wxConfigBase& config, const WindowGeometry& g);
 
-// Pulls the window onto a display of the given size: a negative x or y
-// becomes 0, then a right or bottom edge beyond the display is pulled back.
-// Width and height are kept, so a window larger than the display ends at a
-// negative position.
+// Places the window wholly on a display of the given size. Stored values
+// that no display can have (a size below 1, or any value beyond the
+// +-32767 pixels a screen coordinate can reach) give the defaults; a width
+// or height larger than the display shrinks to it; then a negative x or y
+// becomes 0 and a right or bottom edge beyond the display is pulled back.
+// Computed without overflow for any int.
 WindowGeometry ClampToDisplay(WindowGeometry g, int displayWidth, int displayHeight);

@@ -218,6 +218,10 @@ void CustomScrWnd_1::OnMouse(wxMouseEvent& event)
             menu.Append(kZoomInId, "Zoom in");
             menu.Append(kZoomOutId, "Zoom out");
             PopupMenu(&menu, event.GetPosition());
+            // The menu swallows the release of the Ctrl key that opened it,
+            // which flipped the left pane: flip it back now, or it would
+            // keep showing the other document under this one's label.
+            KeyReleased();
         } else if (viewerDialog) {
             viewerDialog->GoNext();
         }

@@ -47,6 +47,7 @@ void ViewerDialog::ConnectKeys(wxWindow* window)
 {
     window->Bind(wxEVT_KEY_DOWN, &ViewerDialog::OnAnyKeyDown, this);
     window->Bind(wxEVT_KEY_UP, &ViewerDialog::OnAnyKeyUp, this);
+    window->Bind(wxEVT_KILL_FOCUS, &ViewerDialog::OnAnyFocusLost, this);
     for (wxWindow* child : window->GetChildren())
         ConnectKeys(child);
 }
@@ -71,6 +72,14 @@ void ViewerDialog::OnAnyKeyUp(wxKeyEvent& event)
     overviewPane->KeyReleased();
     if (InPageList(event.GetEventObject()))
         event.Skip();
+}
+
+void ViewerDialog::OnAnyFocusLost(wxFocusEvent& event)
+{
+    // A window without the focus never sees the release of a held key: end
+    // the flip now, so the left pane shows the document its label names.
+    overviewPane->KeyReleased();
+    event.Skip();
 }
 
 long ViewerDialog::PageNumberOf(const wxString& imagePath)
@@ -222,15 +231,21 @@ void ViewerDialog::OnOpenInAcrobat(wxCommandEvent&)
     const PageResult& page = pageList.Pages()[pageList.Current()];
     const long firstPage = PageList::PageNumberOf(page.firstPath);
     const long secondPage = PageList::PageNumberOf(page.secondPath);
-    // Failures are not reported: the user sees whether the viewer opened.
     PagimoPtr bridge(makeBridge ? makeBridge() : IPagimo::CreateInstance());
     if (!bridge)
         return;
-    // A page whose PDF is unknown has nothing to open.
-    if (!firstPdf.empty())
-        (void)bridge->OpenAtPage(firstPdf, static_cast<int>(firstPage));
-    if (!secondPdf.empty())
-        (void)bridge->OpenAtPage(secondPdf, static_cast<int>(secondPage));
+    // A page whose PDF is unknown has nothing to open. When no viewer could
+    // be started at all the user would see nothing happen: say why.
+    wxString failure;
+    if (!firstPdf.empty() && !bridge->OpenAtPage(firstPdf, static_cast<int>(firstPage)))
+        failure = bridge->LastError();
+    if (!secondPdf.empty() && !bridge->OpenAtPage(secondPdf, static_cast<int>(secondPage)) &&
+        failure.empty())
+        failure = bridge->LastError();
+    if (!failure.empty())
+        wxMessageBox("The pages could not be opened: " + failure +
+                         ".\nSet the PDF viewer command in the Preferences.",
+                     "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
 }
 
 void ViewerDialog::OnRecompare(wxCommandEvent&)
@@ -239,6 +254,7 @@ void ViewerDialog::OnRecompare(wxCommandEvent&)
         return;
     const PageResult& page = pageList.Pages()[pageList.Current()];
     ReCompareDialog dialog(this, page.firstPath, page.secondPath);
+    dialog.CentreOnParent(wxBOTH);
     if (dialog.ShowModal() != wxID_OK)
         return;
     // Kept for this session; the settings are written when the program ends.
@@ -283,6 +299,9 @@ void ViewerDialog::OnSetFocus(wxFocusEvent& event)
 
 void ViewerDialog::OnActivate(wxActivateEvent& event)
 {
+    // Another window takes the keyboard, and with it a held key's release.
+    if (!event.GetActive())
+        overviewPane->KeyReleased();
     RepaintAll();
     event.Skip();
 }

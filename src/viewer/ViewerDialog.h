@@ -52,6 +52,7 @@ private:
     void OnIdle(wxIdleEvent& event);
     void OnAnyKeyDown(wxKeyEvent& event);
     void OnAnyKeyUp(wxKeyEvent& event);
+    void OnAnyFocusLost(wxFocusEvent& event);
 
     // Sends the key events of the dialog and of every descendant to the
     // overview pane.

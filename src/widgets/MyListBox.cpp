@@ -12,7 +12,18 @@ MyListBox::MyListBox(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
 {
 }
 
-void MyListBox::OnKeyDown(wxKeyEvent&)
+bool MyListBox::BelongsToTheWindow(const wxKeyEvent& event)
 {
-    // Consumed on purpose: the list box does no built-in key handling.
+    const int key = event.GetKeyCode();
+    return event.AltDown() || (key >= WXK_F1 && key <= WXK_F24);
+}
+
+void MyListBox::OnKeyDown(wxKeyEvent& event)
+{
+    // Consumed on purpose: the list box does no built-in key handling. Keys
+    // of the window's menus (accelerators such as F1 and Alt+X, mnemonics
+    // such as Alt+F) go on: on GTK the focused control sees a key before
+    // the menus do, so consuming them here would silence the menus.
+    if (BelongsToTheWindow(event))
+        event.Skip();
 }

@@ -1,6 +1,7 @@
 // A list box with a tag that tells its owner's lists apart. It consumes the
-// key-down events delivered to it; owners connect their own key handlers,
-// which run first.
+// key-down events delivered to it, except the keys of the window's menus
+// (Alt combinations and function keys); owners connect their own key
+// handlers, which run first.
 #pragma once
 
 #include <wx/listbox.h>
@@ -11,6 +12,9 @@ public:
               const wxSize& size = wxDefaultSize, long style = 0);
 
     wxString tag;
+
+    // Whether a key is left to the window's menus and mnemonics.
+    static bool BelongsToTheWindow(const wxKeyEvent& event);
 
 private:
     void OnKeyDown(wxKeyEvent& event);

@@ -2,6 +2,15 @@
 
 #include <algorithm>
 
+namespace {
+
+// A folder walk pulses once for every file and folder; repainting the
+// window that often would cost several times the walk itself. Pulses closer
+// together than this only look at the Cancel button.
+constexpr auto kPulseInterval = std::chrono::milliseconds(50);
+
+} // namespace
+
 ProgressWindow::ProgressWindow(wxWindow* parentWindow, bool countStepsFlag)
     : parent(parentWindow), countSteps(countStepsFlag)
 {
@@ -17,6 +26,7 @@ void ProgressWindow::Begin(const wxString& title, int range)
     End();
     cancelled = false;
     lastValue = 0;
+    pulsed = false;
     int style = wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH;
     if (countSteps)
         style |= wxPD_AUTO_HIDE | wxPD_REMAINING_TIME;
@@ -40,6 +50,14 @@ bool ProgressWindow::Pulse(const wxString& message)
 {
     if (!dialog)
         return !cancelled;
+    const auto now = std::chrono::steady_clock::now();
+    if (pulsed && now - lastPulse < kPulseInterval) {
+        if (dialog->WasCancelled())
+            cancelled = true;
+        return !cancelled;
+    }
+    pulsed = true;
+    lastPulse = now;
     if (!dialog->Pulse(message))
         cancelled = true;
     return !cancelled;

@@ -3,6 +3,7 @@
 // hiding itself at the end of its range.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include <wx/progdlg.h>
@@ -18,6 +19,8 @@ public:
 
     void Begin(const wxString& title, int range) override;
     bool Update(int value, const wxString& message) override;
+    // Pulses the window at most every 50 ms (see kPulseInterval); between
+    // those, only a press of Cancel is looked at.
     bool Pulse(const wxString& message) override;
     bool KeepAlive() override;
     void End() override;
@@ -31,4 +34,6 @@ private:
     std::unique_ptr<wxGenericProgressDialog> dialog;
     int lastValue = 0;
     bool cancelled = false;
+    bool pulsed = false;
+    std::chrono::steady_clock::time_point lastPulse;
 };

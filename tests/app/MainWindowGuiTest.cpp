@@ -2,14 +2,18 @@
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
+#include <wx/dir.h>
 #include <wx/display.h>
 #include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/snglinst.h>
 #include <wx/statusbr.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
+#include "../projects/LogCapture.h"
 #include "app/StartupChecks.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
@@ -17,7 +21,9 @@
 #include "support/GuiTestSupport.h"
 #include "support/TestSupport.h"
 #include "ui/main/SidoraFrame.h"
+#include "ui/dialogs/HelpDialog.h"
 #include "ui/main/SidoraPanel.h"
+#include "widgets/MyListBox.h"
 
 namespace {
 
@@ -108,6 +114,56 @@ TEST_F(MainWindowTest, NextStartOpensAtStoredGeometryClamped)
     CloseAndWait(frame);
 }
 
+// With the project list focused by a real click, the menus still answer
+// their keys and the list keeps its own Ctrl+A.
+TEST_F(MainWindowTest, AcceleratorsWorkWithTheProjectListFocused)
+{
+    const wxString baseDir = home.Home() + "/SidoraProjects";
+    MakeFolders(baseDir);
+    WriteBytes(baseDir + "/projects.txt",
+               (baseDir + "/One.cmp\r\n" + baseDir + "/Two.cmp\r\n").utf8_string());
+    auto* frame = new SidoraFrame(nullptr, wxID_ANY);
+    frame->Show();
+    PumpEvents(100);
+    MyListBox* list = frame->GetPanel()->GetProjectList();
+    ASSERT_EQ(list->GetCount(), 2u);
+
+    wxUIActionSimulator input;
+    const wxRect rect = list->GetScreenRect();
+    input.MouseMove(rect.GetLeft() + rect.GetWidth() / 2, rect.GetBottom() - 5);
+    input.MouseClick();
+    PumpEvents(100);
+    ASSERT_EQ(wxWindow::FindFocus(), list);
+
+    input.Char('a', wxMOD_CONTROL);
+    PumpEvents(100);
+    wxArrayInt selected;
+    EXPECT_EQ(list->GetSelections(selected), 2);
+    EXPECT_TRUE(frame->GetPanel()->GetDeleteButton()->IsEnabled());
+
+    bool helpShown = false;
+    wxTEST_DIALOG(
+        {
+            input.Char(WXK_F1);
+            PumpEvents(150);
+        },
+        ExpectDialog<HelpDialog>([&](HelpDialog*) {
+            helpShown = true;
+            return wxID_OK;
+        }));
+    EXPECT_TRUE(helpShown);
+
+    // Alt+X closes the window as "Exit" does: the geometry is stored.
+    ASSERT_EQ(wxWindow::FindFocus(), list);
+    wxWeakRef<SidoraFrame> alive(frame);
+    input.Char('x', wxMOD_ALT);
+    PumpEvents(200);
+    EXPECT_FALSE(alive);
+    EXPECT_NE(ConfigText().find("xPos="), std::string::npos);
+    if (alive)
+        CloseAndWait(frame);
+}
+
 TEST_F(MainWindowTest, MissingRendererDisablesNewAndKeepsRunning)
 {
     AppServices().rendererStatus = [] { return RendererStatus::Missing; };
@@ -165,4 +221,64 @@ TEST_F(MainWindowTest, SecondInstanceOfTheSameUserIsRefused)
         << all.utf8_string();
     // Nothing was written by the refused start.
     EXPECT_FALSE(wxFileExists(home.ConfigFile()));
+}
+
+// The real program, first started on an 800 x 600 screen of its own, then
+// ended with SIGTERM as a logout does: the window fitted the screen, and the
+// end wrote the geometry and the settings as "Exit" does.
+TEST_F(MainWindowTest, FirstStartOnASmallScreenFitsAndSigtermClosesAsExit)
+{
+    const wxString script = home.Home() + "/run.sh";
+    WriteBytes(script, "HOME='" + home.Home().utf8_string() + "' XDG_CONFIG_HOME='" +
+                           home.Home().utf8_string() + "/.config' SIDORA_LOG_TO_STDERR=1 '" +
+                           std::string(SIDORA_EXE) +
+                           "' & pid=$!\nsleep 4\nkill -TERM $pid\nwait $pid\necho \"exit $?\"\n");
+    wxArrayString output, errors;
+    wxExecuteEnv env;
+    wxGetEnvMap(&env.env);
+    env.env.erase("DISPLAY");
+    wxExecute("xvfb-run -a -s \"-screen 0 800x600x24 -nolisten tcp\" sh " + script, output,
+              errors, wxEXEC_SYNC | wxEXEC_NODISABLE, &env);
+    wxString all;
+    for (const wxString& line : output)
+        all += line + "\n";
+    for (const wxString& line : errors)
+        all += line + "\n";
+    EXPECT_TRUE(all.Contains("exit 0")) << all.utf8_string();
+    const std::string text = ConfigText();
+    for (const char* key : {"xPos=0\n", "width=800\n", "threshold=45", "warnHiRes=1"})
+        EXPECT_NE(text.find(key), std::string::npos) << key << " in\n" << text << "\n"
+                                                     << all.utf8_string();
+}
+
+// A home where no lock file can be made: the guard says nothing and lets
+// the program start.
+TEST_F(MainWindowTest, SingleInstanceGuardInAReadOnlyHomeStartsQuietly)
+{
+    LogCapture log;
+    const wxString oldHome = wxGetenv("HOME");
+    wxSetEnv("HOME", "/proc");
+    wxSingleInstanceChecker checker;
+    const bool running = AnotherInstanceRunning(checker);
+    wxSetEnv("HOME", oldHome);
+    EXPECT_FALSE(running);
+    EXPECT_TRUE(log.errors.empty()) << log.errors.front().utf8_string();
+}
+
+// A settings file that cannot be replaced (here a folder stands in its
+// place): the program runs and ends without a message and leaves no
+// temporary file beside it.
+TEST_F(MainWindowTest, UnwritableSettingsEndWithoutMessagesOrLeftovers)
+{
+    const wxString config = home.Home() + "/.config";
+    MakeFolders(home.ConfigFile());
+    LogCapture log;
+    auto* frame = new SidoraFrame(nullptr, wxID_ANY);
+    frame->Show();
+    PumpEvents(50);
+    CloseAndWait(frame);
+    EXPECT_TRUE(log.errors.empty()) << log.errors.front().utf8_string();
+    wxArrayString left;
+    wxDir::GetAllFiles(config, &left, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN | wxDIR_DIRS);
+    EXPECT_TRUE(left.empty()) << left.front().utf8_string();
 }

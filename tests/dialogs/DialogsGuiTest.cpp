@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/html/htmlwin.h>
+#include <wx/msgdlg.h>
+#include <wx/uiaction.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
@@ -148,7 +151,7 @@ TEST_F(DialogsTest, PreferencesShowStoredValuesAndLimitOnlyTheHeight)
     EXPECT_FALSE(dialog.GetWarnHiResCheck()->GetValue());
     EXPECT_EQ(dialog.GetWarnHiResCheck()->GetLabel(),
               "Warn me if Acrobat pdf to tiff settings are set to high resolution.");
-    EXPECT_EQ(dialog.GetResolutionCtrl()->GetValue(), 150);
+    EXPECT_EQ(dialog.GetResolutionField()->GetValue(), "150");
     EXPECT_EQ(dialog.GetViewerField()->GetValue(), "okular -p");
 
     // Fitted: taller is refused, wider is allowed, smaller has no limit.
@@ -228,7 +231,7 @@ TEST_F(DialogsTest, PreferencesOkStoresTextsAtOnceAndTheWarningSwitchAtExit)
         d->GetFirstField()->SetValue(" Alpha ");
         d->GetSecondField()->SetValue("");
         d->GetWarnHiResCheck()->SetValue(false);
-        d->GetResolutionCtrl()->SetValue(150);
+        d->GetResolutionField()->SetValue("150");
         d->GetViewerField()->SetValue("  zathura  ");
         PressButton(d, wxID_OK);
     });
@@ -258,6 +261,62 @@ TEST_F(DialogsTest, PreferencesOkStoresTextsAtOnceAndTheWarningSwitchAtExit)
     EXPECT_NE(text.find("warnHiRes=0"), std::string::npos) << text;
 }
 
+// Typed key by key: what is not a resolution is refused with a reason, the
+// box gets the earlier value back and the dialog stays open; a good value
+// is stored.
+TEST_F(DialogsTest, ResolutionBoxRefusesWhatIsNotAResolution)
+{
+    UseConfig();
+    StoreSettings(home.Home());
+    WriteRendererSettings(*appConfig, {150, ""});
+    const std::string stored = ConfigText();
+    const struct {
+        const char* keys;
+        const char* reason;
+    } refused[] = {{"abc", "\"abc\" is not a number"}, {"\b", "\"\" is not a number"},
+                   {"-72", "is not a number"},         {"7.5", "is not a number"},
+                   {"5", "5 is outside that range"},   {"1201", "1201 is outside that range"},
+                   {"99999999999999999999", "99999999999999999999 is outside that range"}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.keys);
+        SettingsDialog dialog(nullptr);
+        dialog.Show();
+        PumpEvents(50);
+        FocusForTyping(dialog.GetResolutionField());
+        dialog.GetResolutionField()->SelectAll();
+        TypeKeys(c.keys);
+        wxString message;
+        wxTEST_DIALOG(PressButton(&dialog, wxID_OK),
+                      ExpectDialog<wxMessageDialog>([&](wxMessageDialog* box) {
+                          message = box->GetMessage();
+                          EXPECT_EQ(box->GetCaption(), "Error");
+                          return wxID_OK;
+                      }));
+        EXPECT_TRUE(message.Contains(c.reason)) << message.utf8_string();
+        EXPECT_TRUE(message.Contains("from 10 to 1200")) << message.utf8_string();
+        EXPECT_TRUE(message.Contains("The earlier value, 150, is kept.")) << message.utf8_string();
+        EXPECT_EQ(dialog.GetResolutionField()->GetValue(), "150");
+        EXPECT_TRUE(dialog.IsShown());
+        EXPECT_EQ(ConfigText(), stored);
+        EXPECT_EQ(CurrentRendererSettings().resolution, 150);
+    }
+
+    // A good value, with blanks around it, is taken.
+    auto* frame = new SidoraFrame(nullptr, wxID_ANY);
+    frame->Show();
+    PumpEvents(50);
+    ModalDriver<SettingsDialog> driver([](SettingsDialog* d) {
+        FocusForTyping(d->GetResolutionField());
+        d->GetResolutionField()->SelectAll();
+        TypeKeys(" 300 ");
+        PressButton(d, wxID_OK);
+    });
+    SendMenu(frame, wxID_PREFERENCES);
+    EXPECT_TRUE(driver.Acted());
+    EXPECT_EQ(CurrentRendererSettings().resolution, 300);
+    CloseFrame(frame);
+}
+
 TEST_F(DialogsTest, CancelAndTheCloseBoxLeaveSettingsAndConfigurationUntouched)
 {
     auto* frame = new SidoraFrame(nullptr, wxID_ANY);
@@ -274,7 +333,7 @@ TEST_F(DialogsTest, CancelAndTheCloseBoxLeaveSettingsAndConfigurationUntouched)
             EXPECT_EQ(d->GetFolderField()->GetValue(), "/elsewhere");
             d->GetFirstField()->SetValue("changed");
             d->GetWarnHiResCheck()->SetValue(false);
-            d->GetResolutionCtrl()->SetValue(300);
+            d->GetResolutionField()->SetValue("300");
             if (closeBox)
                 d->Close();
             else
@@ -384,6 +443,71 @@ TEST_F(DialogsTest, AboutFromTheMenuClosesWithCtrlW)
     CloseFrame(frame);
 }
 
+// Real keys in the three small windows: Enter in the About box presses OK
+// (not "Credits..."); Escape and Ctrl+W close Help and Credits; Credits has
+// a button that closes it.
+TEST_F(DialogsTest, KeysAndButtonsCloseAboutHelpAndCredits)
+{
+    auto* frame = new SidoraFrame(nullptr, wxID_ANY);
+    frame->Show();
+    PumpEvents(50);
+    wxUIActionSimulator input;
+
+    {
+        ModalDriver<CreditsDlg> credits([](CreditsDlg* d) { d->Close(); });
+        wxWindow* focused = nullptr;
+        ModalDriver<AboutDialog> about([&](AboutDialog* d) {
+            PumpEvents(100);
+            focused = wxWindow::FindFocus();
+            const wxRect r = d->GetScreenRect();
+            input.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + 20);
+            input.Char(WXK_RETURN);
+        });
+        SendMenu(frame, wxID_ABOUT);
+        EXPECT_TRUE(about.Acted());
+        EXPECT_FALSE(credits.Acted());
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->GetId(), wxID_OK) << focused->GetLabel().utf8_string();
+    }
+    {
+        ModalDriver<HelpDialog> help([&](HelpDialog* d) {
+            FocusForTyping(d);
+            input.Char(WXK_ESCAPE);
+        });
+        SendMenu(frame, wxID_HELP);
+        EXPECT_TRUE(help.Acted());
+    }
+    struct Way {
+        const char* name;
+        std::function<void(CreditsDlg*)> close;
+    };
+    const Way ways[] = {
+        {"Escape", [&](CreditsDlg* d) { FocusForTyping(d); input.Char(WXK_ESCAPE); }},
+        {"Ctrl+W", [&](CreditsDlg* d) { TypeCtrlW(d); }},
+        {"Close button", [&](CreditsDlg* d) {
+             wxButton* close = d->GetCloseButton();
+             ASSERT_NE(close, nullptr);
+             EXPECT_EQ(close->GetLabel(), "&Close");
+             EXPECT_TRUE(close->IsShownOnScreen());
+             const wxRect r = close->GetScreenRect();
+             input.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + r.GetHeight() / 2);
+             input.MouseClick();
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        AboutDialog aboutBox(frame);
+        ModalDriver<CreditsDlg> credits(way.close, 5000);
+        ModalDriver<AboutDialog> about([](AboutDialog* d) {
+            PressButton(d, kCreditsButtonId);
+            PressButton(d, wxID_OK);
+        });
+        EXPECT_EQ(aboutBox.ShowModal(), 0);
+        EXPECT_TRUE(credits.Acted());
+    }
+    CloseFrame(frame);
+}
+
 // The pictures of the user manual (data/Help/*.png) are taken from these
 // captures of the real windows, made with realistic settings.
 TEST_F(DialogsTest, ManualScreenshotsShowTheRealWindows)
@@ -477,7 +601,7 @@ TEST_F(DialogsTest, WarningSwitchInPreferencesDecidesTheHighResolutionQuestion)
         PumpEvents(50);
         ModalDriver<SettingsDialog> preferences([warn](SettingsDialog* d) {
             d->GetWarnHiResCheck()->SetValue(warn);
-            d->GetResolutionCtrl()->SetValue(150);
+            d->GetResolutionField()->SetValue("150");
             PressButton(d, wxID_OK);
         });
         SendMenu(frame, wxID_PREFERENCES);

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "projects/FileLists.h"
@@ -135,4 +137,41 @@ TEST(FileLists, PageImagesListInPageOrder)
     EXPECT_EQ(first, (std::vector<wxString>{project + "/1/0__Page_9.tif", project + "/1/0__Page_10.tif",
                                             project + "/1/9__Page_1.tif", project + "/1/10__Page_1.tif"}));
     EXPECT_EQ(second, std::vector<wxString>{project + "/2/0__Page_1.tif"});
+}
+
+// "Add folder..." and drops pulse while they walk, not only over what the
+// walk found: on a tree of many other files and few PDFs, a Cancel given at
+// the fifth pulse stops the walk right there.
+TEST(FileLists, FolderWalksPulseAsTheyGoAndStopAtCancel)
+{
+    TempDir tmp;
+    const wxString root = tmp / "big";
+    for (int d = 0; d < 30; ++d) {
+        const wxString dir = root + wxString::Format("/d%02d", d);
+        MakeFolders(dir);
+        for (int f = 0; f < 20; ++f)
+            WriteBytes(dir + wxString::Format("/f%02d.txt", f), "");
+    }
+    for (const char* pdf : {"/d03/a.pdf", "/d17/b.PDF", "/d29/c.pdf"})
+        WriteBytes(root + pdf, "x");
+
+    // Not cancelled: every PDF, each pulsed at least once.
+    CancelAfter never(1 << 30);
+    EXPECT_EQ(CollectFolderBatch(root, &never).size(), 3u);
+    EXPECT_GT(never.pulses, 600);
+
+    const struct {
+        const char* what;
+        std::function<std::vector<wxString>(ProgressReporter*)> collect;
+    } walks[] = {
+        {"add folder", [&](ProgressReporter* p) { return CollectFolderBatch(root, p); }},
+        {"drop", [&](ProgressReporter* p) { return CollectDroppedBatch({root}, p); }},
+    };
+    for (const auto& walk : walks) {
+        SCOPED_TRACE(walk.what);
+        CancelAfter cancel(5);
+        const std::vector<wxString> batch = walk.collect(&cancel);
+        EXPECT_LE(cancel.pulses, 6);  // the cancelling pulse, and at most one more
+        EXPECT_LT(batch.size(), 3u);
+    }
 }

@@ -1,9 +1,15 @@
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
+#include <wx/filedlg.h>
+#include <wx/dcclient.h>
+#include <wx/progdlg.h>
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
+#include <wx/uiaction.h>
 
 #include "projects/ProjectEditDialog.h"
 #include "projects/ProjectFiles.h"
@@ -182,6 +188,25 @@ TEST_F(ProjectEditTest, ErrorMessageNamesTheUnreadableDocument)
     EXPECT_TRUE(Rows(dialog->First().listBox).empty());
 }
 
+// A page too large for the resolution is named with its pixel size, not
+// reported as an unreadable file.
+TEST_F(ProjectEditTest, PageTooLargeForTheResolutionIsNamedWithItsSize)
+{
+    Open();
+    const wxString big = tmp / "poster.pdf";
+    ASSERT_TRUE(WritePdf(big, {PdfPage{}, PdfPage{14400, 14400, {}}}));
+    ChooseFiles({big});
+    wxString shown;
+    wxTEST_DIALOG(Click(Add(1)), ExpectDialog<wxMessageDialog>([&](wxMessageDialog* d) {
+                      shown = d->GetMessage();
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(shown, "Page 2 of " + big +
+                         " is too large to render at 72 dpi (14400 x 14400 pixels).\n"
+                         "Choose a lower resolution in the Preferences.");
+    EXPECT_TRUE(Rows(dialog->First().listBox).empty());
+}
+
 TEST_F(ProjectEditTest, CompareFollowsTheTotalsAndLabelsFollowTheSelection)
 {
     Open();
@@ -245,6 +270,194 @@ TEST_F(ProjectEditTest, ThresholdBoxReadsLikeAtoiAndClamps)
     ev.SetEventObject(dialog->ThresholdSlider());
     dialog->ThresholdSlider()->GetEventHandler()->ProcessEvent(ev);
     EXPECT_EQ(dialog->ThresholdText()->GetValue(), "63");
+}
+
+// Real key presses, one at a time, into the box with all its text selected
+// (as after a click and Ctrl+A): each digit must land where it is typed.
+TEST_F(ProjectEditTest, ThresholdBoxTypedKeyByKey)
+{
+    Open();
+    wxTextCtrl* box = dialog->ThresholdText();
+    const struct {
+        const char* keys;
+        int value;
+        const char* shown;        // while the box still has the focus
+        const char* shownAfter;   // once the focus has left it
+    } cases[] = {
+        {"150", 100, "100", "100"}, {"-5", 0, "0", "0"},   {"\b", 0, "0", "0"},
+        {"7x", 7, "7", "7"},        {"35", 35, "35", "35"}, {"3", 3, "3", "3"},
+        {"\b35", 35, "35", "35"},  {"-", 0, "-", "0"},     {"abc", 0, "0", "0"},
+        {"007", 7, "7", "7"},       {"\b\b\b8", 8, "8", "8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        FocusForTyping(box);
+        box->SelectAll();
+        TypeKeys(c.keys);
+        EXPECT_EQ(box->GetValue().utf8_string(), c.shown);
+        EXPECT_EQ(dialog->ThresholdSlider()->GetValue(), c.value);
+        FocusForTyping(dialog->NameField());
+        EXPECT_EQ(box->GetValue().utf8_string(), c.shownAfter);
+        EXPECT_EQ(dialog->ThresholdSlider()->GetValue(), c.value);
+    }
+    // A digit typed in the middle stays in the middle.
+    FocusForTyping(box);
+    box->ChangeValue("15");
+    box->SetInsertionPoint(1);
+    TypeKeys("2");
+    EXPECT_EQ(box->GetValue(), "100");
+    box->ChangeValue("5");
+    box->SetInsertionPoint(0);
+    TypeKeys("2");
+    EXPECT_EQ(box->GetValue(), "25");
+    EXPECT_EQ(dialog->ThresholdSlider()->GetValue(), 25);
+}
+
+// The "Add..." chooser's own filter, asked through GTK (the toolkit has no
+// call for it): upper- and mixed-case extensions are shown.
+TEST_F(ProjectEditTest, AddChooserShowsPdfsOfAnyCase)
+{
+    struct FilterInfo {
+        int contains;  // GTK_FILE_FILTER_DISPLAY_NAME = 1 << 2
+        const char* filename;
+        const char* uri;
+        const char* displayName;
+        const char* mimeType;
+    };
+    using GetFilter = void* (*)(void*);
+    using Filter = int (*)(void*, const FilterInfo*);
+    // GTK is loaded with the toolkit; its functions are looked up by name.
+    auto getFilter = reinterpret_cast<GetFilter>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_filter"));
+    auto filter = reinterpret_cast<Filter>(dlsym(RTLD_DEFAULT, "gtk_file_filter_filter"));
+    ASSERT_TRUE(getFilter && filter);
+
+    Open();
+    wxFileDialog chooser(dialog, "Choose pdf files", tmp.Path(), wxEmptyString, kPdfWildcard,
+                         wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    void* gtkFilter = getFilter(chooser.GetHandle());
+    ASSERT_NE(gtkFilter, nullptr);
+    const struct {
+        const char* name;
+        bool shown;
+    } cases[] = {{"a.pdf", true},  {"X.PDF", true},  {"b.Pdf", true}, {"c.pDf", true},
+                 {"d.txt", false}, {"pdf", false},   {"e.pdf.txt", false}};
+    for (const auto& c : cases) {
+        const FilterInfo info{1 << 2, nullptr, nullptr, c.name, nullptr};
+        EXPECT_EQ(filter(gtkFilter, &info) != 0, c.shown) << c.name;
+    }
+}
+
+// "Add folder..." and a drop on a large tree without PDFs: the
+// "Searching..." window is up and answers Cancel while the tree is walked
+// (the watcher below can only act inside a pulse, and without PDFs there is
+// nothing to pulse for after the walk); nothing is added.
+TEST_F(ProjectEditTest, SearchingWindowShowsAndCancelsDuringTheWalk)
+{
+    const wxString root = tmp / "tree";
+    for (int d = 0; d < 40; ++d) {
+        const wxString dir = root + wxString::Format("/d%02d", d);
+        MakeFolders(dir);
+        for (int f = 0; f < 100; ++f)
+            WriteBytes(dir + wxString::Format("/f%03d.txt", f), "");
+    }
+    Open();
+
+    // A window that keeps repainting itself: its paints are among the few
+    // events the "Searching..." window lets through while it pulses, so the
+    // paint handler is how the test acts from inside the walk. It presses
+    // Cancel of the "Searching..." window as soon as that is up.
+    int seen = 0;
+    bool armed = false;
+    auto* watcher = new wxFrame(nullptr, wxID_ANY, "watcher", wxPoint(900, 0), wxSize(100, 100));
+    watcher->Bind(wxEVT_PAINT, [&](wxPaintEvent&) {
+        wxPaintDC dc(watcher);
+        if (!armed)
+            return;
+        for (wxWindow* w : wxTopLevelWindows) {
+            auto* progress = dynamic_cast<wxGenericProgressDialog*>(w);
+            if (!progress || !progress->IsShown() || progress->GetTitle() != "Searching...")
+                continue;
+            ++seen;
+            armed = false;
+            wxWindow* cancel = progress->FindWindow(wxID_CANCEL);
+            ASSERT_NE(cancel, nullptr);
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            click.SetEventObject(cancel);
+            cancel->GetEventHandler()->ProcessEvent(click);
+            return;
+        }
+        watcher->Refresh();
+    });
+    watcher->Show();
+    PumpEvents(50);
+    auto cancelWhenSearching = [&] {
+        armed = true;
+        watcher->Refresh();
+    };
+    ProjectEditChoosers().chooseFolder = [&](wxWindow*, const wxString&) {
+        cancelWhenSearching();
+        return std::optional<wxString>(root);
+    };
+    Click(dialog->AddFolderButton(1));
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(Rows(dialog->First().listBox).empty());
+    EXPECT_EQ(dialog->First().pageTotal, 0);
+
+    cancelWhenSearching();
+    dialog->DropFiles(dialog->Second().listBox->GetId(), {root});
+    EXPECT_EQ(seen, 2);
+    EXPECT_TRUE(Rows(dialog->Second().listBox).empty());
+
+    // Not cancelled, the tree gives its documents.
+    Pdf("tree/d07/a.pdf", 1);
+    Pdf("tree/d33/b.pdf", 2);
+    ChooseFolder(root);
+    Click(dialog->AddFolderButton(1));
+    EXPECT_EQ(dialog->First().pageTotal, 3);
+    watcher->Destroy();
+}
+
+// At its minimum size nothing of the dialog is cut, and the lists keep their
+// place when the selection label grows.
+TEST_F(ProjectEditTest, MinimumSizeShowsEverythingAndTheListsStayPut)
+{
+    Open();
+    EXPECT_GE(dialog->GetMinSize().x, 450);
+    EXPECT_GE(dialog->GetMinSize().y, 400);
+    dialog->SetSize(dialog->GetMinSize());
+    PumpEvents(100);
+    const wxSize client = dialog->GetClientSize();
+    for (wxWindow* child : dialog->GetChildren()) {
+        if (!child->IsShown())
+            continue;
+        const wxRect r = child->GetRect();
+        SCOPED_TRACE(child->GetLabel().utf8_string() + " " + child->GetName().utf8_string());
+        EXPECT_GE(r.GetLeft(), 0);
+        EXPECT_LE(r.GetRight(), client.x - 1);
+        EXPECT_LE(r.GetBottom(), client.y - 1);
+        // No control is given less width than it needs (lists may shrink).
+        if (!dynamic_cast<MyListBox*>(child) && !dynamic_cast<wxTextCtrl*>(child)) {
+            EXPECT_GE(r.GetWidth(), child->GetBestSize().x);
+        }
+    }
+    SaveScreenshot(dialog, "edit-dialog-minimum-size");
+
+    ChooseFiles({Pdf("long.pdf", 18), Pdf("short.pdf", 1)});
+    Click(Add(1));
+    const wxPoint listAt = dialog->First().listBox->GetPosition();
+    const int listWidth = dialog->First().listBox->GetSize().x;
+    for (const std::vector<int>& rows : {std::vector<int>{0}, std::vector<int>{0, 1},
+                                         std::vector<int>{1}}) {
+        Select(dialog->First().listBox, rows);
+        PumpEvents(30);
+        EXPECT_EQ(dialog->First().listBox->GetPosition(), listAt);
+        EXPECT_EQ(dialog->First().listBox->GetSize().x, listWidth);
+    }
+    EXPECT_EQ(dialog->First().selectionLabel->GetLabel(), "1 page selected");
+    Select(dialog->First().listBox, {0, 1});
+    EXPECT_EQ(dialog->First().selectionLabel->GetLabel(), "19 pages selected");
+    EXPECT_TRUE(dialog->First().selectionLabel->GetRect().GetRight() <
+                dialog->First().listBox->GetRect().GetLeft());
 }
 
 TEST_F(ProjectEditTest, CtrlASelectsAllRowsOfTheFocusedListOnly)

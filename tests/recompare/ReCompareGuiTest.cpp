@@ -122,6 +122,33 @@ TEST_F(ReCompareGuiTest, ValueBoxReadsLikeAtoiAndClamps)
     }
 }
 
+// Typed with real key presses over a selected box: every digit lands where
+// it is typed, and the preview follows the value.
+TEST_F(ReCompareGuiTest, ValueBoxTypedKeyByKey)
+{
+    Open();
+    const struct {
+        const char* keys;
+        int value;
+        const char* shown;
+    } cases[] = {{"150", 100, "100"}, {"-3", 0, "0"}, {"abc", 0, "0"},
+                 {"35", 35, "35"},    {"3", 3, "3"},  {"\b12", 12, "12"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        FocusForTyping(dialog->thresholdText);
+        dialog->thresholdText->SelectAll();
+        TypeKeys(c.keys);
+        EXPECT_EQ(dialog->thresholdText->GetValue(), c.shown);
+        EXPECT_EQ(dialog->Threshold(), c.value);
+    }
+    // The preview is that of the last value typed.
+    const wxImage typed = dialog->PreviewImage().Copy();
+    dialog->UpdatePreview();
+    EXPECT_TRUE(SamePixels(typed, dialog->PreviewImage()));
+    Scroll(wxEVT_SCROLL_THUMBRELEASE, 90);
+    EXPECT_FALSE(SamePixels(typed, dialog->PreviewImage()));
+}
+
 TEST_F(ReCompareGuiTest, SlowFirstPreviewStopsLiveDragging)
 {
     // The first preview takes 500 ms on this clock.

@@ -104,7 +104,7 @@ TEST(ViewerRecompareGuiTest, ConfirmedRecompareReloadsTheProject)
     ResetGlobals();
 }
 
-TEST(ViewerRecompareGuiTest, CancelledDialogChangesNothing)
+TEST(ViewerRecompareGuiTest, CancelledDialogOpensOverTheViewerAndChangesNothing)
 {
     ResetGlobals();
     TempDir temp;
@@ -112,11 +112,28 @@ TEST(ViewerRecompareGuiTest, CancelledDialogChangesNothing)
     AppSettings.threshold = 33;
     auto* viewer = new TestViewer(nullptr);
     ASSERT_TRUE(viewer->Load(project.dir));
+    // A viewer away from the screen's corner: the dialog opens over its
+    // middle.
+    viewer->SetSize(200, 150, 900, 700);
+    viewer->Show();
+    PumpEvents(100);
+    viewer->SetSize(200, 150, 900, 700);
+    PumpEvents(50);
     const std::string before = ReadBytes(project.dir + "/project.txt");
     wxCommandEvent click(wxEVT_BUTTON, kRecompareId);
     click.SetEventObject(viewer->recompareButton);
+    wxPoint dialogCentre;
     wxTEST_DIALOG(viewer->recompareButton->ProcessWindowEvent(click),
-                  ExpectDialog<ReCompareDialog>([](ReCompareDialog*) { return wxID_CANCEL; }));
+                  ExpectDialog<ReCompareDialog>([&](ReCompareDialog* dialog) {
+                      dialogCentre = dialog->GetScreenRect().GetPosition() +
+                                     wxSize(dialog->GetSize().x / 2, dialog->GetSize().y / 2);
+                      return wxID_CANCEL;
+                  }));
+    const wxRect viewerRect = viewer->GetScreenRect();
+    const wxPoint viewerCentre =
+        viewerRect.GetPosition() + wxSize(viewerRect.width / 2, viewerRect.height / 2);
+    EXPECT_NEAR(dialogCentre.x, viewerCentre.x, 2);
+    EXPECT_NEAR(dialogCentre.y, viewerCentre.y, 2);
     EXPECT_EQ(AppSettings.threshold, 33);
     EXPECT_EQ(ReadBytes(project.dir + "/project.txt"), before);
     EXPECT_TRUE(wxFileExists(project.pages[0].diffPath));

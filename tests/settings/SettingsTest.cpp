@@ -9,6 +9,7 @@
 #include "settings/AcrobatCheck.h"
 #include "settings/AppSettings.h"
 #include "settings/DataFiles.h"
+#include "settings/RendererSettings.h"
 #include "settings/WindowGeometry.h"
 #include "support/TestSupport.h"
 
@@ -192,23 +193,41 @@ TEST(WindowGeometry, ClampCases)
     struct Case {
         WindowGeometry in;
         int displayW, displayH;
-        int x, y;
+        WindowGeometry out;
     };
+    const int kMax = 2147483647;
+    const int kMin = -kMax - 1;
     const Case cases[] = {
-        {{100, 100, 900, 500}, 1920, 1080, 100, 100},   // first start
-        {{-50, 10, 900, 500}, 1920, 1080, 0, 10},       // negative x
-        {{1900, 10, 900, 500}, 1920, 1080, 1020, 10},   // right edge pulled back
-        {{100, 10, 2500, 500}, 1920, 1080, -580, 10},   // wider than the display
-        {{10, 900, 900, 500}, 1920, 1080, 10, 580},     // bottom edge pulled back
-        {{10, -5, 900, 1200}, 1920, 1080, 10, -120},    // taller than the display
-        {{100, 100, 900, 500}, 800, 600, -100, 100},    // small display
+        {{100, 100, 900, 500}, 1920, 1080, {100, 100, 900, 500}},   // first start
+        {{-50, 10, 900, 500}, 1920, 1080, {0, 10, 900, 500}},       // negative x
+        {{1900, 10, 900, 500}, 1920, 1080, {1020, 10, 900, 500}},   // right edge pulled back
+        {{10, 900, 900, 500}, 1920, 1080, {10, 580, 900, 500}},     // bottom edge pulled back
+        // Larger than the display: shrunk to it, never off its left or top.
+        {{100, 10, 2500, 500}, 1920, 1080, {0, 10, 1920, 500}},
+        {{10, -5, 900, 1200}, 1920, 1080, {10, 0, 900, 1080}},
+        // The first start on a small display.
+        {{100, 100, 900, 500}, 800, 600, {0, 100, 800, 500}},
+        {{100, 100, 900, 500}, 640, 480, {0, 0, 640, 480}},
+        // Values no display has: the defaults, fitted.
+        {{0, 0, 100000, 500}, 1920, 1080, {100, 100, 900, 500}},
+        {{0, 0, kMax, kMax}, 1920, 1080, {100, 100, 900, 500}},
+        {{kMin, kMin, 900, 500}, 1920, 1080, {100, 100, 900, 500}},
+        {{kMax, 10, 900, 500}, 1920, 1080, {100, 100, 900, 500}},
+        {{10, 10, 0, 500}, 1920, 1080, {100, 100, 900, 500}},
+        {{10, 10, 900, -3}, 800, 600, {0, 100, 800, 500}},
+        {{40000, 10, 900, 500}, 1920, 1080, {100, 100, 900, 500}},
+        // Far off, but a place a second display could be: pulled back.
+        {{30000, 20000, 900, 500}, 1920, 1080, {1020, 580, 900, 500}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in.x << "," << c.in.y << " " << c.in.width << "x"
+                                        << c.in.height << " on " << c.displayW << "x"
+                                        << c.displayH);
         const WindowGeometry g = ClampToDisplay(c.in, c.displayW, c.displayH);
-        EXPECT_EQ(g.x, c.x);
-        EXPECT_EQ(g.y, c.y);
-        EXPECT_EQ(g.width, c.in.width);
-        EXPECT_EQ(g.height, c.in.height);
+        EXPECT_EQ(g.x, c.out.x);
+        EXPECT_EQ(g.y, c.out.y);
+        EXPECT_EQ(g.width, c.out.width);
+        EXPECT_EQ(g.height, c.out.height);
     }
 }
 
@@ -275,4 +294,34 @@ TEST(DataFiles, FoundFromAnotherWorkingFolder)
     wxRemoveFile(elsewhere / "no-such-file");
     EXPECT_EQ(FindDataFile("no-such-file"), "");
     wxSetWorkingDirectory(old);
+}
+
+// The resolution as typed into the Preferences, and as found in the
+// configuration: only whole numbers that render real pages.
+TEST(RendererSettings, ResolutionTextAndStoredValues)
+{
+    const struct {
+        const char* text;
+        int dpi;  // 0: refused
+    } cases[] = {{"72", 72},  {" 300 ", 300}, {"10", 10},  {"1200", 1200}, {"9", 0},
+                 {"1201", 0}, {"", 0},        {"abc", 0},  {"-72", 0},     {"+72", 0},
+                 {"7.5", 0},  {"0x48", 0},    {"1 2", 0},  {"99999999999999999999", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int dpi = -1;
+        const wxString problem = ParseResolutionText(c.text, dpi);
+        if (c.dpi) {
+            EXPECT_TRUE(problem.empty()) << problem.utf8_string();
+            EXPECT_EQ(dpi, c.dpi);
+        } else {
+            EXPECT_FALSE(problem.empty());
+            EXPECT_EQ(dpi, -1);
+        }
+
+        ScopedTestHome home;
+        MakeFolders(home.Home() + "/.config");
+        WriteBytes(home.ConfigFile(), std::string("resolution=") + c.text + "\n");
+        auto config = CreateAppConfig();
+        EXPECT_EQ(ReadRendererSettings(config.get()).resolution, c.dpi ? c.dpi : 72);
+    }
 }

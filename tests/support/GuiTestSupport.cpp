@@ -5,6 +5,8 @@
 #include <wx/dcmemory.h>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
+#include <wx/toplevel.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
@@ -55,4 +57,26 @@ wxString SaveScreenshot(wxWindow* window, const wxString& name)
     if (!bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG))
         return {};
     return path;
+}
+
+void FocusForTyping(wxWindow* window)
+{
+    wxGetTopLevelParent(window)->Raise();
+    const wxRect rect = window->GetScreenRect();
+    wxUIActionSimulator input;
+    input.MouseMove(rect.GetLeft() + rect.GetWidth() / 2, rect.GetTop() + rect.GetHeight() / 2);
+    window->SetFocus();
+    PumpEvents(80);
+}
+
+void TypeKeys(const wxString& keys)
+{
+    wxUIActionSimulator input;
+    for (const wxUniChar c : keys) {
+        if (c == '\b')
+            input.Char(WXK_BACK);
+        else
+            input.Text(wxString(c).utf8_str());
+        PumpEvents(15);
+    }
 }

@@ -58,6 +58,14 @@ void PumpEvents(int milliseconds = 50);
 // "screenshots" folder. Returns the saved path (empty on failure).
 wxString SaveScreenshot(wxWindow* window, const wxString& name);
 
+// Gives `window` the keyboard focus the way a user does: raises its
+// top-level window, moves the pointer over it and focuses it.
+void FocusForTyping(wxWindow* window);
+
+// Types `keys` into the focused window through the real input queue, one
+// key press at a time; "\b" is BackSpace. Pumps events after every key.
+void TypeKeys(const wxString& keys);
+
 // Lets modal dialogs run for real while the object lives (they must be
 // ended by the test, for example from a timer).
 class AllowRealDialogs {

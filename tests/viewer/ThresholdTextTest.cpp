@@ -16,3 +16,47 @@ TEST(ThresholdText, ReadsLikeAtoiAndClamps)
     for (const auto& c : cases)
         EXPECT_EQ(ThresholdFromText(c.text), c.value) << '"' << c.text << '"';
 }
+
+// The value box after a key press: what it shows next, and where the cursor
+// goes. `at` is the insertion point the toolkit reports after the key.
+TEST(ThresholdText, BoxRewritesOnlyWhatDiffersAndKeepsTheCursor)
+{
+    const struct {
+        const char* typed;
+        long at;
+        bool typing;
+        int value;
+        bool rewrite;
+        const char* shown;
+        long cursor;
+        bool selectAll;
+    } cases[] = {
+        {"45", 2, true, 45, false, "45", 0, false},     // already "%d": left alone
+        {"150", 3, true, 100, true, "100", 3, false},   // clamped, cursor stays at the end
+        {"7x", 2, true, 7, true, "7", 1, false},        // cursor held to the new length
+        {"", 0, true, 0, true, "0", 0, true},           // emptied: "0", replaced by the next key
+        {"", 0, false, 0, true, "0", 0, true},
+        {"-", 1, true, 0, false, "-", 0, false},        // a sign still being typed
+        {"  +", 3, true, 0, false, "  +", 0, false},
+        {"-", 1, false, 0, true, "0", 1, false},        // ... until the box is left
+        {"-5", 2, true, 0, true, "0", 1, false},
+        {"--5", 3, true, 0, true, "0", 1, false},
+        {"05", 2, true, 5, true, "5", 1, false},
+        {"a", 1, true, 0, true, "0", 1, false},
+        {"125", 1, true, 100, true, "100", 1, false},   // typed in the middle
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.typed << "\" at " << c.at
+                                        << (c.typing ? " typing" : " left"));
+        const ThresholdBoxEdit edit = EditThresholdBox(c.typed, c.at, c.typing);
+        EXPECT_EQ(edit.value, c.value);
+        EXPECT_EQ(edit.rewrite, c.rewrite);
+        if (edit.rewrite) {
+            EXPECT_EQ(edit.text, c.shown);
+            EXPECT_EQ(edit.selectAll, c.selectAll);
+            if (!c.selectAll) {
+                EXPECT_EQ(edit.insertionPoint, c.cursor);
+            }
+        }
+    }
+}

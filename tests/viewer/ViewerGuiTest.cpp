@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
+#include <wx/frame.h>
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include "ViewerFixture.h"
 #include "conversion/Pagimo.h"
@@ -292,6 +295,77 @@ TEST_F(ViewerGuiTest, HeldKeyFlipsTheLeftPane)
     EXPECT_GT(ShareOf(left, kFirstPageColour, "viewer-left-pane-released"), 0.4);
 }
 
+// Real keys and clicks: the release that ends a flip can go elsewhere. The
+// zoom menu swallows the release of the Ctrl key that opened it, and a
+// window that lost the focus never sees a release; either way the left pane
+// must show the first document again, and the next flip must work as usual.
+TEST_F(ViewerGuiTest, FlipEndsWhenTheZoomMenuOrAnotherWindowTakesTheRelease)
+{
+    Open(FourPages());
+    CustomScrWnd_1* overview = viewer->overviewPane;
+    CustomScrWnd_3* left = viewer->leftPagePane;
+    wxUIActionSimulator input;
+    FocusForTyping(overview);
+    ASSERT_TRUE(left->ShowsFirst());
+
+    // Ctrl held, right click; Ctrl is let go while the menu is open, then
+    // "Zoom in", the first item, is clicked (the menu opens at the pointer).
+    const double zoomBefore = overview->Zoom().zoomRoot;
+    input.KeyDown(WXK_CONTROL);
+    PumpEvents(60);
+    EXPECT_FALSE(left->ShowsFirst());
+    bool menuSeen = false;
+    wxTimer pick;
+    const wxPoint pointer = wxGetMousePosition();
+    pick.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        menuSeen = true;
+        wxUIActionSimulator mouseAndKeys;
+        mouseAndKeys.KeyUp(WXK_CONTROL);
+        mouseAndKeys.MouseMove(pointer + wxPoint(30, 14));
+        mouseAndKeys.MouseClick();
+    });
+    pick.StartOnce(400);
+    input.MouseClick(wxMOUSE_BTN_RIGHT);
+    PumpEvents(800);
+    EXPECT_TRUE(menuSeen);
+    EXPECT_NEAR(overview->Zoom().zoomRoot, zoomBefore + 0.3, 1e-9);
+    EXPECT_FALSE(overview->KeyHeld());
+    EXPECT_TRUE(left->ShowsFirst());
+    EXPECT_GT(ShareOf(left, kFirstPageColour, "viewer-left-after-zoom-menu"), 0.4);
+
+    // Flipping still works the right way round.
+    FocusForTyping(overview);
+    input.KeyDown(WXK_SHIFT);
+    PumpEvents(60);
+    EXPECT_FALSE(left->ShowsFirst());
+    input.KeyUp(WXK_SHIFT);
+    PumpEvents(60);
+    EXPECT_TRUE(left->ShowsFirst());
+
+    // A key held while another window takes the focus.
+    auto* other = new wxFrame(nullptr, wxID_ANY, "other", wxPoint(700, 0), wxSize(200, 150));
+    other->Show();
+    PumpEvents(60);
+    FocusForTyping(overview);
+    input.KeyDown(WXK_SHIFT);
+    PumpEvents(60);
+    EXPECT_FALSE(left->ShowsFirst());
+    FocusForTyping(other);
+    input.KeyUp(WXK_SHIFT);
+    PumpEvents(60);
+    EXPECT_FALSE(overview->KeyHeld());
+    EXPECT_TRUE(left->ShowsFirst());
+    other->Destroy();
+    PumpEvents(30);
+    FocusForTyping(overview);
+    input.KeyDown(WXK_SHIFT);
+    PumpEvents(60);
+    EXPECT_FALSE(left->ShowsFirst());
+    input.KeyUp(WXK_SHIFT);
+    PumpEvents(60);
+    EXPECT_TRUE(left->ShowsFirst());
+}
+
 TEST_F(ViewerGuiTest, RightClickOnTheLastPageSaysEndReached)
 {
     Open(FourPages());
@@ -378,4 +452,28 @@ TEST_F(ViewerGuiTest, OpenInAcrobatOpensBothPages)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].pdf, project.SecondPdf(1));
     EXPECT_EQ(calls[0].page, 5);
+}
+
+// No PDF viewer to start: the user is told, instead of seeing nothing.
+TEST_F(ViewerGuiTest, OpenInAcrobatWithoutAViewerSaysSo)
+{
+    class NoViewerBridge : public IPagimo {
+    public:
+        bool ConvertToTiff(const wxString&, const wxString&) override { return false; }
+        bool OpenAtPage(const wxString&, int) override { return false; }
+        int GetPageCount(const wxString&) override { return 0; }
+        wxString LastError() const override { return "No PDF viewer is installed"; }
+    };
+    SetPagimoFactory([] { return new NoViewerBridge; });
+    Open({{9.0, 2, 3, 1, 6}});
+    wxString message;
+    wxTEST_DIALOG(Click(viewer->openButton),
+                  ExpectDialog<wxMessageDialog>([&](wxMessageDialog* box) {
+                      message = box->GetMessage();
+                      EXPECT_EQ(box->GetCaption(), "Error");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(message, "The pages could not be opened: No PDF viewer is installed.\n"
+                       "Set the PDF viewer command in the Preferences.");
+    SetPagimoFactory({});
 }

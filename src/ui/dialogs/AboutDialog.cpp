@@ -8,6 +8,7 @@ wxBEGIN_EVENT_TABLE(AboutDialog, AboutDlg)
     EVT_BUTTON(kCreditsButtonId, AboutDialog::OnCredits)
     EVT_BUTTON(wxID_OK, AboutDialog::OnOK)
     EVT_CHAR_HOOK(AboutDialog::OnCharHook)
+    EVT_INIT_DIALOG(AboutDialog::OnInitDialog)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -23,6 +24,14 @@ AboutDialog::AboutDialog(wxWindow* parent) : AboutDlg(parent)
         "It comes with ABSOLUTELY NO WARRANTY.");
     noticeLabel->Wrap(460);
     Layout();
+}
+
+void AboutDialog::OnInitDialog(wxInitDialogEvent& event)
+{
+    event.Skip();
+    // "Credits..." comes first in the tab order and would take the focus,
+    // and with it Enter; Enter is meant to close the box.
+    okButton->SetFocus();
 }
 
 void AboutDialog::OnCredits(wxCommandEvent&)

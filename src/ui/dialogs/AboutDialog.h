@@ -12,6 +12,7 @@ private:
     void OnCredits(wxCommandEvent& event);
     void OnOK(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    void OnInitDialog(wxInitDialogEvent& event);
 
     wxDECLARE_EVENT_TABLE();
 };

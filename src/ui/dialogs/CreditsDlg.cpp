@@ -1,5 +1,7 @@
 #include "ui/dialogs/CreditsDlg.h"
 
+#include <wx/button.h>
+#include <wx/sizer.h>
 #include <wx/version.h>
 
 namespace {
@@ -52,4 +54,19 @@ CreditsDlg::CreditsDlg(wxWindow* parent, wxWindowID id, const wxString& title, c
     : HtmlPageDlg(parent, id, title, pos, size, style)
 {
     htmlWindow->SetPage(CreditsPage());
+    // A button to close it: without a window manager there is no close box.
+    closeButton = new wxButton(this, wxID_CLOSE);
+    closeButton->SetDefault();
+    GetSizer()->Add(closeButton, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    SetEscapeId(wxID_CLOSE);
+    Layout();
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            if (IsModal())
+                EndModal(wxID_CLOSE);
+            else
+                Hide();
+        },
+        wxID_CLOSE);
 }

@@ -3,13 +3,6 @@
 #include <wx/filename.h>
 
 #include "settings/DataFiles.h"
-#include "ui/dialogs/CloseKey.h"
-
-// clang-format off
-wxBEGIN_EVENT_TABLE(HelpDialog, HelpDlg)
-    EVT_CHAR_HOOK(HelpDialog::OnCharHook)
-wxEND_EVENT_TABLE()
-// clang-format on
 
 HelpDialog::HelpDialog(wxWindow* parent) : HelpDlg(parent)
 {
@@ -20,12 +13,4 @@ HelpDialog::HelpDialog(wxWindow* parent) : HelpDlg(parent)
     if (page.empty() || !htmlWindow->LoadFile(wxFileName(page)))
         htmlWindow->SetPage("<html><body><p>The help page " + wxString(kHelpPage) +
                             " could not be found. Please, reinstall Sidora!</p></body></html>");
-}
-
-void HelpDialog::OnCharHook(wxKeyEvent& event)
-{
-    if (IsCloseWindowKey(event))
-        Close();
-    else
-        event.Skip();
 }

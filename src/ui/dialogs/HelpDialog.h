@@ -1,4 +1,5 @@
-// The Help window: shows the installed user manual, maximised.
+// The Help window: shows the installed user manual, maximised; Escape and
+// Ctrl+W close it.
 #pragma once
 
 #include "ui/dialogs/HelpDlg.h"
@@ -9,9 +10,4 @@ inline constexpr const char* kHelpPage = "Help/Help.html";
 class HelpDialog : public HelpDlg {
 public:
     explicit HelpDialog(wxWindow* parent);
-
-private:
-    void OnCharHook(wxKeyEvent& event);
-
-    wxDECLARE_EVENT_TABLE();
 };

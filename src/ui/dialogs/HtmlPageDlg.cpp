@@ -3,6 +3,8 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include "ui/dialogs/CloseKey.h"
+
 HtmlPageDlg::HtmlPageDlg(wxWindow* parent, wxWindowID id, const wxString& title,
                          const wxPoint& pos, const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style)
@@ -14,6 +16,17 @@ HtmlPageDlg::HtmlPageDlg(wxWindow* parent, wxWindowID id, const wxString& title,
     SetSizer(sizer);
     Layout();
     htmlWindow->Bind(wxEVT_HTML_LINK_CLICKED, &HtmlPageDlg::OnLinkClicked, this);
+    Bind(wxEVT_CHAR_HOOK, &HtmlPageDlg::OnCharHook, this);
+}
+
+void HtmlPageDlg::OnCharHook(wxKeyEvent& event)
+{
+    // These windows have no button that Escape could press.
+    if (IsCloseWindowKey(event) ||
+        (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE))
+        Close();
+    else
+        event.Skip();
 }
 
 void HtmlPageDlg::OnLinkClicked(wxHtmlLinkEvent& event)

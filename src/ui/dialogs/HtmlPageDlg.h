@@ -1,5 +1,5 @@
 // The layout shared by the Help and Credits windows: one HTML window
-// filling the dialog with a 5-pixel border.
+// filling the dialog with a 5-pixel border. Escape and Ctrl+W close them.
 #pragma once
 
 #include <wx/dialog.h>
@@ -19,4 +19,5 @@ private:
     // Links to web pages open in the desktop's browser; the HTML window
     // itself only shows local pages.
     void OnLinkClicked(wxHtmlLinkEvent& event);
+    void OnCharHook(wxKeyEvent& event);
 };

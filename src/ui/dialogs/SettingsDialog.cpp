@@ -2,6 +2,7 @@
 
 #include <wx/dirdlg.h>
 #include <wx/filename.h>
+#include <wx/msgdlg.h>
 
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
@@ -57,7 +58,8 @@ SettingsDialog::SettingsDialog(wxWindow* parent) : SettingsDlg(parent)
     secondField->ChangeValue(AppSettings.secondFolder);
     warnHiResCheck->SetValue(AppSettings.warnHiRes);
     const RendererSettings renderer = ReadRendererSettings(appConfig);
-    resolutionCtrl->SetValue(renderer.resolution);
+    storedResolution = renderer.resolution;
+    resolutionField->ChangeValue(wxString::Format("%d", storedResolution));
     viewerField->ChangeValue(renderer.pdfViewer);
 
     // The width stays free; taller than the contents would only add space.
@@ -80,13 +82,27 @@ void SettingsDialog::OnBrowse(wxCommandEvent&)
 
 void SettingsDialog::OnOK(wxCommandEvent&)
 {
+    // A resolution that is not a number, or one outside the range that
+    // renders real pages, is refused: the box gets the earlier value back
+    // and the dialog stays open, so nothing is half stored.
+    int resolution = storedResolution;
+    const wxString problem = ParseResolutionText(resolutionField->GetValue(), resolution);
+    if (!problem.empty()) {
+        resolutionField->ChangeValue(wxString::Format("%d", storedResolution));
+        wxMessageBox(problem + wxString::Format("\nThe earlier value, %d, is kept.",
+                                                storedResolution),
+                     "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
+        resolutionField->SetFocus();
+        resolutionField->SelectAll();
+        return;
+    }
     AppSettings.baseDir = folderField->GetValue();
     AppSettings.firstFolder = firstField->GetValue();
     AppSettings.secondFolder = secondField->GetValue();
     AppSettings.warnHiRes = warnHiResCheck->GetValue();
     if (appConfig) {
         RendererSettings renderer;
-        renderer.resolution = resolutionCtrl->GetValue();
+        renderer.resolution = resolution;
         // Blanks alone mean no command: the viewer is then found automatically.
         renderer.pdfViewer = viewerField->GetValue().Strip(wxString::both);
         WriteRendererSettings(*appConfig, renderer);

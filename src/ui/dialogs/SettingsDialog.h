@@ -28,13 +28,17 @@ public:
     wxTextCtrl* GetFirstField() const { return firstField; }
     wxTextCtrl* GetSecondField() const { return secondField; }
     wxCheckBox* GetWarnHiResCheck() const { return warnHiResCheck; }
-    wxSpinCtrl* GetResolutionCtrl() const { return resolutionCtrl; }
+    wxTextCtrl* GetResolutionField() const { return resolutionField; }
     wxTextCtrl* GetViewerField() const { return viewerField; }
 
 private:
     void OnBrowse(wxCommandEvent& event);
     void OnOK(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
+
+    // The resolution the dialog opened with: put back when a typed one is
+    // refused.
+    int storedResolution = 0;
 
     wxDECLARE_EVENT_TABLE();
 };

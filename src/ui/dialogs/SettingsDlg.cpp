@@ -55,14 +55,16 @@ SettingsDlg::SettingsDlg(wxWindow* parent, wxWindowID id, const wxString& title,
     conversionSizer->Add(warnHiResCheck, 0, wxALL, 5);
     auto* rendererGrid = new wxFlexGridSizer(2, 0, 0);
     rendererGrid->AddGrowableCol(1);
-    resolutionLabel = new wxStaticText(conversionPanel, wxID_ANY,
-                                       "Page image resolution, dots per inch (72 recommended):");
+    resolutionLabel = new wxStaticText(
+        conversionPanel, wxID_ANY,
+        wxString::Format("Page image resolution, dots per inch (%d to %d, 72 recommended):",
+                         kMinResolution, kMaxResolution));
     rendererGrid->Add(resolutionLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-    resolutionCtrl =
-        new wxSpinCtrl(conversionPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                       wxDefaultSize, wxSP_ARROW_KEYS, kMinResolution, kMaxResolution,
-                       kDefaultResolution);
-    rendererGrid->Add(resolutionCtrl, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    resolutionField = new wxTextCtrl(conversionPanel, wxID_ANY,
+                                     wxString::Format("%d", kDefaultResolution));
+    resolutionField->SetMinSize(
+        wxSize(resolutionField->GetSizeFromTextSize(GetTextExtent("000000")).x, -1));
+    rendererGrid->Add(resolutionField, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     viewerLabel = new wxStaticText(conversionPanel, wxID_ANY, "PDF viewer command:");
     rendererGrid->Add(viewerLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     viewerField = new wxTextCtrl(conversionPanel, wxID_ANY);

@@ -5,14 +5,10 @@
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/panel.h>
-#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 inline constexpr int kBrowseButtonId = 1010;
-// The range of resolutions the renderer settings accept.
-inline constexpr int kMinResolution = 1;
-inline constexpr int kMaxResolution = 2400;
 
 class SettingsDlg : public wxDialog {
 public:
@@ -37,7 +33,7 @@ protected:
     wxPanel* conversionPanel = nullptr;
     wxCheckBox* warnHiResCheck = nullptr;
     wxStaticText* resolutionLabel = nullptr;
-    wxSpinCtrl* resolutionCtrl = nullptr;
+    wxTextCtrl* resolutionField = nullptr;
     wxStaticText* viewerLabel = nullptr;
     wxTextCtrl* viewerField = nullptr;
     // Button row.
