@@ -25,7 +25,7 @@ if [ "${1:-}" = "--thread" ]; then
     -DSIDORA_TSAN=ON -DSIDORA_BENCH=OFF -DSIDORA_NATIVE=OFF
   cmake --build build-tsan -j"$(nproc)" --target "${threaded[@]}" sidora_data
   cd build-tsan
-  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../scripts/tsan-suppressions.txt"
   ctest -R "^($(IFS='|'; echo "${threaded[*]}"))\$" --output-on-failure -j2 --timeout 900
   exit 0
 fi

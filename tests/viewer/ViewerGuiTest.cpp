@@ -464,8 +464,8 @@ TEST_F(ViewerGuiTest, OpenInAcrobatWithoutAViewerSaysSo)
         int GetPageCount(const wxString&) override { return 0; }
         wxString LastError() const override { return "No PDF viewer is installed"; }
     };
-    SetPagimoFactory([] { return new NoViewerBridge; });
     Open({{9.0, 2, 3, 1, 6}});
+    viewer->makeBridge = [] { return new NoViewerBridge; };
     wxString message;
     wxTEST_DIALOG(Click(viewer->openButton),
                   ExpectDialog<wxMessageDialog>([&](wxMessageDialog* box) {
@@ -475,5 +475,4 @@ TEST_F(ViewerGuiTest, OpenInAcrobatWithoutAViewerSaysSo)
                   }));
     EXPECT_EQ(message, "The pages could not be opened: No PDF viewer is installed.\n"
                        "Set the PDF viewer command in the Preferences.");
-    SetPagimoFactory({});
 }
