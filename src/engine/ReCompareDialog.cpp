@@ -24,21 +24,6 @@ namespace {
 // the slider's thumb is released.
 constexpr long long kSlowPreviewMs = 400;
 
-ReCompareDialog::Clock& ClockHook()
-{
-    static ReCompareDialog::Clock clock;
-    return clock;
-}
-
-long long NowMs()
-{
-    if (const auto& clock = ClockHook())
-        return clock();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 wxImage LoadPng(const wxString& path)
 {
     // A page image that cannot be read is compared as the engine compares
@@ -52,14 +37,19 @@ wxImage LoadPng(const wxString& path)
 
 } // namespace
 
-void ReCompareDialog::SetClock(Clock clock)
+long long ReCompareDialog::NowMs() const
 {
-    ClockHook() = std::move(clock);
+    if (clock)
+        return clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 ReCompareDialog::ReCompareDialog(wxWindow* parentWindow, const wxString& firstPath,
-                                 const wxString& secondPath)
+                                 const wxString& secondPath, Clock steadyClock)
     : ReCompareDlg(parentWindow),
+      clock(std::move(steadyClock)),
       firstPagePath(firstPath),
       secondPagePath(secondPath),
       parent(parentWindow)

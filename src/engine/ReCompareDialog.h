@@ -11,8 +11,12 @@
 
 class ReCompareDialog : public ReCompareDlg {
 public:
+    // Milliseconds of a steady clock, which decides whether the first
+    // preview was slow; empty: the real steady clock.
+    using Clock = std::function<long long()>;
+
     ReCompareDialog(wxWindow* parent, const wxString& firstPagePath,
-                    const wxString& secondPagePath);
+                    const wxString& secondPagePath, Clock clock = {});
     ~ReCompareDialog() override;
 
     // Recomputes the preview with the slider's threshold and the switch.
@@ -23,10 +27,6 @@ public:
     bool PreviewSlow() const { return previewSlow; }
     const wxImage& PreviewImage() const { return preview->image; }
 
-    // Milliseconds of a steady clock; tests replace it to make a preview
-    // look slow. An empty function restores the real clock.
-    using Clock = std::function<long long()>;
-    static void SetClock(Clock clock);
 
 private:
     void OnThumbTrack(wxScrollEvent& event);
@@ -37,6 +37,9 @@ private:
     // Shows the slider's value in the value box without a text event.
     void ShowSliderValue();
 
+    long long NowMs() const;
+
+    Clock clock;
     wxString firstPagePath;
     wxString secondPagePath;
     wxWindow* parent;

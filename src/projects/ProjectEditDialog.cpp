@@ -100,19 +100,10 @@ std::vector<wxString> SelectedPaths(const FileListGroup& side)
 
 } // namespace
 
-EditDialogChoosers& ProjectEditChoosers()
-{
-    static EditDialogChoosers choosers{ChooseFilesWithDialog, ChooseFolderWithDialog};
-    return choosers;
-}
-
-void ResetProjectEditChoosers()
-{
-    ProjectEditChoosers() = EditDialogChoosers{ChooseFilesWithDialog, ChooseFolderWithDialog};
-}
-
 ProjectEditDialog::ProjectEditDialog(wxWindow* parent)
-    : ProjectEditDlg(parent), parentWindow(parent)
+    : ProjectEditDlg(parent),
+      choosers{ChooseFilesWithDialog, ChooseFolderWithDialog},
+      parentWindow(parent)
 {
     currentProgress = nullptr;
 
@@ -274,7 +265,7 @@ void ProjectEditDialog::OnAddFiles(wxCommandEvent& event)
 {
     FileListGroup& side = SideOf(event.GetId());
     const std::optional<ChosenFiles> chosen =
-        ProjectEditChoosers().chooseFiles(this, AppSettings.srcDir);
+        choosers.chooseFiles(this, AppSettings.srcDir);
     if (!chosen)
         return;
     SetCursor(*wxHOURGLASS_CURSOR);
@@ -287,7 +278,7 @@ void ProjectEditDialog::OnAddFolder(wxCommandEvent& event)
 {
     FileListGroup& side = SideOf(event.GetId());
     const std::optional<wxString> folder =
-        ProjectEditChoosers().chooseFolder(this, AppSettings.srcDir);
+        choosers.chooseFolder(this, AppSettings.srcDir);
     if (!folder)
         return;
     SearchingWindow searching(this);
@@ -315,7 +306,7 @@ void ProjectEditDialog::OnQuickAdd(wxCommandEvent&)
         return;
     }
     const std::optional<wxString> folder =
-        ProjectEditChoosers().chooseFolder(this, AppSettings.srcDir);
+        choosers.chooseFolder(this, AppSettings.srcDir);
     if (folder) {
         SearchingWindow searching(this);
         AppSettings.srcDir = *folder;

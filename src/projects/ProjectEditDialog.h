@@ -40,13 +40,14 @@ struct EditDialogChoosers {
     std::function<std::optional<wxString>(wxWindow* parent, const wxString& startFolder)>
         chooseFolder;
 };
-EditDialogChoosers& ProjectEditChoosers();
-// Puts the real choosers back.
-void ResetProjectEditChoosers();
-
 class ProjectEditDialog : public ProjectEditDlg {
 public:
     explicit ProjectEditDialog(wxWindow* parent);
+
+    // How "Add...", "Add folder..." and "Quick add..." ask for files and
+    // folders: the toolkit's choosers unless whoever holds the dialog hands
+    // it others.
+    EditDialogChoosers choosers;
     ~ProjectEditDialog() override;
 
     // Adds a batch of documents to one side (see AddDocuments).

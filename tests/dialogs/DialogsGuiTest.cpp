@@ -40,7 +40,6 @@ protected:
     void SetUp() override { ResetGlobals(); }
     void TearDown() override
     {
-        SetFolderChooser({});
         appConfig = nullptr;
         config.reset();
         ResetGlobals();
@@ -171,11 +170,11 @@ TEST_F(DialogsTest, BrowsePutsTheCleanedChoiceInTheFieldStartingFromTheStoredFol
     StoreSettings("/srv/stored");
     std::vector<wxString> startedAt;
     wxString answer;
-    SetFolderChooser([&](wxWindow*, const wxString& start) {
+    SettingsDialog dialog(nullptr);
+    dialog.chooseFolder = [&](wxWindow*, const wxString& start) {
         startedAt.push_back(start);
         return answer;
-    });
-    SettingsDialog dialog(nullptr);
+    };
 
     struct Case {
         const char* chosen;
@@ -224,9 +223,8 @@ TEST_F(DialogsTest, PreferencesOkStoresTextsAtOnceAndTheWarningSwitchAtExit)
     ASSERT_NE(appConfig, nullptr);
     EXPECT_TRUE(AppSettings.warnHiRes);
     const wxString chosen = home.Home() + "/Q1, 2024!";
-    SetFolderChooser([&](wxWindow*, const wxString&) { return chosen; });
-
-    ModalDriver<SettingsDialog> driver([](SettingsDialog* d) {
+    ModalDriver<SettingsDialog> driver([&chosen](SettingsDialog* d) {
+        d->chooseFolder = [&chosen](wxWindow*, const wxString&) { return chosen; };
         PressButton(d, kBrowseButtonId);
         d->GetFirstField()->SetValue(" Alpha ");
         d->GetSecondField()->SetValue("");
@@ -324,11 +322,11 @@ TEST_F(DialogsTest, CancelAndTheCloseBoxLeaveSettingsAndConfigurationUntouched)
     PumpEvents(50);
     const SettingsRecord before = AppSettings;
     const std::string textBefore = ConfigText();
-    SetFolderChooser([](wxWindow*, const wxString&) { return wxString("/elsewhere"); });
 
     for (const bool closeBox : {false, true}) {
         SCOPED_TRACE(closeBox ? "close box" : "Cancel");
         ModalDriver<SettingsDialog> driver([closeBox](SettingsDialog* d) {
+            d->chooseFolder = [](wxWindow*, const wxString&) { return wxString("/elsewhere"); };
             PressButton(d, kBrowseButtonId);
             EXPECT_EQ(d->GetFolderField()->GetValue(), "/elsewhere");
             d->GetFirstField()->SetValue("changed");

@@ -38,7 +38,6 @@ protected:
     void SetUp() override
     {
         ResetGlobals();
-        ResetProjectEditChoosers();
         AppSettings.baseDir = tmp / "Projects";
         AppSettings.srcDir = "/.";
         AppSettings.firstFolder = "Documents";
@@ -54,7 +53,6 @@ protected:
         delete dialog;
         parent->Destroy();
         PumpEvents(50);
-        ResetProjectEditChoosers();
         ResetGlobals();
     }
 
@@ -77,13 +75,13 @@ protected:
     // Answers the next "Add..." with `paths`.
     void ChooseFiles(const std::vector<wxString>& paths)
     {
-        ProjectEditChoosers().chooseFiles = [paths](wxWindow*, const wxString&) {
+        dialog->choosers.chooseFiles = [paths](wxWindow*, const wxString&) {
             return std::optional<ChosenFiles>(ChosenFiles{paths.front().BeforeLast('/'), paths});
         };
     }
     void ChooseFolder(const wxString& folder)
     {
-        ProjectEditChoosers().chooseFolder = [folder](wxWindow*, const wxString&) {
+        dialog->choosers.chooseFolder = [folder](wxWindow*, const wxString&) {
             return std::optional<wxString>(folder);
         };
     }
@@ -394,7 +392,7 @@ TEST_F(ProjectEditTest, SearchingWindowShowsAndCancelsDuringTheWalk)
         armed = true;
         watcher->Refresh();
     };
-    ProjectEditChoosers().chooseFolder = [&](wxWindow*, const wxString&) {
+    dialog->choosers.chooseFolder = [&](wxWindow*, const wxString&) {
         cancelWhenSearching();
         return std::optional<wxString>(root);
     };
@@ -511,7 +509,7 @@ TEST_F(ProjectEditTest, QuickAddSortsByFolderAndNamesTheProject)
 
     // Without both filters: a message and nothing else.
     AppSettings.secondFolder.clear();
-    ProjectEditChoosers().chooseFolder = [](wxWindow*, const wxString&) -> std::optional<wxString> {
+    dialog->choosers.chooseFolder = [](wxWindow*, const wxString&) -> std::optional<wxString> {
         ADD_FAILURE() << "folder chooser opened";
         return std::nullopt;
     };

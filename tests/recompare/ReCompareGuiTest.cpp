@@ -58,14 +58,13 @@ protected:
         if (dialog)
             dialog->Destroy();
         PumpEvents(30);
-        ReCompareDialog::SetClock({});
         ResetGlobals();
     }
 
     TestReCompare* Open()
     {
         const PageResult& page = project.pages[0];
-        dialog = new TestReCompare(nullptr, page.firstPath, page.secondPath);
+        dialog = new TestReCompare(nullptr, page.firstPath, page.secondPath, clock);
         dialog->Show();
         PumpEvents(60);
         return dialog;
@@ -83,6 +82,7 @@ protected:
     TempDir temp;
     FixtureProject project;
     TestReCompare* dialog = nullptr;
+    ReCompareDialog::Clock clock;  // empty: the real clock
 };
 
 } // namespace
@@ -152,7 +152,7 @@ TEST_F(ReCompareGuiTest, ValueBoxTypedKeyByKey)
 TEST_F(ReCompareGuiTest, SlowFirstPreviewStopsLiveDragging)
 {
     // The first preview takes 500 ms on this clock.
-    ReCompareDialog::SetClock(ScriptedClock({1000, 1500}));
+    clock = ScriptedClock({1000, 1500});
     AppSettings.threshold = 0;
     Open();
     ASSERT_TRUE(dialog->PreviewSlow());
@@ -172,7 +172,7 @@ TEST_F(ReCompareGuiTest, SlowFirstPreviewStopsLiveDragging)
 TEST_F(ReCompareGuiTest, FastFirstPreviewKeepsLiveDraggingForGood)
 {
     // 300 ms first, then every preview 900 ms: only the first one counts.
-    ReCompareDialog::SetClock(ScriptedClock({0, 300, 1000, 1900, 3000, 3900}));
+    clock = ScriptedClock({0, 300, 1000, 1900, 3000, 3900});
     AppSettings.threshold = 0;
     Open();
     EXPECT_FALSE(dialog->PreviewSlow());

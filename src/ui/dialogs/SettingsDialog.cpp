@@ -18,18 +18,7 @@ wxString ChooseFolderWithToolkit(wxWindow* parent, const wxString& startFolder)
     return chooser.GetPath();
 }
 
-FolderChooser& CurrentChooser()
-{
-    static FolderChooser chooser;
-    return chooser;
-}
-
 } // namespace
-
-void SetFolderChooser(FolderChooser chooser)
-{
-    CurrentChooser() = std::move(chooser);
-}
 
 wxString ProjectsFolderFromChoice(const wxString& chosen)
 {
@@ -72,8 +61,7 @@ SettingsDialog::SettingsDialog(wxWindow* parent) : SettingsDlg(parent)
 void SettingsDialog::OnBrowse(wxCommandEvent&)
 {
     // Always from the stored folder, not from an earlier choice in the field.
-    const FolderChooser& chooser = CurrentChooser();
-    const wxString chosen = chooser ? chooser(this, AppSettings.baseDir)
+    const wxString chosen = chooseFolder ? chooseFolder(this, AppSettings.baseDir)
                                     : ChooseFolderWithToolkit(this, AppSettings.baseDir);
     if (chosen.empty())
         return;

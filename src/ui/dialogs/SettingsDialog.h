@@ -10,10 +10,6 @@
 // folder, or an empty string when the user does not confirm.
 using FolderChooser = std::function<wxString(wxWindow* parent, const wxString& startFolder)>;
 
-// Replaces the folder chooser of "Browse..." (GUI tests answer it this way);
-// an empty function restores the toolkit's folder chooser.
-void SetFolderChooser(FolderChooser chooser);
-
 // The folder "Browse..." puts into the field for the folder `chosen`: the
 // filesystem root stands for the default projects folder, and "!" and ","
 // become "_" as in project names.
@@ -22,6 +18,10 @@ wxString ProjectsFolderFromChoice(const wxString& chosen);
 class SettingsDialog : public SettingsDlg {
 public:
     explicit SettingsDialog(wxWindow* parent);
+
+    // How "Browse..." asks for a folder: empty, the toolkit's folder
+    // chooser; whoever holds the dialog may hand it another.
+    FolderChooser chooseFolder;
 
     // The controls the opener fills and reads back.
     wxTextCtrl* GetFolderField() const { return folderField; }
