@@ -240,6 +240,29 @@ RunServices LineServices(const Context& ctx)
     return services;
 }
 
+// The two document lists of `new`, as the edit dialog would hold them, with
+// equal page totals; otherwise the reason.
+std::optional<wxString> ReadDocumentLists(const Context& ctx, std::vector<wxString>& firstFiles,
+                                          std::vector<wxString>& secondFiles)
+{
+    if (auto problem = GatherDocuments(ctx.cmd.first, firstFiles))
+        return problem;
+    if (auto problem = GatherDocuments(ctx.cmd.second, secondFiles))
+        return problem;
+    long long firstTotal = 0, secondTotal = 0;
+    {
+        PagimoPtr bridge = MakePagimo();
+        if (auto problem = CountDocumentPages(*bridge, firstFiles, firstTotal))
+            return problem;
+        if (auto problem = CountDocumentPages(*bridge, secondFiles, secondTotal))
+            return problem;
+    }
+    if (firstTotal == 0 || firstTotal != secondTotal)
+        return wxString::Format("the page totals differ: %lld first pages, %lld second pages",
+                                firstTotal, secondTotal);
+    return std::nullopt;
+}
+
 int CmdNew(Context& ctx)
 {
     if (!ctx.cmd.positional.empty())
@@ -248,22 +271,8 @@ int CmdNew(Context& ctx)
     if (ctx.cmd.first.empty() || ctx.cmd.second.empty())
         return Fail(ctx, "new needs documents after both --first and --second");
     std::vector<wxString> firstFiles, secondFiles;
-    if (auto problem = GatherDocuments(ctx.cmd.first, firstFiles))
+    if (auto problem = ReadDocumentLists(ctx, firstFiles, secondFiles))
         return Fail(ctx, *problem);
-    if (auto problem = GatherDocuments(ctx.cmd.second, secondFiles))
-        return Fail(ctx, *problem);
-    long long firstTotal = 0, secondTotal = 0;
-    {
-        PagimoPtr bridge = MakePagimo();
-        if (auto problem = CountDocumentPages(*bridge, firstFiles, firstTotal))
-            return Fail(ctx, *problem);
-        if (auto problem = CountDocumentPages(*bridge, secondFiles, secondTotal))
-            return Fail(ctx, *problem);
-    }
-    if (firstTotal == 0 || firstTotal != secondTotal)
-        return Fail(ctx, wxString::Format("the page totals differ: %lld first pages, %lld second "
-                                          "pages",
-                                          firstTotal, secondTotal));
 
     // The steps of "Compare", without the questions.
     EnsureFolderExists(AppSettings.baseDir);
