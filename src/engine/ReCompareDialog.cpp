@@ -7,7 +7,7 @@
 
 #include "engine/CompareImagesThread.h"
 #include "settings/AppState.h"
-#include "projects/ThresholdBox.h"
+#include "widgets/ThresholdBox.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(ReCompareDialog, ReCompareDlg)

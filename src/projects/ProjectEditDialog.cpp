@@ -10,7 +10,7 @@
 #include "projects/DnDFileListBox.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
-#include "projects/ThresholdBox.h"
+#include "widgets/ThresholdBox.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/ProgressScope.h"

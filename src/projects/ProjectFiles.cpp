@@ -223,17 +223,23 @@ void MakeUniqueProjectName(wxString& name)
 
 CreatedProject CreateProject(wxString& nameField, const ProjectNamePrompt& askName)
 {
-    wxString name = nameField;
+    // `requested` is the name as asked for, before it was made unique: when
+    // another run takes the folder first, the next free name is made from it
+    // ("Report-2", never "Report-1-1").
+    wxString requested = nameField;
+    wxString name = requested;
     MakeUniqueProjectName(name);
     nameField = name;
     if (name.Contains("Untitled")) {
-        name = askName ? askName(name) : name;
+        requested = askName ? askName(name) : name;
+        name = requested;
         MakeUniqueProjectName(name);
     }
     // MakeUniqueProjectName never leaves a name empty; asking again guards
     // a prompt that hands back nothing at all.
     while (name.empty()) {
-        name = askName ? askName(name) : wxString("Untitled");
+        requested = askName ? askName(name) : wxString("Untitled");
+        name = requested;
         MakeUniqueProjectName(name);
     }
     nameField = name;
@@ -241,11 +247,10 @@ CreatedProject CreateProject(wxString& nameField, const ProjectNamePrompt& askNa
     // The folder is claimed by a creation that fails when it exists: when
     // another run took the name meanwhile, the next free name is tried.
     MakeFolderQuietly(AppSettings.baseDir);
-    const wxString settled = name;
     wxString folder = ProjectFolderPath(AppSettings.baseDir, name);
     for (int tries = 0; ::mkdir(folder.fn_str(), 0777) != 0 && errno == EEXIST && tries < 100000;
          ++tries) {
-        name = settled;
+        name = requested;
         MakeUniqueProjectName(name);
         folder = ProjectFolderPath(AppSettings.baseDir, name);
     }

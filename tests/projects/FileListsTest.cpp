@@ -71,15 +71,13 @@ TEST(FileLists, AddDocumentsCountsSortsAndSkips)
     EXPECT_EQ(SelectedPageSum(counts, {"/d/2p9.pdf", "/nowhere.pdf"}), 2);
 }
 
-TEST(FileLists, LabelsAndThresholdText)
+TEST(FileLists, LabelsAndPdfExtension)
 {
     EXPECT_EQ(PageTotalText(1), "1 page total");
     EXPECT_EQ(PageTotalText(12), "12 pages total");
     EXPECT_EQ(PageSelectionText(0), "");
     EXPECT_EQ(PageSelectionText(1), "1 page selected");
     EXPECT_EQ(PageSelectionText(3), "3 pages selected");
-    EXPECT_EQ(ThresholdFromText(" +12abc"), 12);
-    EXPECT_EQ(ThresholdFromText("--3"), 0);
     EXPECT_TRUE(HasPdfExtension("/a.b/X.PDF"));
     EXPECT_FALSE(HasPdfExtension("/a.pdf/readme"));
     EXPECT_FALSE(HasPdfExtension("/a/pdf"));

@@ -1,8 +1,8 @@
-#include "projects/ThresholdBox.h"
+#include "widgets/ThresholdBox.h"
 
 #include <wx/textctrl.h>
 
-#include "projects/FileLists.h"
+#include "widgets/ThresholdText.h"
 
 namespace {
 
