@@ -104,8 +104,9 @@ std::optional<wxString> SetUp(Context& ctx)
         ctx.reduceErrors = false;
     if (const auto text = ctx.cmd.Value("resolution")) {
         const auto value = ParseInt(*text);
-        if (!value || *value < 1 || *value > 2400)
-            return "--resolution takes dots per inch from 1 to 2400, not '" +
+        if (!value || *value < kMinResolution || *value > kMaxResolution)
+            return wxString::Format("--resolution takes dots per inch from %d to %d, not '",
+                                    kMinResolution, kMaxResolution) +
                    wxString::FromUTF8(*text) + "'";
         RendererSettings renderer = ReadRendererSettings(appConfig);
         renderer.resolution = *value;

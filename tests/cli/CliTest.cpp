@@ -96,6 +96,15 @@ TEST_F(CliTest, VersionHelpAndBadArgumentsExitAsDocumented)
     EXPECT_EQ(threshold.status, 2);
     EXPECT_NE(threshold.err.find("--threshold takes a whole number from 0 to 100"),
               std::string::npos);
+    // The same range of resolutions as the Preferences.
+    for (const char* dpi : {"5", "1201", "abc"}) {
+        const ProcessResult resolution =
+            RunCli(With({"new", "--first", "a.pdf", "--second", "b.pdf", "--resolution", dpi}));
+        EXPECT_EQ(resolution.status, 2) << dpi;
+        EXPECT_NE(resolution.err.find("--resolution takes dots per inch from 10 to 1200"),
+                  std::string::npos)
+            << resolution.err;
+    }
 }
 
 TEST_F(CliTest, ImagesExitZeroForEqualAndOneForDifferentAndTwoForUnreadable)
