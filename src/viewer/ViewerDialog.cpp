@@ -33,7 +33,7 @@ ViewerDialog::ViewerDialog(wxWindow* parent) : ViewerDlg(parent)
     overviewPane->SetViewer(this);
     overviewPane->SetDetailPanes(leftPagePane, rightPagePane, diffDetailPane);
     leftPagePane->MakeLeftPane();
-    splitter->SetSashPosition(-kFirstSashDistance);
+    PlaceSashAboveBottom(kFirstSashDistance);
     ConnectKeys(this);
 }
 
@@ -317,7 +317,7 @@ void ViewerDialog::OnIdle(wxIdleEvent& event)
     if (firstIdleDone)
         return;
     firstIdleDone = true;
-    splitter->SetSashPosition(-kLowerSashDistance);
+    PlaceSashAboveBottom(kLowerSashDistance);
     Maximize(true);
     RepaintAll();
 }
