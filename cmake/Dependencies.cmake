@@ -1,13 +1,21 @@
 # Third-party libraries wrapped as interface targets.
 find_package(PkgConfig REQUIRED)
 
-# wxWidgets: CMake 3.25's FindwxWidgets has no imported target.
+# wxWidgets: CMake 3.25's FindwxWidgets has no imported target. Two
+# interface targets: sidora_wx_core (the base and core libraries: strings,
+# files, threads, configuration, images) for the libraries that need no
+# window, and sidora_wx (the whole toolkit in use) for the window classes.
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+set(_wx_core_libraries ${wxWidgets_LIBRARIES})
 find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base html adv)
-add_library(sidora_wx INTERFACE)
-target_include_directories(sidora_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
-target_compile_definitions(sidora_wx INTERFACE ${wxWidgets_DEFINITIONS})
 separate_arguments(_wx_cxx_flags UNIX_COMMAND "${wxWidgets_CXX_FLAGS}")
-target_compile_options(sidora_wx INTERFACE ${_wx_cxx_flags})
+foreach(_target sidora_wx_core sidora_wx)
+  add_library(${_target} INTERFACE)
+  target_include_directories(${_target} SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+  target_compile_definitions(${_target} INTERFACE ${wxWidgets_DEFINITIONS})
+  target_compile_options(${_target} INTERFACE ${_wx_cxx_flags})
+endforeach()
+target_link_libraries(sidora_wx_core INTERFACE ${_wx_core_libraries})
 target_link_libraries(sidora_wx INTERFACE ${wxWidgets_LIBRARIES})
 
 pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)

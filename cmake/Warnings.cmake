@@ -10,4 +10,15 @@ if(SIDORA_SANITIZE)
     -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(sidora_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(SIDORA_TSAN)
+  target_compile_options(sidora_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(sidora_options INTERFACE -fsanitize=thread)
+endif()
+if(SIDORA_FUZZ)
+  # Every library carries the fuzzer's coverage instrumentation, so that the
+  # fuzz targets can link the real libraries.
+  target_compile_options(sidora_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-recover=undefined -g)
+  target_link_options(sidora_options INTERFACE -fsanitize=address,undefined)
+endif()
 target_compile_definitions(sidora_options INTERFACE SIDORA_VERSION="${PROJECT_VERSION}")

@@ -2,7 +2,9 @@
 # Installs what Sidora needs, builds it with warnings as errors and runs
 # every test: the headless ones, then the GUI ones under Xvfb when there is
 # no display. With --sanitize the build uses AddressSanitizer and
-# UndefinedBehaviorSanitizer, in its own build folder.
+# UndefinedBehaviorSanitizer, in its own build folder. With --thread only the
+# tests of the threaded runs (pixels, engine, runs, conversion) are built
+# and run, with ThreadSanitizer, in a build folder of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -15,6 +17,17 @@ if [ "${1:-}" = "--sanitize" ]; then
            -DSIDORA_NATIVE=OFF)
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+
+if [ "${1:-}" = "--thread" ]; then
+  threaded=(engine_pixel_tests engine_tests runs_tests conversion_run_tests conversion_bridge_tests)
+  cmake -S . -B build-tsan -G Ninja -DSIDORA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSIDORA_TSAN=ON -DSIDORA_BENCH=OFF -DSIDORA_NATIVE=OFF
+  cmake --build build-tsan -j"$(nproc)" --target "${threaded[@]}" sidora_data
+  cd build-tsan
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  ctest -R "^($(IFS='|'; echo "${threaded[*]}"))\$" --output-on-failure -j2 --timeout 900
+  exit 0
 fi
 
 cmake -S . -B "$build" -G Ninja -DSIDORA_WERROR=ON "${options[@]}"

@@ -186,17 +186,17 @@ BENCHMARK(BM_ConvertOnePage)
 void BM_ConvertDocument(benchmark::State& state)
 {
     SetResolution(static_cast<int>(state.range(0)));
-    SetConversionThreads(static_cast<int>(state.range(1)));
+    const int threads = static_cast<int>(state.range(1));
     const int pages = 40;
     const wxString pdf = Document("text40.pdf", pages, false);
     const wxString target = (Folder() / "doc" / "temp.tif").string();
     for (auto _ : state) {
         PagimoPtr bridge = MakePagimo();
+        bridge->SetRenderingThreads(threads);
         if (!bridge->ConvertToTiff(pdf, target))
             state.SkipWithError("conversion failed");
     }
     SetRendererSettingsOverride(nullptr);
-    SetConversionThreads(0);
     state.counters["s/page"] = benchmark::Counter(
         pages, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -32,6 +32,8 @@
 #include "projects/ProjectFiles.h"
 #include "settings/ImageCodecs.h"
 #include "settings/Progress.h"
+#include "runs/Runs.h"
+#include "settings/AppState.h"
 #include "settings/RendererSettings.h"
 
 extern char** environ;
@@ -161,6 +163,25 @@ double CpuSeconds(int who)
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Shows nothing; notes the moment the comparison run opens its progress.
+class PhaseClock final : public ProgressReporter {
+public:
+    void Begin(const wxString& title, int) override
+    {
+        if (title == kComparingTitle) {
+            compareStart = Clock::now();
+            compareStartCpu = CpuSeconds(RUSAGE_SELF);
+        }
+    }
+    bool Update(int, const wxString&) override { return true; }
+    bool Pulse(const wxString&) override { return true; }
+    bool KeepAlive() override { return true; }
+    void End() override {}
+
+    Clock::time_point compareStart;
+    double compareStartCpu = 0;
+};
+
 double PeakMegabytes()
 {
     rusage usage{};
@@ -205,26 +226,26 @@ int main(int argc, char** argv)
     RendererSettings renderer;
     renderer.resolution = dpi;
     SetRendererSettingsOverride(&renderer);
-    const wxString projectDir = wxString::FromUTF8(root + "/projects/Bench.cmp");
-    SilentProgress progress;
+    AppSettings.baseDir = wxString::FromUTF8(root + "/projects");
+    // The run's own progress marks where the comparison begins.
+    PhaseClock progress;
 
     const auto start = Clock::now();
     const double cpuAtStart = CpuSeconds(RUSAGE_SELF);
-    MakeProjectFolders(wxString::FromUTF8(root + "/projects"), projectDir);
-    ConversionJob conversion;
-    conversion.firstFiles = {wxString::FromUTF8(firstPdf)};
-    conversion.secondFiles = {wxString::FromUTF8(secondPdf)};
-    conversion.projectDir = projectDir;
-    if (ConvertProject(conversion, progress))
+    NewProjectRequest request;
+    request.name = "Bench";
+    request.firstFiles = {wxString::FromUTF8(firstPdf)};
+    request.secondFiles = {wxString::FromUTF8(secondPdf)};
+    const NewProjectOutcome made = NewProjectRun(request, progress, RunServices{});
+    if (!made.IsDone())
         return 1;
-    const double convertTime = Seconds(start);
-    const double convertCpu = CpuSeconds(RUSAGE_SELF) - cpuAtStart;
+    const wxString projectDir = made.folder;
     ComparisonJob job;
-    job.projectDir = projectDir;
-    ListPageImages(projectDir, ".tif", job.firstPageImages, job.secondPageImages);
-    const auto compareStart = Clock::now();
-    if (ComparePages(job, progress))
-        return 1;
+    job.firstPageImages = made.firstPageImages;
+    job.secondPageImages = made.secondPageImages;
+    const double convertTime = std::chrono::duration<double>(progress.compareStart - start).count();
+    const double convertCpu = progress.compareStartCpu - cpuAtStart;
+    const auto compareStart = progress.compareStart;
     const double compareTime = Seconds(compareStart);
     const double compareCpu = CpuSeconds(RUSAGE_SELF) - cpuAtStart - convertCpu;
     const double total = Seconds(start);

@@ -17,7 +17,9 @@
 #include "conversion/ResolutionCheck.h"
 #include "engine/ComparisonRun.h"
 #include "engine/PageCompare.h"
+#include "engine/PageImageFiles.h"
 #include "engine/RecompareRun.h"
+#include "runs/Runs.h"
 #include "projects/FileLists.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
@@ -39,6 +41,23 @@ struct Context {
     int threshold = 45;
     bool reduceErrors = true;
 };
+
+// A message of several lines as one line of standard error.
+wxString OneLine(wxString text)
+{
+    text.Replace("\r\n", ": ");
+    text.Replace("\n", ": ");
+    text.Replace("\r", ": ");
+    return text;
+}
+
+// Whether `bytes` is valid UTF-8. Every text of the command line is taken as
+// UTF-8; anything else would turn into an empty string, which names the
+// working folder.
+bool IsValidUtf8(const std::string& bytes)
+{
+    return bytes.empty() || !wxString::FromUTF8(bytes.data(), bytes.size()).empty();
+}
 
 int Fail(const Context& ctx, const wxString& message)
 {
@@ -173,10 +192,13 @@ std::optional<wxString> GatherDocuments(const std::vector<std::string>& items,
     std::vector<wxString> found;
     for (const std::string& item : items) {
         const wxString path = Absolute(wxString::FromUTF8(item));
+        if (path.find_first_of("\r\n") != wxString::npos)
+            return LineBreakInPathMessage(path);
         if (wxDirExists(path)) {
             const std::vector<wxString> below = FindPdfFiles(path);
             found.insert(found.end(), below.begin(), below.end());
-        }
+        } else if (const wxString problem = DocumentPathProblem(path); !problem.empty())
+            return problem;
         else if (wxFileExists(path))
             found.push_back(path);
         else
@@ -199,20 +221,23 @@ std::optional<wxString> CountDocumentPages(IPagimo& bridge, const std::vector<wx
     for (const wxString& path : documents) {
         CountPages(bridge, path);
         CountPagesPause();
+        if (const wxString problem = DocumentPathProblem(path); !problem.empty())
+            return problem;
         const int count = CountPages(bridge, path);
         if (count < 1)
-            return "Error reading file - " + path;
+            return OneLine(ConversionFailedMessage(path, bridge.LastError()));
         total += count;
     }
     return std::nullopt;
 }
 
-// Drops a project that was not finished: its line and its folder.
-void DiscardProject(const wxString& folder)
+// The runs' messages as lines on standard error.
+RunServices LineServices(const Context& ctx)
 {
-    RewriteProjectList(AppSettings.baseDir, ProjectMap, folder);
-    if (wxDirExists(folder) && wxFileName(folder).GetExt().Lower() == "cmp")
-        RemDirRF(folder);
+    RunServices services;
+    services.showError = [&ctx](const wxString& text) { Fail(ctx, OneLine(text)); };
+    services.comparison.logError = services.showError;
+    return services;
 }
 
 int CmdNew(Context& ctx)
@@ -242,51 +267,27 @@ int CmdNew(Context& ctx)
 
     // The steps of "Compare", without the questions.
     EnsureFolderExists(AppSettings.baseDir);
-    const wxString errors = JoinPath(AppSettings.baseDir, "errors.txt");
-    if (wxFileExists(errors))
-        wxRemoveFile(errors);
     wxString message;
-    if (CheckConversionResolution(message) == kResolutionError)
+    if (CheckBeforeNewProject(message) == kResolutionError)
         return Fail(ctx, message);
 
     LoadProjectList(AppSettings.baseDir, ProjectMap);
-    wxString name = wxString::FromUTF8(ctx.cmd.Value("name").value_or("Untitled"));
-    runCancelled = false;
-    const CreatedProject project =
-        CreateProject(name, [](const wxString& current) { return current; });
-    if (!project.registered) {
-        DiscardProject(project.folder);
-        return Fail(ctx, "cannot register the project in " + ProjectListPath(AppSettings.baseDir));
-    }
-
+    NewProjectRequest request;
+    request.name = wxString::FromUTF8(ctx.cmd.Value("name").value_or("Untitled"));
+    request.askName = [](const wxString& current) { return current; };
+    request.firstFiles = firstFiles;
+    request.secondFiles = secondFiles;
+    request.threshold = ctx.threshold;
+    request.reduceErrors = ctx.reduceErrors;
+    request.pageImageExt = pageImageExt;
+    request.requireListing = true;
     TerminalProgress progress(ctx.err);
-    ConversionJob job;
-    job.firstFiles = firstFiles;
-    job.secondFiles = secondFiles;
-    job.projectDir = project.folder;
-    job.pageImageExt = pageImageExt;
-    ConvertProject(job, progress);
-    if (runCancelled) {
-        DiscardProject(project.folder);
-        return Fail(ctx, "cancelled; the project was not kept");
-    }
-    ComparisonJob compare;
-    ListPageImages(project.folder, pageImageExt, compare.firstPageImages,
-                   compare.secondPageImages);
-    compare.projectDir = project.folder;
-    compare.threshold = ctx.threshold;
-    compare.reduceErrors = ctx.reduceErrors;
-    ComparisonServices services;
-    services.showError = [&ctx](const wxString& text) { Fail(ctx, text); };
-    services.logError = services.showError;
-    ComparePages(compare, progress, services);
-    if (runCancelled) {
-        DiscardProject(project.folder);
+    const NewProjectOutcome made = NewProjectRun(request, progress, LineServices(ctx));
+    if (!made.IsDone())
         return Fail(ctx, InterruptRequested() ? "cancelled; the project was not kept"
                                               : "the project was not kept");
-    }
-    std::fprintf(ctx.out, "%s\n", project.name.utf8_string().c_str());
-    return PrintProject(ctx, project.name, project.folder, false);
+    std::fprintf(ctx.out, "%s\n", made.name.utf8_string().c_str());
+    return PrintProject(ctx, made.name, made.folder, false);
 }
 
 int CmdRecompare(Context& ctx)
@@ -297,6 +298,8 @@ int CmdRecompare(Context& ctx)
     const wxString folder = FindProject(name);
     if (folder.empty() || !wxDirExists(folder))
         return Fail(ctx, "no project named '" + name + "' in " + AppSettings.baseDir);
+    if (IsProjectIncomplete(folder))
+        return Fail(ctx, IncompleteProjectMessage(folder));
     {
         PageList check;
         if (!check.Load(folder))
@@ -307,11 +310,7 @@ int CmdRecompare(Context& ctx)
     job.projectDir = folder;
     job.threshold = ctx.threshold;
     job.reduceErrors = ctx.reduceErrors;
-    ComparisonServices services;
-    services.showError = [&ctx](const wxString& text) { Fail(ctx, text); };
-    services.logError = services.showError;
-    const bool replaced = RecompareProject(job, progress, services);
-    if (!replaced)
+    if (!RecompareRun(job, progress, LineServices(ctx)).IsDone())
         return Fail(ctx, InterruptRequested() ? "cancelled; the project is unchanged"
                                               : "the project is unchanged");
     return PrintProject(ctx, name, folder, false);
@@ -335,6 +334,8 @@ int CmdShow(Context& ctx)
     const wxString folder = FindProject(name);
     if (folder.empty())
         return Fail(ctx, "no project named '" + name + "' in " + AppSettings.baseDir);
+    if (IsProjectIncomplete(folder))
+        return Fail(ctx, IncompleteProjectMessage(folder));
     return PrintProject(ctx, name, folder, ctx.cmd.HasFlag("json"));
 }
 
@@ -349,8 +350,16 @@ int CmdDelete(Context& ctx)
             status = Fail(ctx, "no project named '" + name + "' in " + AppSettings.baseDir);
             continue;
         }
-        DeleteProject(AppSettings.baseDir, ProjectMap, name);
-        if (!FindProject(name).empty())
+        const ProjectDeletion done = DeleteProject(AppSettings.baseDir, ProjectMap, name);
+        if (!done.problem.empty()) {
+            // A folder left on disk on purpose is a notice; one that could
+            // not be removed is an error (an orphan folder remains).
+            if (done.removalFailed)
+                status = Fail(ctx, done.problem);
+            else
+                std::fprintf(ctx.err, "sidora-cli: %s\n", done.problem.utf8_string().c_str());
+        }
+        if (!done.lineRemoved || !FindProject(name).empty())
             status = Fail(ctx, "could not remove '" + name + "' from the project list");
     }
     return status;
@@ -366,20 +375,19 @@ int CmdImages(Context& ctx)
     wxImage first, second;
     {
         wxLogNull quiet;
-        if (!first.LoadFile(firstPath))
+        if (!IsRegularFile(firstPath) || !first.LoadFile(firstPath))
             return Fail(ctx, "cannot read image " + firstPath);
-        if (!second.LoadFile(secondPath))
+        if (!IsRegularFile(secondPath) || !second.LoadFile(secondPath))
             return Fail(ctx, "cannot read image " + secondPath);
     }
     wxImage diff = MakeBlackImage(first.GetWidth(), first.GetHeight());
     const CompareResult result = CompareImages(diff, first, second, ctx.threshold, ctx.reduceErrors);
     if (!result.errorText.empty())
         return Fail(ctx, result.errorText + " comparing " + firstPath);
-    {
-        wxLogNull quiet;
-        if (!diff.SaveFile(outPath, wxBITMAP_TYPE_PNG))
-            return Fail(ctx, "cannot write " + outPath);
-    }
+    // Written by the run's own PNG writer, which notices a full disk or an
+    // unwritable place (and then leaves no file).
+    if (!SavePng(diff, outPath))
+        return Fail(ctx, "cannot write " + outPath);
     const double percent =
         DiffPercent(result.diffCount, static_cast<long long>(diff.GetWidth()) * diff.GetHeight());
     std::fprintf(ctx.out, "red pixels: %d\npercent: %s\n", result.diffCount,
@@ -396,6 +404,13 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err)
     Context ctx;
     ctx.out = out;
     ctx.err = err;
+    for (const std::string& arg : args) {
+        if (!IsValidUtf8(arg)) {
+            std::fprintf(err, "sidora-cli: an argument is not valid UTF-8; file and project names "
+                              "must be given in UTF-8\n");
+            return kExitError;
+        }
+    }
     ctx.cmd = ParseCommandLine(args);
     if (ctx.cmd.version) {
         std::fprintf(out, "sidora-cli %s\n", SIDORA_VERSION);

@@ -4,6 +4,7 @@
 // progress display and Cancel come through a ProgressReporter.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <wx/string.h>
@@ -19,7 +20,18 @@ struct ConversionJob {
     wxString projectDir;                // the new project's folder
     wxString pageImageExt = ".tif";
     PagimoFactory makeBridge;           // empty: IPagimo::CreateInstance
+    int renderingThreads = 0;           // per document; 0: chosen from the machine
+    // Free bytes on the disk holding a folder, -1 when unknown; tells a full
+    // disk from other failures. Empty: AppServices().freeDiskSpace.
+    std::function<long long(const wxString& folder)> freeDiskSpace;
+    // Shows why the run failed (a document that could not be converted, a
+    // full disk, a file that could not be written). Empty: the error log.
+    std::function<void(const wxString& message)> showError;
 };
+
+// The message for a document that could not be converted: "Error reading
+// file - " and its path, then the bridge's own reason on a line of its own.
+wxString ConversionFailedMessage(const wxString& pdfPath, const wxString& reason);
 
 // Progress titles and messages.
 inline constexpr const char* kConvertingTitle = "Converting pdf to tiff";
@@ -30,13 +42,19 @@ inline constexpr const char* kTemporaryPdfName = "tmp.pdf";
 // converts the first list into "1" and the second into "2", and writes the
 // three files back. `progress` is currentProgress while the run lasts.
 // Sets runCancelled, and returns it: true when the user cancelled (between
-// PDFs, or during a long PDF, whose pages are then dropped).
+// PDFs, or during a long PDF, whose pages are then dropped), and when a
+// document could not be converted or a file of the run could not be
+// written. A failure is shown once through job.showError: "Disk is almost
+// full! Cancelling." when the disk is full, otherwise a message naming the
+// file and the cause. Pages are never dropped silently: the run never goes
+// on with fewer pages than the documents have.
 bool ConvertProject(const ConversionJob& job, ProgressReporter& progress);
 
 // Converts one list into `outputFolder` (ending in the path separator):
 // for entry m, the pages become m__Page_1 and so on, and two lines each go
 // to `pdfPaths`. Stops at once when runCancelled is set, or sets it when
-// `progress` reports Cancel. `fileCounter` counts the PDFs started in both
+// `progress` reports Cancel or a document fails (shown through
+// job.showError). `fileCounter` counts the PDFs started in both
 // lists together, `total` is their number.
 void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
                 const wxString& outputFolder, int& fileCounter, int total, TextFile& pdfPaths,

@@ -1,6 +1,9 @@
 #include "conversion/PageRaster.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -12,6 +15,8 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 #include <tiffio.h>
+
+#include "projects/ProjectFiles.h"
 #include <wx/filefn.h>
 
 #include "conversion/PackBits.h"
@@ -59,6 +64,12 @@ OpenedDocument OpenPdf(const wxString& path)
 {
     QuietPopplerMessages();
     OpenedDocument opened;
+    // Only a regular file is opened: a FIFO named like a PDF would block the
+    // program for good.
+    if (!IsRegularFile(path)) {
+        opened.error = "The file " + path + " is not a regular file";
+        return opened;
+    }
     const std::string name(path.fn_str());
     opened.document.reset(poppler::document::load_from_file(name));
     if (!opened.document) {
@@ -101,12 +112,43 @@ bool RenderPageRgb(const poppler::page& page, int dpi, wxString& error,
     return sink(rows);
 }
 
+namespace {
+
+// libtiff's messages about one file go to that file's own handler, never to
+// the process-wide one (which the toolkit turns into message boxes): the
+// run reports a failed page once, in its own words, with the system's
+// reason when there is one.
+int KeepTiffMessage(TIFF*, void* user, const char*, const char*, va_list)
+{
+    auto* firstError = static_cast<int*>(user);
+    if (*firstError == 0)
+        *firstError = errno != 0 ? errno : -1;
+    return 1;
+}
+
+wxString SystemReason(int err)
+{
+    return err > 0 ? ": " + wxString::FromUTF8(std::strerror(err)) : wxString();
+}
+
+} // namespace
+
 bool WriteRgbTiff(const wxString& path, const RgbRows& rows, int dpi, wxString& error,
                   TiffCompression compression)
 {
-    TIFF* tif = TIFFOpen(static_cast<const char*>(path.fn_str()), "w");
-    if (!tif) {
+    int firstError = 0;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) {
         error = "Cannot create " + path;
+        return false;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepTiffMessage, &firstError);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, KeepTiffMessage, &firstError);
+    errno = 0;
+    TIFF* tif = TIFFOpenExt(static_cast<const char*>(path.fn_str()), "w", options);
+    TIFFOpenOptionsFree(options);
+    if (!tif) {
+        error = "Cannot create " + path + SystemReason(errno);
         return false;
     }
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(rows.width));
@@ -153,9 +195,10 @@ bool WriteRgbTiff(const wxString& path, const RgbRows& rows, int dpi, wxString& 
         }
     }
     ok = ok && TIFFFlush(tif) == 1;
+    const int writeError = errno;
     TIFFClose(tif);
     if (!ok) {
-        error = "Cannot write " + path;
+        error = "Cannot write " + path + SystemReason(firstError > 0 ? firstError : writeError);
         wxRemoveFile(path);
     }
     return ok;

@@ -24,12 +24,6 @@
 
 namespace {
 
-std::atomic<int>& ThreadSetting()
-{
-    static std::atomic<int> threads{0};  // 0: chosen from the machine
-    return threads;
-}
-
 // Every page passes through buffers of several megabytes (the renderer's
 // bitmap and its copy). By default the C library maps each of them fresh and
 // returns it on free, so every page pays for page faults and zeroing in the
@@ -44,12 +38,6 @@ void KeepPageBuffersWarm()
         mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
         mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
     });
-}
-
-PagimoFactory& Factory()
-{
-    static PagimoFactory factory;
-    return factory;
 }
 
 int DecimalDigits(int n)
@@ -191,6 +179,7 @@ public:
     int GetPageCount(const wxString& pdfPath) override;
     wxString LastError() const override { return lastError; }
     void SetPageHook(std::function<bool()> hook) override { pageHook = std::move(hook); }
+    void SetRenderingThreads(int threads) override { renderingThreads = threads; }
 
     // The first page too large to render at `dpi`, or an empty message.
     static wxString CheckPageSizes(const poppler::document& document, const wxString& pdfPath,
@@ -205,6 +194,7 @@ private:
 
     wxString lastError;
     std::function<bool()> pageHook;
+    int renderingThreads = 0;  // 0: chosen from the machine
     // The last answer of GetPageCount, for the repeated question of
     // CountPages about an unchanged file.
     wxString countedPath;
@@ -266,7 +256,7 @@ bool PopplerPagimo::ConvertToTiff(const wxString& pdfPath, const wxString& tiffP
     std::atomic<bool> failed{false};
     wxString errorHere, errorThere;
     std::unique_ptr<std::jthread> helper;  // joins when it goes
-    if (count >= 2 && ConversionThreads() >= 2) {
+    if (count >= 2 && ConversionThreads(renderingThreads) >= 2) {
         try {
             helper = std::make_unique<std::jthread>([&] {
                 OpenedDocument own;
@@ -361,10 +351,10 @@ const char kProbePdf[] =
 
 void IPagimo::SetPageHook(std::function<bool()>) {}
 
+void IPagimo::SetRenderingThreads(int) {}
+
 IPagimo* IPagimo::CreateInstance()
 {
-    if (Factory())
-        return Factory()();
     KeepPageBuffersWarm();
     return new PopplerPagimo;
 }
@@ -374,21 +364,10 @@ void IPagimo::Destroy(IPagimo* instance)
     delete instance;
 }
 
-void SetPagimoFactory(PagimoFactory factory)
+int ConversionThreads(int requested)
 {
-    Factory() = std::move(factory);
-}
-
-void SetConversionThreads(int threads)
-{
-    ThreadSetting() = threads;
-}
-
-int ConversionThreads()
-{
-    const int set = ThreadSetting();
-    if (set > 0)
-        return set >= 2 ? 2 : 1;
+    if (requested > 0)
+        return requested >= 2 ? 2 : 1;
     return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
 }
 

@@ -21,8 +21,7 @@ public:
 
 class IPagimo {
 public:
-    // A new instance of the bridge (the factory set for tests, if any,
-    // otherwise the poppler bridge). Give it back with Destroy.
+    // A new instance of the poppler bridge. Give it back with Destroy.
     static IPagimo* CreateInstance();
     static void Destroy(IPagimo* instance);
 
@@ -53,6 +52,10 @@ public:
     // abandons the conversion (no page file is left). No hook by default.
     virtual void SetPageHook(std::function<bool()> hook);
 
+    // How many threads ConvertToTiff renders with (1 or 2; 0 or less: 2
+    // when the machine has two cores or more, else 1). Nothing by default.
+    virtual void SetRenderingThreads(int threads);
+
     // What went wrong in the last failed call, for logs; empty after a
     // successful one.
     virtual wxString LastError() const = 0;
@@ -68,11 +71,9 @@ inline PagimoPtr MakePagimo()
     return PagimoPtr(IPagimo::CreateInstance());
 }
 
-// Replaces what CreateInstance returns (tests of the callers); an empty
-// function restores the poppler bridge. The factory returns an instance
-// allocated with new.
+// Makes a bridge instance allocated with new (callers that are given one
+// use it instead of IPagimo::CreateInstance).
 using PagimoFactory = std::function<IPagimo*()>;
-void SetPagimoFactory(PagimoFactory factory);
 
 // The pause between the two page counts of CountPages and between the two
 // CountPages calls of the file lists. The renderer works in-process and
@@ -96,10 +97,9 @@ inline constexpr long long kMaxPagePixels = 100'000'000;
 // document cannot be opened or every page fits.
 wxString FindPageTooLarge(const wxString& pdfPath, int dpi);
 
-// How many threads ConvertToTiff renders with: 2 by default when the
-// machine has two cores or more, else 1. For measurements and tests.
-void SetConversionThreads(int threads);
-int ConversionThreads();
+// The number of rendering threads `requested` gives: 1 or 2, and for 0 or
+// less 2 when the machine has two cores or more, else 1.
+int ConversionThreads(int requested = 0);
 
 // Whether the poppler renderer can be used: Usable when it renders a tiny
 // built-in document, TooOld for a library older than the bridge supports,

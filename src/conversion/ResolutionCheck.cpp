@@ -1,6 +1,11 @@
 #include "conversion/ResolutionCheck.h"
 
+#include <atomic>
+
+#include <unistd.h>
+
 #include <wx/filefn.h>
+#include <wx/time.h>
 #include <wx/image.h>
 #include <wx/log.h>
 
@@ -20,11 +25,16 @@ int CheckConversionResolution(wxString& message, const ResolutionCheckInputs& in
     if (testPdf.empty())
         testPdf = FindDataFile("test.pdf");
     const wxString baseDir = inputs.baseDir.empty() ? AppSettings.baseDir : inputs.baseDir;
-    const wxString testImage = JoinPath(baseDir, "test" + pageImageExt);
-
-    // An image left by an earlier check must never pass for a new result.
-    if (wxFileExists(testImage))
-        wxRemoveFile(testImage);
+    // A name of this check's own: several programs may check at once in one
+    // projects folder, and none may remove or read another's image. A
+    // name that was never used also means no earlier image can pass for a
+    // new result.
+    static std::atomic<unsigned> checks{0};
+    const wxString testImage =
+        JoinPath(baseDir, wxString::Format("test-%ld-%u-%lld", static_cast<long>(::getpid()),
+                                           checks.fetch_add(1),
+                                           static_cast<long long>(wxGetUTCTimeMillis().GetValue())) +
+                              pageImageExt);
     if (testPdf.empty() || !wxFileExists(testPdf)) {
         message = "Please, reinstall Sidora!";
         return kResolutionError;
@@ -32,13 +42,25 @@ int CheckConversionResolution(wxString& message, const ResolutionCheckInputs& in
 
     PagimoPtr bridge(inputs.makeBridge ? inputs.makeBridge() : IPagimo::CreateInstance());
     (void)bridge->ConvertToTiff(testPdf, testImage);
+    struct Remove {
+        const wxString& path;
+        ~Remove()
+        {
+            wxLogNull quiet;
+            if (wxFileExists(path))
+                wxRemoveFile(path);
+        }
+    } removeAfterwards{testImage};
 
     RegisterImageCodecs();
     int outcome = kResolutionFine;
     {
         wxLogNull quiet;  // a failed load shows nothing
         wxImage image;
-        if (!wxFileExists(testImage) || !image.LoadFile(testImage, wxBITMAP_TYPE_ANY)) {
+        const bool loaded = wxFileExists(testImage) && image.LoadFile(testImage, wxBITMAP_TYPE_ANY);
+        if (inputs.testImageWidth)
+            *inputs.testImageWidth = loaded ? image.GetWidth() : 0;
+        if (!loaded) {
             message = "Please, adjust pdf to tiff settings in the Acrobat preferences according "
                       "to the manual.";
             outcome = kResolutionError;

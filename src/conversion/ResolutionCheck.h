@@ -24,10 +24,13 @@ struct ResolutionCheckInputs {
     wxString baseDir;
     // The bridge to use; empty: IPagimo::CreateInstance.
     PagimoFactory makeBridge;
+    // Receives the test image's width (0 when there was none). May be null.
+    int* testImageWidth = nullptr;
 };
 
-// Converts the test document to "test" + pageImageExt in the projects
-// folder (deleting an earlier one first) and looks at the image's width:
+// Converts the test document to an image in the projects folder named
+// "test" + a name of this check's own + pageImageExt (several programs may
+// check at once), looks at the image's width and removes it again:
 // kResolutionFine (message untouched), kResolutionHigh or kResolutionError
 // with `message` set. Shows nothing itself.
 int CheckConversionResolution(wxString& message);

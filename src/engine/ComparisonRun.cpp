@@ -74,9 +74,10 @@ bool AppendLines(const wxString& path, std::initializer_list<wxString> lines)
 // ".cmp" folder) and its line in the project list.
 void DropProject(const ComparisonJob& job)
 {
-    if (wxDirExists(job.projectDir) && wxFileName(job.projectDir).GetExt() == "cmp")
-        (void)RemDirRF(job.projectDir);
     const wxString baseDir = job.baseDir.empty() ? AppSettings.baseDir : job.baseDir;
+    if (wxFileName(job.projectDir).GetExt().IsSameAs("cmp", false) &&
+        IsFolderDirectlyInside(baseDir, job.projectDir))
+        (void)RemDirRF(job.projectDir);
     (void)RewriteProjectList(baseDir, job.projects ? *job.projects : ProjectMap, job.projectDir);
 }
 
@@ -96,9 +97,24 @@ ComparisonServices WithDefaults(const ComparisonServices& given)
     return s;
 }
 
-wxString CannotSaveMessage(const wxString& path)
+PagePairResult ComparePagePair(wxImage& diff, wxImage& first, wxImage& second, int threshold,
+                               bool reduceErrors, const ComparisonServices& given,
+                               ProgressReporter& progress)
 {
-    return "Cannot save \"" + path + "\"! Cancelling.";
+    const ComparisonServices services = WithDefaults(given);
+    diff = MakeBlackImage(ImageWidth(first), ImageHeight(first));
+    CompareImagesThread worker(&diff, &first, &second, threshold, reduceErrors,
+                               services.allocateMarks);
+    PagePairResult result;
+    result.started = services.runWorker(worker, &progress).started;
+    if (!result.started)
+        return result;
+    result.diffCount = worker.GetDiffCount();
+    result.percent =
+        DiffPercent(result.diffCount, (long long)ImageWidth(diff) * ImageHeight(diff));
+    result.warning = worker.GetWarningText();
+    result.error = worker.GetErrorText();
+    return result;
 }
 
 bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
@@ -181,23 +197,20 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
         page->second = WaitKeepingAlive(nextPair.second, progress);
         if (i + 1 < n)
             nextPair = loadPair(i + 1);
-        page->diff = MakeBlackImage(ImageWidth(page->first), ImageHeight(page->first));
-
-        CompareImagesThread worker(&page->diff, &page->first, &page->second, job.threshold,
-                                   job.reduceErrors, services.allocateMarks);
-        if (!services.runWorker(worker, &progress).started) {
+        const PagePairResult pair = ComparePagePair(page->diff, page->first, page->second,
+                                                    job.threshold, job.reduceErrors, services,
+                                                    progress);
+        if (!pair.started) {
             // Without a worker there is no result: the page would be listed
             // with a black difference image.
             services.logError(kThreadFailedMessage);
             runCancelled = true;
             break;
         }
-        const wxString errorText = worker.GetErrorText();
-        const wxString warningText = worker.GetWarningText();
-        const long long pixels = (long long)ImageWidth(page->diff) * ImageHeight(page->diff);
-        const double percent = DiffPercent(worker.GetDiffCount(), pixels);
+        const wxString& errorText = pair.error;
+        const wxString& warningText = pair.warning;
         const wxString diffPath =
-            JoinPath(job.projectDir, DiffImageName(percent, firstPath, secondPath));
+            JoinPath(job.projectDir, DiffImageName(pair.percent, firstPath, secondPath));
 
         if (!warningText.empty())
             (void)AppendLines(warningsFile, {diffPath, warningText});
@@ -224,14 +237,18 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
         } else {
             for (auto [image, path] : {std::pair{&images->first, pendingGroup.firstPng},
                                        std::pair{&images->second, pendingGroup.secondPng}}) {
-                pendingSaves.push_back(StartTask([images, image, path]() {
-                    return SavePngCopies(*image, {path});
+                pendingSaves.push_back(StartTask([images, page = image, to = path]() {
+                    return SavePngCopies(*page, {to});
                 }));
             }
         }
     }
-    if (!runCancelled)
-        (void)finishPendingPage();
+    if (!runCancelled && finishPendingPage() &&
+        !MarkProjectComplete(job.projectDir)) {
+        // The project would stay marked as interrupted for good.
+        services.showError(CannotSaveMessage(JoinPath(job.projectDir, kIncompleteMarkerName)));
+        runCancelled = true;
+    }
     // Cancelled while the last page's files were being written: they are
     // let finish (the project is deleted anyway), but not listed.
     for (std::future<wxString>& save : pendingSaves)

@@ -14,15 +14,13 @@
 
 #include "engine/CompareImagesThread.h"
 #include "engine/PageCompare.h"
+#include "settings/Services.h"
 
 class ProgressReporter;
 
 inline constexpr const char* kComparingTitle = "Comparing images...";
 inline constexpr const char* kConversionFailedMessage = "There was an error converting some pdf to tiff!";
-inline constexpr const char* kDiskFullMessage = "Disk is almost full! Cancelling.";
 inline constexpr const char* kThreadFailedMessage = "Cant create thread!";
-// Below this many free bytes on the project's disk no further page starts.
-inline constexpr long long kMinimumFreeBytes = 10000000;
 
 struct ComparisonJob {
     std::vector<wxString> firstPageImages;   // full paths, in page order
@@ -53,6 +51,23 @@ struct ComparisonServices {
     // Provides the workers' mark arrays. Default: the heap.
     MarkAllocator allocateMarks;
 };
+
+// One page pair compared by one worker: what the comparison and recompare
+// runs both need of a page.
+struct PagePairResult {
+    bool started = false;  // false: no worker could be started (nothing else is set)
+    int diffCount = 0;     // red pixels
+    double percent = 0;    // share of red pixels in the difference image
+    wxString warning;      // the worker's warning ("Files are not the same size!")
+    wxString error;        // the worker's error (out of memory)
+};
+
+// Makes `diff` a black image of the first image's size and compares the
+// pair into it on one worker, keeping `progress` alive meanwhile. The
+// images belong to the worker until it returns.
+PagePairResult ComparePagePair(wxImage& diff, wxImage& first, wxImage& second, int threshold,
+                               bool reduceErrors, const ComparisonServices& services,
+                               ProgressReporter& progress);
 
 // The whole run over `job`. Opens `progress` (held in currentProgress while
 // the run lasts) with "File n of m" before each page and closes it on every

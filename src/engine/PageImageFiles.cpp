@@ -16,8 +16,12 @@
 #include <new>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <wx/filefn.h>
 #include <wx/log.h>
+
 
 namespace {
 
@@ -26,6 +30,26 @@ namespace {
 int QuietTiffError(TIFF*, void*, const char*, const char*, va_list)
 {
     return 1;
+}
+
+// Whether the first image of the TIFF at `path` is no larger than a page
+// can be. False for a file libtiff cannot open.
+bool HasPageSize(const wxString& path)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return false;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiffError, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiffError, nullptr);
+    TIFF* tif = TIFFOpenExt(static_cast<const char*>(path.fn_str()), "r", options);
+    TIFFOpenOptionsFree(options);
+    if (!tif)
+        return false;
+    uint32_t width = 0, height = 0;
+    const bool sized = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+                       TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1;
+    TIFFClose(tif);
+    return sized && (long long)width * height <= kMaxPageImagePixels;
 }
 
 // Reads an 8-bit RGB TIFF in top-down rows into a new image. An invalid
@@ -246,8 +270,11 @@ bool WriteWholeFile(const wxString& path, const std::vector<unsigned char>& byte
     const bool closed = std::fclose(file) == 0;
     if (written && closed)
         return true;
-    wxLogNull quiet;
-    (void)wxRemoveFile(path);
+    // A half-written file is removed; anything else at the path (a device
+    // such as /dev/full, which root could unlink) is never touched.
+    struct stat st {};
+    if (::lstat(path.fn_str(), &st) == 0 && S_ISREG(st.st_mode))
+        (void)::unlink(path.fn_str());
     return false;
 }
 
@@ -255,9 +282,18 @@ bool WriteWholeFile(const wxString& path, const std::vector<unsigned char>& byte
 
 wxImage LoadTiffImage(const wxString& path)
 {
+    // A special file (a FIFO) in a page image's place would block for good.
+    struct stat st {};
+    if (::stat(path.fn_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return wxImage();
+    if (!HasPageSize(path))
+        return wxImage();
     wxImage image = ReadRgbTiff(path);
     if (image.IsOk())
         return image;
+    // The run reports an unreadable page in its own words; the toolkit's
+    // messages would pop up as stray boxes.
+    wxLogNull quiet;
     if (!image.LoadFile(path, wxBITMAP_TYPE_TIFF, 0))
         return wxImage();
     return image;

@@ -10,10 +10,16 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+// No page image has more pixels than this: the conversion refuses larger
+// pages, so a page file that claims more is damaged, and reading it would
+// cost gigabytes for a few bytes of file.
+inline constexpr long long kMaxPageImagePixels = 100'000'000;
+
 // The image in the TIFF file at `path`. An 8-bit RGB TIFF in top-down rows
 // is read straight into the image; any other TIFF, and any file the direct
-// route cannot read, goes through the toolkit's TIFF handler, which also
-// reports the errors. An invalid image when the file cannot be read.
+// route cannot read, goes through the toolkit's TIFF handler. An invalid
+// image when the file cannot be read, is not a regular file, or claims
+// more than kMaxPageImagePixels.
 wxImage LoadTiffImage(const wxString& path);
 
 // Saves `image` as an 8-bit RGB PNG at `path` quickly: no row filter and

@@ -1,8 +1,13 @@
 #include "engine/RecompareRun.h"
 #include "engine/PageImageFiles.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -20,29 +25,90 @@ namespace {
 wxImage LoadPng(const wxString& path)
 {
     wxImage image;
-    if (!image.LoadFile(path, wxBITMAP_TYPE_PNG, 0))
+    // A special file (a FIFO) would block the reader for good.
+    if (!IsRegularFile(path) || !image.LoadFile(path, wxBITMAP_TYPE_PNG, 0))
         return wxImage();
     return image;
 }
 
-// Moves every "*.png" directly inside `folder` into `target`, replacing
-// files of the same name.
-void MovePngs(const wxString& folder, const wxString& target)
+bool IsLink(const wxString& path)
 {
+    struct stat st {};
+    return ::lstat(path.fn_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The names of the entries directly in `folder` that are regular files
+// themselves (links and folders left out).
+std::vector<wxString> RegularFilesIn(const wxString& folder)
+{
+    std::vector<wxString> names;
     wxDir dir(folder);
     if (!dir.IsOpened())
-        return;
-    std::vector<wxString> names;
+        return names;
     wxString name;
-    for (bool more = dir.GetFirst(&name, "*.png", wxDIR_FILES | wxDIR_HIDDEN); more;
-         more = dir.GetNext(&name))
-        names.push_back(name);
-    for (const wxString& file : names) {
+    for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN); more;
+         more = dir.GetNext(&name)) {
+        struct stat st {};
+        if (::lstat(JoinPath(folder, name).fn_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.push_back(name);
+    }
+    return names;
+}
+
+// A fresh, real and empty "tmp" folder: a link in its place is removed
+// (never followed), and files an interrupted recompare left in it are
+// discarded, so they never reach the project unlisted. False when no such
+// folder can be had.
+bool PrepareRecompareFolder(const wxString& tmpDir)
+{
+    struct stat st {};
+    if (::lstat(tmpDir.fn_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        (void)::unlink(tmpDir.fn_str());
+    if (::lstat(tmpDir.fn_str(), &st) != 0 && ::mkdir(tmpDir.fn_str(), 0777) != 0)
+        return false;
+    if (::lstat(tmpDir.fn_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    for (const wxString& name : RegularFilesIn(tmpDir))
+        (void)::unlink(JoinPath(tmpDir, name).fn_str());
+    return true;
+}
+
+// Moves every regular "*.png" file directly inside `folder` into `target`,
+// replacing files of the same name. Links are never moved.
+void MovePngs(const wxString& folder, const wxString& target)
+{
+    if (IsLink(folder))
+        return;
+    for (const wxString& file : RegularFilesIn(folder)) {
+        if (!file.Lower().EndsWith(".png"))
+            continue;
         const wxString from = JoinPath(folder, file);
         const wxString to = JoinPath(target, file);
         if (!wxRenameFile(from, to, true) && wxCopyFile(from, to, true))
             wxRemoveFile(from);
     }
+}
+
+// Whether an old difference image may be deleted: a regular file (not a
+// link) directly in the project folder, with the links of its folder
+// resolved. A path a damaged or planted "project.txt" names anywhere else
+// is never deleted.
+bool IsOwnDifferenceImage(const wxString& projectDir, const wxString& path)
+{
+    struct stat st {};
+    if (::lstat(path.fn_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (!path.Lower().EndsWith(".png"))
+        return false;
+    const size_t slash = path.find_last_of(wxFILE_SEP_PATH);
+    if (slash == wxString::npos || slash == 0)
+        return false;
+    char* folder = ::realpath(static_cast<const char*>(path.substr(0, slash).fn_str()), nullptr);
+    char* project = ::realpath(static_cast<const char*>(projectDir.fn_str()), nullptr);
+    const bool same = folder && project && std::strcmp(folder, project) == 0;
+    std::free(folder);
+    std::free(project);
+    return same;
 }
 
 } // namespace
@@ -52,8 +118,13 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
 {
     const ComparisonServices services = WithDefaults(given);
     const wxString tmpDir = JoinPath(job.projectDir, kRecompareFolder);
-    if (!wxDirExists(tmpDir))
-        wxMkdir(tmpDir);
+    // Leftovers of an interrupted recompare are discarded first: its list
+    // (which may not even decode) and its images.
+    (void)::unlink(JoinPath(job.projectDir, kProjectTmpFileName).fn_str());
+    if (!PrepareRecompareFolder(tmpDir)) {
+        services.showError(CannotSaveMessage(tmpDir));
+        return false;
+    }
 
     TextFile project;
     const TextFile::Status read = project.Load(JoinPath(job.projectDir, kProjectFileName));
@@ -67,9 +138,12 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
     const std::vector<wxString> oldLines = project.Lines();
     const size_t pages = oldLines.size() / 3;  // an incomplete last group is dropped
 
-    // A list left by an interrupted recompare is not carried over.
     TextFile newList;
-    (void)newList.LoadOrCreate(JoinPath(job.projectDir, kProjectTmpFileName));
+    if (newList.LoadOrCreate(JoinPath(job.projectDir, kProjectTmpFileName)) !=
+        TextFile::Status::Ok) {
+        services.showError(CannotSaveMessage(newList.Path()));
+        return false;
+    }
     newList.Clear();
 
     bool cancelled = false;
@@ -85,16 +159,14 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
             const wxString& secondPath = oldLines[3 * i + 2];
             wxImage first = LoadPng(firstPath);
             wxImage second = LoadPng(secondPath);
-            wxImage diff = MakeBlackImage(ImageWidth(first), ImageHeight(first));
-
-            CompareImagesThread worker(&diff, &first, &second, job.threshold, job.reduceErrors,
-                                       services.allocateMarks);
-            const bool started = services.runWorker(worker, &progress).started;
-            if (!started)
+            wxImage diff;
+            const PagePairResult pair = ComparePagePair(diff, first, second, job.threshold,
+                                                        job.reduceErrors, services, progress);
+            if (!pair.started)
                 services.logError(kThreadFailedMessage);
-            else if (!worker.GetErrorText().empty())
-                services.showError(worker.GetErrorText());
-            if (!started || !worker.GetErrorText().empty()) {
+            else if (!pair.error.empty())
+                services.showError(pair.error);
+            if (!pair.started || !pair.error.empty()) {
                 // The page keeps its earlier result.
                 newList.AddLine(oldDiffPath);
                 newList.AddLine(firstPath);
@@ -102,9 +174,7 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
                 continue;
             }
 
-            const long long pixels = (long long)ImageWidth(diff) * ImageHeight(diff);
-            const wxString name =
-                DiffImageName(DiffPercent(worker.GetDiffCount(), pixels), firstPath, secondPath);
+            const wxString name = DiffImageName(pair.percent, firstPath, secondPath);
             const wxString tmpPath = JoinPath(tmpDir, name);
             if (!SavePng(diff, tmpPath)) {
                 // Listing a missing image would make the project unopenable:
@@ -136,9 +206,11 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
         std::set<wxString> listed;
         for (size_t k = 0; k + 2 < newList.LineCount(); k += 3)
             listed.insert(newList.Line(k));
-        for (size_t i = 0; i < pages; ++i)
-            if (!listed.count(oldLines[3 * i]))
-                wxRemoveFile(oldLines[3 * i]);
+        for (size_t i = 0; i < pages; ++i) {
+            const wxString& old = oldLines[3 * i];
+            if (!listed.count(old) && IsOwnDifferenceImage(job.projectDir, old))
+                (void)::unlink(old.fn_str());
+        }
     }
     return true;
 }

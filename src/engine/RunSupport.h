@@ -11,5 +11,3 @@ class ProgressReporter;
 // The services with every empty member replaced by its default.
 ComparisonServices WithDefaults(const ComparisonServices& given);
 
-// The message shown when a file of the run cannot be written.
-wxString CannotSaveMessage(const wxString& path);

@@ -26,6 +26,24 @@ bool Contains(const std::vector<wxString>& list, const wxString& path)
 
 } // namespace
 
+wxString LineBreakInPathMessage(const wxString& path)
+{
+    wxString shown = path;
+    shown.Replace("\r", "\\r");
+    shown.Replace("\n", "\\n");
+    return "The file name holds a line break, which a project cannot record: " + shown;
+}
+
+wxString DocumentPathProblem(const wxString& path)
+{
+    if (path.find_first_of("\r\n") != wxString::npos)
+        return LineBreakInPathMessage(path);
+    struct stat st {};
+    if (::stat(path.fn_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return "Not a regular file: " + path;
+    return {};
+}
+
 bool AddDocuments(FileListState& side, const FileListState& other, PageCountMap& pageCounts,
                   const std::vector<wxString>& paths, const DocumentPageCounter& countPages,
                   const UnreadableDocumentReporter& reportUnreadable, ProgressReporter* progress)
@@ -37,7 +55,8 @@ bool AddDocuments(FileListState& side, const FileListState& other, PageCountMap&
     for (const wxString& path : paths) {
         if (!proceed)
             break;
-        const int count = countPages ? countPages(path) : 0;
+        const wxString problem = DocumentPathProblem(path);
+        const int count = problem.empty() && countPages ? countPages(path) : 0;
         if (count >= 1) {
             // A path listed on either side, or earlier in this batch, is
             // skipped quietly.
@@ -48,7 +67,7 @@ bool AddDocuments(FileListState& side, const FileListState& other, PageCountMap&
                 newCounts[path] = count;
             }
         } else if (reportUnreadable) {
-            reportUnreadable(path);
+            reportUnreadable(path, problem);
         }
         if (progress)
             proceed = progress->Pulse(wxEmptyString);

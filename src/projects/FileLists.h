@@ -24,13 +24,23 @@ struct FileListState {
 // Document path to page count, shared by both sides.
 using PageCountMap = std::map<wxString, int>;
 
+// Why a document cannot join a list before it is even read, or empty: a
+// path with a line break (the project files hold one path per line) or a
+// file that is not a regular file (a FIFO would block the reader for good).
+wxString DocumentPathProblem(const wxString& path);
+// "The file name ... holds a line break" message naming `path`.
+wxString LineBreakInPathMessage(const wxString& path);
+
 // The page count of one document as the bridge gives it (0 or less: cannot
 // be read).
 using DocumentPageCounter = std::function<int(const wxString& path)>;
-// Tells the user that a document cannot be read.
-using UnreadableDocumentReporter = std::function<void(const wxString& path)>;
+// Tells the user that a document cannot be read: `reason` is a problem of
+// DocumentPathProblem, or empty for a document the bridge could not count.
+using UnreadableDocumentReporter =
+    std::function<void(const wxString& path, const wxString& reason)>;
 
-// Adds a batch of documents to `side`. Each path is counted; a readable one
+// Adds a batch of documents to `side`. Each path without a
+// DocumentPathProblem is counted; a readable one
 // that neither side (nor the batch before it) lists yet joins the batch, an
 // unreadable one is reported and skipped. `progress` (may be null) is
 // pulsed after each path; once it reports Cancel the batch adds nothing.

@@ -22,6 +22,7 @@
 #include "conversion/Pagimo.h"
 #include "conversion/ResolutionCheck.h"
 #include "engine/ComparisonRun.h"
+#include "runs/Runs.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(ProjectEditDialog, ProjectEditDlg)
@@ -188,23 +189,30 @@ void ProjectEditDialog::AddFiles(FileListGroup& side, const std::vector<wxString
                                  bool updateTotals)
 {
     const FileListGroup& other = &side == &first ? second : first;
-    auto report = [this](const wxString& path) {
-        // A page too large for the chosen resolution is named with its size,
-        // so that the user knows to lower the resolution.
-        const wxString tooLarge =
-            FindPageTooLarge(path, CurrentRendererSettings().resolution);
+    // The bridge's own reason (a password, a damaged file) follows the
+    // message about the file; a page too large for the chosen resolution is
+    // named with its size, so that the user knows to lower the resolution.
+    wxString bridgeReason;
+    auto report = [this, &bridgeReason](const wxString& path, const wxString& reason) {
+        if (!reason.empty()) {
+            ShowError(this, reason);
+            return;
+        }
+        const wxString tooLarge = FindPageTooLarge(path, CurrentRendererSettings().resolution);
         ShowError(this, tooLarge.empty()
-                            ? "Error reading file - " + path
+                            ? ConversionFailedMessage(path, bridgeReason)
                             : tooLarge + ".\nChoose a lower resolution in the Preferences.");
     };
     // One bridge instance serves the whole batch.
     PagimoPtr bridge = MakePagimo();
-    auto count = [&bridge](const wxString& path) {
+    auto count = [&bridge, &bridgeReason](const wxString& path) {
         if (!bridge)
             return 0;
         (void)CountPages(*bridge, path);
         CountPagesPause();
-        return CountPages(*bridge, path);
+        const int pages = CountPages(*bridge, path);
+        bridgeReason = pages < 1 ? bridge->LastError() : wxString();
+        return pages;
     };
     if (AddDocuments(side, other, pageCounts, paths, count, report, currentProgress))
         ShowSideFiles(side);
@@ -364,19 +372,10 @@ void ProjectEditDialog::OnDialogKeyDown(wxKeyEvent& event)
     event.Skip();
 }
 
-void ProjectEditDialog::ListPageImages()
-{
-    ::ListPageImages(currentProjectDir, pageImageExt, firstPageImages, secondPageImages);
-}
-
 void ProjectEditDialog::OnCompare(wxCommandEvent&)
 {
-    const wxString errorsFile = JoinPath(AppSettings.baseDir, "errors.txt");
-    if (wxFileExists(errorsFile))
-        wxRemoveFile(errorsFile);
-
     wxString message;
-    const int outcome = CheckConversionResolution(message);
+    const int outcome = CheckBeforeNewProject(message);
     if (outcome == kResolutionError) {
         ShowError(this, message);
         return;
@@ -386,62 +385,34 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
             wxYES)
         return;
 
-    cancelButton->Disable();
-    compareButton->Disable();
-    firstAddButton->Disable();
-    secondAddButton->Disable();
-    quickAddButton->Disable();
-
+    for (wxWindow* control : std::initializer_list<wxWindow*>{
+             cancelButton, compareButton, firstAddButton, secondAddButton, quickAddButton})
+        control->Disable();
     AppSettings.reduceErrors = reduceErrorsBox->GetValue();
     AppSettings.threshold = thresholdSlider->GetValue();
     if (appConfig)
         SaveRunSettings(*appConfig, AppSettings);
-
     nameField->Disable();
-    runCancelled = false;
 
-    wxString name = nameField->GetValue();
-    wxWindow* promptParent = parentWindow;
-    CreateProject(name, [promptParent](const wxString& current) {
+    NewProjectRequest request;
+    request.name = nameField->GetValue();
+    request.askName = [promptParent = parentWindow](const wxString& current) {
         return wxGetTextFromUser(wxEmptyString, "Project's name", current, promptParent,
                                  wxDefaultCoord, wxDefaultCoord, true);
-    });
-    nameField->SetValue(name);
-
-    // The runs follow one another while none has been cancelled or failed.
-    if (!runCancelled) {
-        ConversionJob job;
-        job.firstFiles = first.files;
-        job.secondFiles = second.files;
-        job.projectDir = currentProjectDir;
-        job.pageImageExt = pageImageExt;
-        RunWithProgress([&job](ProgressReporter& progress) { ConvertProject(job, progress); });
-    }
-    if (!runCancelled)
-        ListPageImages();
-    if (!runCancelled) {
-        ComparisonJob job;
-        job.firstPageImages = firstPageImages;
-        job.secondPageImages = secondPageImages;
-        job.projectDir = currentProjectDir;
-        job.threshold = AppSettings.threshold;
-        job.reduceErrors = AppSettings.reduceErrors;
-        ComparisonServices services;
-        services.showError = [this](const wxString& text) { ShowError(this, text); };
-        RunWithProgress(
-            [&](ProgressReporter& progress) { ComparePages(job, progress, services); });
-    }
-
-    if (runCancelled)
-        (void)RewriteProjectList(AppSettings.baseDir, ProjectMap, currentProjectDir);
+    };
+    request.firstFiles = first.files;
+    request.secondFiles = second.files;
+    request.threshold = AppSettings.threshold;
+    request.reduceErrors = AppSettings.reduceErrors;
+    request.pageImageExt = pageImageExt;
+    RunServices services;
+    services.showError = [this](const wxString& text) { ShowError(this, text); };
+    ProgressWindow progress(this);
+    const NewProjectOutcome made = NewProjectRun(request, progress, services);
+    nameField->SetValue(made.name);
+    firstPageImages = made.firstPageImages;
+    secondPageImages = made.secondPageImages;
     Finish(wxID_OK);
-}
-
-void ProjectEditDialog::RunWithProgress(const std::function<void(ProgressReporter&)>& run)
-{
-    // The run opens the window and holds it in currentProgress itself.
-    ProgressWindow window(this);
-    run(window);
 }
 
 void ProjectEditDialog::Finish(int code)

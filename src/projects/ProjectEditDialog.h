@@ -55,8 +55,6 @@ public:
     void DropFiles(int listId, const std::vector<wxString>& paths);
     void UpdatePageTotals();
     void UpdateSelection(FileListGroup& side);
-    // Fills firstPageImages and secondPageImages from the project folder.
-    void ListPageImages();
 
     FileListGroup& First() { return first; }
     FileListGroup& Second() { return second; }
@@ -83,8 +81,6 @@ private:
     FileListGroup& SideOf(int id);
     void ShowSideFiles(FileListGroup& side);
     void SyncTextFromSlider();
-    // Runs one long step with a progress window of its own.
-    void RunWithProgress(const std::function<void(ProgressReporter&)>& run);
     // Closes the dialog with `code` (ends the modal loop when there is one).
     void Finish(int code);
 

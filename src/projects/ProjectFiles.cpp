@@ -3,7 +3,13 @@
 #include <charconv>
 #include <cmath>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <wx/filefn.h>
 
@@ -31,7 +37,66 @@ wxString LastComponent(const wxString& path)
     return slash == wxString::npos ? p : p.substr(slash + 1);
 }
 
+// The path with every link resolved, or empty when it cannot be resolved.
+std::string ResolvedPath(const wxString& path)
+{
+    char* resolved = ::realpath(static_cast<const char*>(path.fn_str()), nullptr);
+    if (!resolved)
+        return {};
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+}
+
+bool IsControlCharacter(wxUniChar c)
+{
+    const auto v = c.GetValue();
+    return v < 0x20 || v == 0x7F;
+}
+
 } // namespace
+
+bool IsFolderDirectlyInside(const wxString& baseDir, const wxString& folder)
+{
+    wxString path = folder;
+    if (path.empty() || path[0] != wxFILE_SEP_PATH)
+        return false;
+    if (path.length() > 1 && path.Last() == wxFILE_SEP_PATH)
+        path.RemoveLast();
+    const size_t slash = path.find_last_of(wxFILE_SEP_PATH);
+    const wxString name = path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    struct stat st {};
+    if (::lstat(path.fn_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    const std::string parent = ResolvedPath(slash == 0 ? wxString("/") : path.substr(0, slash));
+    const std::string base = ResolvedPath(baseDir);
+    return !parent.empty() && parent == base;
+}
+
+bool IsRegularFile(const wxString& path)
+{
+    struct stat st {};
+    return ::stat(path.fn_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsProjectIncomplete(const wxString& projectDir)
+{
+    struct stat st {};
+    return ::lstat(JoinPath(projectDir, kIncompleteMarkerName).fn_str(), &st) == 0;
+}
+
+bool MarkProjectComplete(const wxString& projectDir)
+{
+    return ::unlink(JoinPath(projectDir, kIncompleteMarkerName).fn_str()) == 0 || errno == ENOENT;
+}
+
+wxString IncompleteProjectMessage(const wxString& projectDir)
+{
+    return "The run that made the project " + projectDir +
+           " was interrupted; the project is incomplete.";
+}
 
 wxString JoinPath(const wxString& a, const wxString& b)
 {
@@ -97,6 +162,11 @@ wxString ProjectFolderPath(const wxString& baseDir, const wxString& name)
     return JoinPath(baseDir, name + kProjectExtension);
 }
 
+wxString CannotSaveMessage(const wxString& path)
+{
+    return "Cannot save \"" + path + "\"! Cancelling.";
+}
+
 void MakeProjectFolders(const wxString& baseDir, const wxString& projectDir)
 {
     MakeFolderQuietly(baseDir);
@@ -119,6 +189,10 @@ void MakeUniqueProjectName(wxString& name, const wxString& baseDir,
 {
     name.Replace("!", "_");
     name.Replace(",", "_");
+    for (auto it = name.begin(); it != name.end(); ++it) {
+        if (IsControlCharacter(*it))
+            *it = '_';
+    }
     // A separator would make the name a path into another folder.
     name.Replace(wxString(wxFILE_SEP_PATH), "_");
     if (name.empty())
@@ -164,12 +238,35 @@ CreatedProject CreateProject(wxString& nameField, const ProjectNamePrompt& askNa
     }
     nameField = name;
 
+    // The folder is claimed by a creation that fails when it exists: when
+    // another run took the name meanwhile, the next free name is tried.
+    MakeFolderQuietly(AppSettings.baseDir);
+    const wxString settled = name;
+    wxString folder = ProjectFolderPath(AppSettings.baseDir, name);
+    for (int tries = 0; ::mkdir(folder.fn_str(), 0777) != 0 && errno == EEXIST && tries < 100000;
+         ++tries) {
+        name = settled;
+        MakeUniqueProjectName(name);
+        folder = ProjectFolderPath(AppSettings.baseDir, name);
+    }
+    nameField = name;
+
     CreatedProject created;
     created.name = name;
-    created.folder = ProjectFolderPath(AppSettings.baseDir, name);
+    created.folder = folder;
     currentProjectName = created.name;
     currentProjectDir = created.folder;
+    // Marked before it is listed, so no listed project ever looks complete
+    // while its run has not ended.
+    const int marker = ::open(JoinPath(folder, kIncompleteMarkerName).fn_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (marker >= 0) {
+        static const char text[] = "This project is being made, or the run making it was "
+                                   "interrupted.\r\n";
+        (void)!::write(marker, text, sizeof text - 1);
+        ::close(marker);
+    }
     MakeProjectFolders(created.folder);
-    created.registered = AppendToProjectList(AppSettings.baseDir, created.folder);
+    created.registered = marker >= 0 && AppendToProjectList(AppSettings.baseDir, created.folder);
     return created;
 }

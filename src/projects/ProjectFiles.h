@@ -16,6 +16,10 @@ inline constexpr const char* kPdfPathsFileName = "PdfPaths.txt";
 inline constexpr const char* kWarningsFileName = "warnings.txt";
 inline constexpr const char* kProjectTmpFileName = "projectTMP.txt";
 inline constexpr const char* kProjectExtension = ".cmp";
+// Present in a project folder from its creation until the new-project run
+// has written its last file: a project that still holds it was interrupted
+// (or is being made right now) and is not complete.
+inline constexpr const char* kIncompleteMarkerName = "incomplete.txt";
 
 // `a` + separator + `b`, by plain concatenation (paths are never normalised).
 wxString JoinPath(const wxString& a, const wxString& b);
@@ -43,6 +47,9 @@ wxString DiffImageName(double percent, const wxString& firstPageImage,
 // The project folder of `name` in `baseDir`: baseDir, separator, name, ".cmp".
 wxString ProjectFolderPath(const wxString& baseDir, const wxString& name);
 
+// The message shown when a file of a run cannot be written.
+wxString CannotSaveMessage(const wxString& path);
+
 // Makes, each only when missing and in this order, `baseDir`, `projectDir`,
 // its "1", "1/temp", "2" and "2/temp" folders. Failures are silent: the later
 // steps fail on a missing folder.
@@ -50,8 +57,27 @@ void MakeProjectFolders(const wxString& baseDir, const wxString& projectDir);
 // The same with the projects folder of the settings.
 void MakeProjectFolders(const wxString& projectDir);
 
-// Makes `name` usable and unique in place: "!", "," and the path separator
-// become "_", an empty name becomes "Untitled", and a name whose folder is
+// True when `folder` is absolute and names a real folder (not a link)
+// that, with the links of its parents resolved, lies directly inside
+// `baseDir` (resolved the same way). The test that guards every removal and
+// move of a folder whose path came from a file.
+bool IsFolderDirectlyInside(const wxString& baseDir, const wxString& folder);
+
+// True when `path` names a regular file (links followed). Special files such
+// as FIFOs would block a reader forever, so nothing else is opened.
+bool IsRegularFile(const wxString& path);
+
+// Whether the project folder holds the marker of an unfinished run.
+bool IsProjectIncomplete(const wxString& projectDir);
+// Removes the marker: the project's last file is written. False when it
+// could not be removed.
+[[nodiscard]] bool MarkProjectComplete(const wxString& projectDir);
+// The message for a project whose run was interrupted.
+wxString IncompleteProjectMessage(const wxString& projectDir);
+
+// Makes `name` usable and unique in place: "!", "," , the path separator and
+// control characters (U+0000 to U+001F and U+007F, which would split a line
+// of the project list) become "_", an empty name becomes "Untitled", and a name whose folder is
 // already registered in `projects`, or already exists in `baseDir`, gets
 // "-1", "-2", ... appended.
 void MakeUniqueProjectName(wxString& name, const wxString& baseDir,
@@ -72,5 +98,8 @@ struct CreatedProject {
 // Settles the name from `nameField` (made unique and written back; a name
 // holding "Untitled" is confirmed through `askName`), sets
 // currentProjectName and currentProjectDir, makes the folders and appends
-// the folder to the project list of AppSettings.baseDir.
+// the folder to the project list of AppSettings.baseDir. The project folder
+// is made by a creation that fails when it exists, trying the next free
+// name then, so two runs never share one folder; it holds the
+// incomplete-run marker before it is listed.
 CreatedProject CreateProject(wxString& nameField, const ProjectNamePrompt& askName);

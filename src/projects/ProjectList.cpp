@@ -1,5 +1,6 @@
 #include "projects/ProjectList.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -20,15 +21,6 @@ namespace {
 bool IsBlank(const wxString& line)
 {
     return line.find_first_not_of(" \t") == wxString::npos;
-}
-
-void MergeLines(const TextFile& file, ProjectPathMap& projects, const wxString& skipped)
-{
-    for (const wxString& line : file.Lines()) {
-        if (IsBlank(line) || line == skipped)
-            continue;
-        projects[ProjectKeyOf(line)] = line;
-    }
 }
 
 void ReportLockFailure(const wxString& baseDir)
@@ -93,30 +85,39 @@ bool AppendToProjectList(const wxString& baseDir, const wxString& folder)
 bool RewriteProjectList(const wxString& baseDir, ProjectPathMap& projects,
                         const wxString& removedFolder)
 {
-    ProjectListLock lock(baseDir);
-    if (!lock.Held()) {
-        ReportLockFailure(baseDir);
-        return false;
-    }
     for (auto it = projects.begin(); it != projects.end();) {
         if (!removedFolder.empty() && it->second == removedFolder)
             it = projects.erase(it);
         else
             ++it;
     }
+    ProjectListLock lock(baseDir);
+    if (!lock.Held()) {
+        ReportLockFailure(baseDir);
+        return false;
+    }
     TextFile file;
     if (file.Load(ProjectListPath(baseDir)) != TextFile::Status::Ok)
         return false;
-    MergeLines(file, projects, removedFolder);
+    std::vector<wxString> kept;
+    for (const wxString& line : file.Lines()) {
+        if (!IsBlank(line) && line != removedFolder)
+            kept.push_back(line);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const wxString& a, const wxString& b) {
+        return ProjectKeyOf(a).compare(ProjectKeyOf(b)) < 0;
+    });
     file.Clear();
-    for (const auto& entry : projects)
-        file.AddLine(entry.second);
+    for (const wxString& line : kept)
+        file.AddLine(line);
     return file.Write();
 }
 
-void DeleteProject(const wxString& baseDir, ProjectPathMap& projects, const wxString& shownName,
-                   const wxString& chosenFolder)
+ProjectDeletion DeleteProject(const wxString& baseDir, ProjectPathMap& projects,
+                              const wxString& shownName, const wxString& chosenFolder,
+                              const std::function<bool(const wxString&)>& removeFolder)
 {
+    ProjectDeletion result;
     const wxString key = shownName + kProjectExtension;
     wxString folder;
     const auto it = projects.find(key);
@@ -130,8 +131,20 @@ void DeleteProject(const wxString& baseDir, ProjectPathMap& projects, const wxSt
     if (!folder.empty() && wxDirExists(folder)) {
         wxString ext;
         wxFileName::SplitPath(folder, nullptr, nullptr, &ext);
-        if (ext.IsSameAs("cmp", false))
-            (void)RemDirRF(folder);
+        if (!ext.IsSameAs("cmp", false)) {
+            // Not a project folder: left on disk, as it always was.
+        } else if (!IsFolderDirectlyInside(baseDir, folder)) {
+            // A line naming a folder elsewhere (an absolute path into another
+            // place, "..", a link among its parents, a relative line, or the
+            // list of a copied projects folder) never removes anything.
+            result.problem = "The folder " + folder + " is not inside the projects folder " +
+                             baseDir + "; it was left on disk and only removed from the list.";
+        } else if (removeFolder ? removeFolder(folder) : RemDirRF(folder)) {
+            result.folderRemoved = true;
+        } else {
+            result.removalFailed = true;
+            result.problem = "The folder " + folder + " could not be removed wholly.";
+        }
     }
     // Without a project entry for the name, the chosen line (or a line equal
     // to the argument itself, such as the folder of a cancelled new project)
@@ -139,7 +152,8 @@ void DeleteProject(const wxString& baseDir, ProjectPathMap& projects, const wxSt
     wxString dropped = folder;
     if (dropped.empty())
         dropped = chosenFolder.empty() ? shownName : chosenFolder;
-    (void)RewriteProjectList(baseDir, projects, dropped);
+    result.lineRemoved = RewriteProjectList(baseDir, projects, dropped);
+    return result;
 }
 
 ProjectListLock::ProjectListLock(const wxString& baseDir, int timeoutMs)

@@ -4,6 +4,7 @@
 // programs) changing the list never lose each other's lines.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -38,21 +39,41 @@ ProjectListing LoadProjectList(const wxString& baseDir, ProjectPathMap& projects
 // and nothing written, when the file cannot be read or created.
 [[nodiscard]] bool AppendToProjectList(const wxString& baseDir, const wxString& folder);
 
-// Rewrites the list file from `projects` in key order, every line ending in
-// CR LF, after dropping every entry and line equal to `removedFolder`. Lines
-// another program added since the last reload are merged in first, so they
-// are kept. A missing or unreadable file is not written (false).
+// Drops every line equal to `removedFolder` from the list file, in one
+// read-modify-write under the list's lock, and the entries of `projects`
+// that hold it. The other lines stay exactly as the file has them, sorted
+// by folder name (a stable sort, so two lines with the same folder name keep
+// their order); blank lines go. Nothing is ever added from `projects`, so a
+// line another program removed is not brought back. A missing or unreadable
+// file is not written (false).
 bool RewriteProjectList(const wxString& baseDir, ProjectPathMap& projects,
                         const wxString& removedFolder);
 
-// Removes one listed project: its folder (when it exists and its extension is
-// "cmp" in any letter case) and its line. `chosenFolder` is the line the
-// user picked; it matters when two listed folders share a name, since
-// `projects` then holds only the later one. Empty: the folder `projects`
-// holds for the name. A name with no entry (such as the folder path of a
-// cancelled new project) only drops the lines equal to it.
-void DeleteProject(const wxString& baseDir, ProjectPathMap& projects, const wxString& shownName,
-                   const wxString& chosenFolder = wxString());
+// What DeleteProject did.
+struct ProjectDeletion {
+    bool lineRemoved = false;   // the list file was rewritten without the line
+    bool folderRemoved = false; // the project folder is gone from the disk
+    // For the user: why a folder that exists was left on disk (outside the
+    // projects folder, or it could not be removed wholly). Empty otherwise.
+    wxString problem;
+    // The folder could not be removed wholly (an orphan may be left).
+    bool removalFailed = false;
+};
+
+// Removes one listed project: its folder and its line. The folder is
+// removed only when it is a real folder (not a link) whose extension is
+// "cmp" in any letter case and which, with the links of its parents
+// resolved, lies directly inside `baseDir`; otherwise only the line goes and
+// `problem` says why. `chosenFolder` is the line the user picked; it matters
+// when two listed folders share a name, since `projects` then holds only
+// the later one. Empty: the folder `projects` holds for the name. A name
+// with no entry (such as the folder path of a cancelled new project) only
+// drops the lines equal to it.
+// `removeFolder` removes the folder (empty: RemDirRF).
+ProjectDeletion DeleteProject(const wxString& baseDir, ProjectPathMap& projects,
+                              const wxString& shownName,
+                              const wxString& chosenFolder = wxString(),
+                              const std::function<bool(const wxString&)>& removeFolder = {});
 
 // Holds an exclusive advisory lock on a projects folder while it lives.
 class ProjectListLock {

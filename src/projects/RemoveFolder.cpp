@@ -14,19 +14,6 @@
 
 namespace {
 
-RemoveEntryFunction& RemoveEntry()
-{
-    static RemoveEntryFunction fn;
-    return fn;
-}
-
-int RemoveOneEntry(int folderFd, const char* name)
-{
-    if (RemoveEntry())
-        return RemoveEntry()(folderFd, name);
-    return ::unlinkat(folderFd, name, 0);
-}
-
 void Report(const wxString& message)
 {
     // Passed as an argument, so "%" in a path is shown as it is.
@@ -75,7 +62,8 @@ wxString DisplayName(const std::string& name)
 
 // Empties the open folder `fd`, whose path (ending in a separator) is
 // `shownPath`, and removes it from its parent `parentFd` under `name`.
-bool RemoveTree(int parentFd, const std::string& name, int fd, const wxString& shownPath)
+bool RemoveTree(int parentFd, const std::string& name, int fd, const wxString& shownPath,
+                const RemoveEntryFunction& removeEntry)
 {
     // The whole listing is taken before anything is removed.
     const std::vector<Entry> entries = ListEntries(fd);
@@ -87,12 +75,12 @@ bool RemoveTree(int parentFd, const std::string& name, int fd, const wxString& s
             const int child =
                 ::openat(fd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child >= 0) {
-                RemoveTree(fd, e.name, child, entryPath + wxFILE_SEP_PATH);
+                RemoveTree(fd, e.name, child, entryPath + wxFILE_SEP_PATH, removeEntry);
                 ::close(child);
             } else if (::unlinkat(fd, e.name.c_str(), AT_REMOVEDIR) != 0) {
                 Report("Could not remove directory " + entryPath + wxFILE_SEP_PATH);
             }
-        } else if (RemoveOneEntry(fd, e.name.c_str()) != 0) {
+        } else if (removeEntry(fd, e.name.c_str()) != 0) {
             Report("Could not remove file " + entryPath);
         }
     }
@@ -105,12 +93,14 @@ bool RemoveTree(int parentFd, const std::string& name, int fd, const wxString& s
 
 } // namespace
 
-void SetRemoveEntryFunctionForTests(RemoveEntryFunction fn)
+bool RemDirRF(wxString path)
 {
-    RemoveEntry() = std::move(fn);
+    return RemDirRF(std::move(path), [](int folderFd, const char* name) {
+        return ::unlinkat(folderFd, name, 0);
+    });
 }
 
-bool RemDirRF(wxString path)
+bool RemDirRF(wxString path, const RemoveEntryFunction& removeEntry)
 {
     if (path.length() <= 3) {
         Report("You asked RemDirRF() to delete a possible root directory!");
@@ -159,7 +149,7 @@ bool RemDirRF(wxString path)
         }
         return true;
     }
-    const bool removed = RemoveTree(AT_FDCWD, trimmed, fd, path);
+    const bool removed = RemoveTree(AT_FDCWD, trimmed, fd, path, removeEntry);
     ::close(fd);
     return removed;
 }

@@ -12,7 +12,9 @@
 // a link given as `path` is removed itself, never what it points to.
 bool RemDirRF(wxString path);
 
-// How RemDirRF removes one non-folder entry of an open folder (unlinkat).
-// Tests replace it to make removals fail.
+// Removes one non-folder entry of an open folder, as unlinkat does: 0 on
+// success, -1 with errno set on failure.
 using RemoveEntryFunction = std::function<int(int folderFd, const char* name)>;
-void SetRemoveEntryFunctionForTests(RemoveEntryFunction fn);
+// RemDirRF with another way of removing files (the one-argument form uses
+// unlinkat).
+bool RemDirRF(wxString path, const RemoveEntryFunction& removeEntry);

@@ -158,11 +158,14 @@ void AppendUtf8(std::string& out, const wxString& text)
 
 bool ReadWholeFile(const wxString& path, std::string& bytes)
 {
-    const int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking and read only when it is a regular file: a
+    // FIFO or a device in a text file's place would otherwise hang the
+    // reader for good.
+    const int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
     }

@@ -3,6 +3,7 @@
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/fileconf.h>
+#include <wx/strconv.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/stdpaths.h>
@@ -64,53 +65,103 @@ std::unique_ptr<wxConfigBase> CreateAppConfig()
     // An unreadable or damaged file must not stop the start: the values it
     // should have held take their defaults.
     wxLogNull quiet;
+    // Decoded as UTF-8 with every invalid byte kept as a private-use
+    // character (and written back as the same byte): one bad byte spoils at
+    // most its own line. The toolkit's default would read the whole file as
+    // Latin-1 then, changing every non-ASCII path in it.
+    const wxMBConvUTF8 utf8KeepingBadBytes(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
     return std::make_unique<wxFileConfig>(kAppName, wxEmptyString, wxEmptyString,
                                           wxEmptyString,
-                                          wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+                                          wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE,
+                                          utf8KeepingBadBytes);
+}
+
+const std::vector<SettingKey>& SettingKeys()
+{
+    static const std::vector<SettingKey> keys = [] {
+        std::vector<SettingKey> k;
+        auto text = [&](const char* name, wxString SettingsRecord::*field,
+                        wxString (*def)(), bool run, bool preference) {
+            SettingKey key{name};
+            key.text = field;
+            key.textDefault = def;
+            key.runSetting = run;
+            key.preferenceSetting = preference;
+            k.push_back(key);
+        };
+        text("baseDir", &SettingsRecord::baseDir, nullptr, true, true);
+        text("srcDir", &SettingsRecord::srcDir, [] { return wxString("/."); }, true, false);
+        text("firstFolder", &SettingsRecord::firstFolder,
+             [] { return "System" + Sep() + "Documents"; }, true, true);
+        text("secondFolder", &SettingsRecord::secondFolder,
+             [] { return "System" + Sep() + "Pagefiles"; }, true, true);
+        SettingKey threshold{"threshold"};
+        threshold.number = &SettingsRecord::threshold;
+        threshold.numberDefault = 45;
+        threshold.runSetting = true;
+        k.push_back(threshold);
+        SettingKey reduceErrors{"reduceErrors"};
+        reduceErrors.flag = &SettingsRecord::reduceErrors;
+        reduceErrors.flagDefault = true;
+        reduceErrors.runSetting = true;
+        k.push_back(reduceErrors);
+        SettingKey warnHiRes{"warnHiRes"};
+        warnHiRes.flag = &SettingsRecord::warnHiRes;
+        warnHiRes.flagDefault = true;
+        k.push_back(warnHiRes);
+        return k;
+    }();
+    return keys;
 }
 
 void LoadSettings(wxConfigBase& config, SettingsRecord& s)
 {
-    s.baseDir = ReadString(config, "baseDir", s.baseDir);
+    for (const SettingKey& key : SettingKeys()) {
+        if (key.text)
+            s.*key.text = ReadString(config, key.name,
+                                     key.textDefault ? key.textDefault() : s.*key.text);
+        else if (key.number)
+            s.*key.number = ReadInt(config, key.name, key.numberDefault);
+        else
+            s.*key.flag = ReadFlag(config, key.name, key.flagDefault);
+    }
     if (s.baseDir.empty())
         s.baseDir = DefaultProjectsFolder();
-    s.srcDir = ReadString(config, "srcDir", "/.");
-    s.firstFolder = ReadString(config, "firstFolder", "System" + Sep() + "Documents");
-    s.secondFolder = ReadString(config, "secondFolder", "System" + Sep() + "Pagefiles");
-    s.threshold = ReadInt(config, "threshold", 45);
-    s.reduceErrors = ReadFlag(config, "reduceErrors", true);
-    s.warnHiRes = ReadFlag(config, "warnHiRes", true);
 }
+
+namespace {
+
+void WriteKeys(wxConfigBase& config, const SettingsRecord& s,
+               bool (*chosen)(const SettingKey& key))
+{
+    for (const SettingKey& key : SettingKeys()) {
+        if (!chosen(key))
+            continue;
+        if (key.text)
+            config.Write(key.name, s.*key.text);
+        else if (key.number)
+            config.Write(key.name, static_cast<long>(s.*key.number));
+        else
+            config.Write(key.name, s.*key.flag);
+    }
+    FlushConfig(config);
+}
+
+} // namespace
 
 void SaveSettings(wxConfigBase& config, const SettingsRecord& s)
 {
-    config.Write("baseDir", s.baseDir);
-    config.Write("srcDir", s.srcDir);
-    config.Write("firstFolder", s.firstFolder);
-    config.Write("secondFolder", s.secondFolder);
-    config.Write("threshold", static_cast<long>(s.threshold));
-    config.Write("reduceErrors", s.reduceErrors);
-    config.Write("warnHiRes", s.warnHiRes);
-    FlushConfig(config);
+    WriteKeys(config, s, [](const SettingKey&) { return true; });
 }
 
 void SaveRunSettings(wxConfigBase& config, const SettingsRecord& s)
 {
-    config.Write("baseDir", s.baseDir);
-    config.Write("srcDir", s.srcDir);
-    config.Write("firstFolder", s.firstFolder);
-    config.Write("secondFolder", s.secondFolder);
-    config.Write("threshold", static_cast<long>(s.threshold));
-    config.Write("reduceErrors", s.reduceErrors);
-    FlushConfig(config);
+    WriteKeys(config, s, [](const SettingKey& key) { return key.runSetting; });
 }
 
 void SavePreferenceSettings(wxConfigBase& config, const SettingsRecord& s)
 {
-    config.Write("baseDir", s.baseDir);
-    config.Write("firstFolder", s.firstFolder);
-    config.Write("secondFolder", s.secondFolder);
-    FlushConfig(config);
+    WriteKeys(config, s, [](const SettingKey& key) { return key.preferenceSetting; });
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <wx/confbase.h>
 
@@ -15,6 +16,26 @@ wxString DefaultProjectsFolder();
 // The configuration file of the user, in the XDG configuration folder,
 // merged over the read-only global one. The folder is created if missing.
 std::unique_ptr<wxConfigBase> CreateAppConfig();
+
+// One configuration key of the settings record: its name, its field (text,
+// number or flag), its default, and which partial saves write it. Loading,
+// saving and the tests go through this one table.
+struct SettingKey {
+    const char* name;
+    wxString SettingsRecord::*text = nullptr;
+    int SettingsRecord::*number = nullptr;
+    bool SettingsRecord::*flag = nullptr;
+    // The default of a text key; nullptr for "baseDir", whose default is the
+    // folder DefaultProjectsFolder() names.
+    wxString (*textDefault)() = nullptr;
+    int numberDefault = 0;
+    bool flagDefault = false;
+    bool runSetting = false;         // written by SaveRunSettings
+    bool preferenceSetting = false;  // written by SavePreferenceSettings
+};
+
+// The seven keys, in record order.
+const std::vector<SettingKey>& SettingKeys();
 
 // Reads the seven settings with their defaults. A value that is missing or
 // cannot be read as its type takes the default; an empty "baseDir" too.

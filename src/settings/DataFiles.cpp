@@ -6,12 +6,6 @@
 
 namespace {
 
-wxString& TestFolder()
-{
-    static wxString folder;
-    return folder;
-}
-
 wxString Join(const wxString& folder, const wxString& relativePath)
 {
     return folder + wxFileName::GetPathSeparator() + relativePath;
@@ -19,16 +13,9 @@ wxString Join(const wxString& folder, const wxString& relativePath)
 
 } // namespace
 
-void SetDataFolderForTesting(const wxString& folder)
-{
-    TestFolder() = folder;
-}
-
 wxString FindDataFile(const wxString& relativePath)
 {
     wxArrayString candidates;
-    if (!TestFolder().empty())
-        candidates.push_back(Join(TestFolder(), relativePath));
     const wxString exeDir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
     candidates.push_back(Join(exeDir, relativePath));
     candidates.push_back(Join(exeDir + "/../share/sidora", relativePath));

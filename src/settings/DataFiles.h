@@ -9,5 +9,3 @@
 // Returns the first existing full path, or an empty string.
 wxString FindDataFile(const wxString& relativePath);
 
-// Overrides the folder searched first (tests); empty restores the default.
-void SetDataFolderForTesting(const wxString& folder);

@@ -13,6 +13,10 @@ enum class RendererStatus {
     TooOld,   // a renderer too old to use: the program ends
 };
 
+// Below this many free bytes on the project's disk no run goes on.
+inline constexpr long long kMinimumFreeBytes = 10000000;
+inline constexpr const char* kDiskFullMessage = "Disk is almost full! Cancelling.";
+
 struct Services {
     // State of the PDF renderer behind the conversion bridge.
     std::function<RendererStatus()> rendererStatus;

@@ -9,6 +9,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
+#include "projects/ProjectFiles.h"
 #include "projects/TextFile.h"
 #include "settings/AppState.h"
 
@@ -57,14 +58,20 @@ bool PageList::Load(const wxString& folder)
 
     current = 0;
     pages.clear();
+    // A project whose run was interrupted may list only its first pages:
+    // it is damaged, not a smaller result.
+    if (IsProjectIncomplete(projectDir))
+        return false;
 
     TextFile project;
     if (project.Load(projectDir + sep + "project.txt") == TextFile::Status::Ok) {
         const auto& lines = project.Lines();
         for (size_t i = 0; i + 2 < lines.size(); i += 3) {
             PageResult page{lines[i], lines[i + 1], lines[i + 2]};
-            if (!wxFileExists(page.diffPath) || !wxFileExists(page.firstPath) ||
-                !wxFileExists(page.secondPath)) {
+            // Regular files only: a FIFO in an image's place would block the
+            // viewer for good.
+            if (!IsRegularFile(page.diffPath) || !IsRegularFile(page.firstPath) ||
+                !IsRegularFile(page.secondPath)) {
                 pages.clear();
                 return false;
             }

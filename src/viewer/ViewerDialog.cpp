@@ -5,6 +5,7 @@
 #include "conversion/Pagimo.h"
 #include "engine/ReCompareDialog.h"
 #include "engine/RecompareRun.h"
+#include "runs/Runs.h"
 #include "settings/AppState.h"
 #include "widgets/ProgressWindow.h"
 
@@ -230,7 +231,7 @@ void ViewerDialog::OnOpenInAcrobat(wxCommandEvent&)
     const PageResult& page = pageList.Pages()[pageList.Current()];
     const long firstPage = PageList::PageNumberOf(page.firstPath);
     const long secondPage = PageList::PageNumberOf(page.secondPath);
-    PagimoPtr bridge = MakePagimo();
+    PagimoPtr bridge(makeBridge ? makeBridge() : IPagimo::CreateInstance());
     if (!bridge)
         return;
     // A page whose PDF is unknown has nothing to open. When no viewer could
@@ -268,7 +269,7 @@ void ViewerDialog::OnRecompare(wxCommandEvent&)
 void ViewerDialog::RecompareProject()
 {
     ProgressWindow progress(this);
-    ComparisonServices services;
+    RunServices services;
     services.showError = [this](const wxString& message) {
         wxMessageBox(message, "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
     };
@@ -276,7 +277,9 @@ void ViewerDialog::RecompareProject()
     job.projectDir = currentProjectDir;
     job.threshold = AppSettings.threshold;
     job.reduceErrors = AppSettings.reduceErrors;
-    (void)::RecompareProject(job, progress, services);
+    // The viewer loads the project again whatever the outcome; the run has
+    // shown any failure itself.
+    (void)RecompareRun(job, progress, services);
 }
 
 void ViewerDialog::OnClose(wxCloseEvent& event)

@@ -3,6 +3,8 @@
 // them into the controls and reacts to the user.
 #pragma once
 
+#include "conversion/Pagimo.h"
+
 #include "viewer/PageList.h"
 #include "viewer/ViewerDlg.h"
 
@@ -32,6 +34,10 @@ public:
     const PageList& Pages() const { return pageList; }
     const wxString& FirstPdf() const { return firstPdf; }
     const wxString& SecondPdf() const { return secondPdf; }
+
+    // Makes the bridge that "Open in Acrobat..." uses; empty: the poppler
+    // bridge. Whoever creates the viewer may hand it another.
+    PagimoFactory makeBridge;
 
 private:
     void OnPrevious(wxCommandEvent& event);

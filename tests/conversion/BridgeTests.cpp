@@ -176,11 +176,10 @@ TEST_F(BridgeTest, OneAndTwoRenderingThreadsWriteTheSameFiles)
         pages.push_back(page);  // six pages
     ASSERT_TRUE(WritePdf(pdf, pages));
     for (int threads : {1, 2}) {
-        SetConversionThreads(threads);
         PagimoPtr bridge = MakePagimo();
+        bridge->SetRenderingThreads(threads);
         EXPECT_TRUE(bridge->ConvertToTiff(pdf, tmp / wxString::Format("t%d/p.tif", threads)));
     }
-    SetConversionThreads(0);
     const std::vector<wxString> one = FilesWithExt(tmp / "t1", ".tif");
     ASSERT_EQ(one.size(), 6u);
     EXPECT_EQ(FilesWithExt(tmp / "t2", ".tif"), one);
@@ -378,15 +377,6 @@ TEST(CountPagesTest, AsksTwiceAndKeepsTheLastAnswer)
         EXPECT_EQ(bridge.calls, c.answers[0] == ScriptedBridge::kThrow ? 1u : 2u);
     }
     EXPECT_EQ(kCountPagesPauseMs, 0);
-}
-
-TEST(CountPagesTest, FactoryReplacesTheBridge)
-{
-    SetPagimoFactory([] { return new ScriptedBridge({7, 8}); });
-    PagimoPtr bridge = MakePagimo();
-    SetPagimoFactory({});
-    EXPECT_EQ(CountPages(*bridge, "x.pdf"), 8);
-    EXPECT_EQ(dynamic_cast<ScriptedBridge*>(MakePagimo().get()), nullptr);
 }
 
 TEST(ViewerCommandTest, BuildsArgumentListsWithoutAShell)

@@ -8,6 +8,7 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 
+#include "../projects/LogCapture.h"
 #include "conversion/ConversionRun.h"
 #include "projects/FileLists.h"
 #include "conversion/PageRaster.h"
@@ -19,46 +20,13 @@
 #include "settings/Progress.h"
 #include "settings/RendererSettings.h"
 #include "support/PdfFixtures.h"
+#include "settings/Services.h"
+#include "support/ProgressRecorder.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-// Records what the run shows; answers Cancel at a chosen step.
-class RecordingProgress final : public ProgressReporter {
-public:
-    std::vector<std::string> events;
-    int cancelAtValue = -1;      // Update(value) with this value reports Cancel
-    int cancelAfterKeepAlives = -1;
-    int keepAlives = 0;
-    bool wasCurrent = true;      // currentProgress pointed here at every call
-
-    void Begin(const wxString& title, int range) override
-    {
-        Note();
-        events.push_back("Begin " + title.utf8_string() + " " + std::to_string(range));
-    }
-    bool Update(int value, const wxString& message) override
-    {
-        Note();
-        events.push_back(std::to_string(value) + " " + message.utf8_string());
-        return value != cancelAtValue;
-    }
-    bool Pulse(const wxString&) override { return true; }
-    bool KeepAlive() override
-    {
-        Note();
-        ++keepAlives;
-        return cancelAfterKeepAlives < 0 || keepAlives <= cancelAfterKeepAlives;
-    }
-    void End() override
-    {
-        Note();
-        events.push_back("End");
-    }
-
-private:
-    void Note() { wasCurrent = wasCurrent && currentProgress == this; }
-};
+using RecordingProgress = ProgressRecorder;
 
 // The real bridge, remembering which PDF paths it was given.
 class WatchedBridge final : public IPagimo {
@@ -237,15 +205,51 @@ TEST_F(ConversionRunTest, CancelDuringALongDocumentEndsTheRun)
     EXPECT_EQ(progress.events.back(), "End");
 }
 
-TEST_F(ConversionRunTest, UnreadableDocumentGivesNoPagesAndTheRunGoesOn)
+TEST_F(ConversionRunTest, ADocumentThatFailsEndsTheRunWithItsReason)
 {
+    // Equal page totals on both sides would hide lost pages: the run must
+    // end, naming the file and the bridge's reason, instead of going on.
     const wxString broken = tmp / "broken.pdf";
     WriteBytes(broken, "not a pdf");
     job.firstFiles = {Pdf("a.pdf", 1), broken, Pdf("c.pdf", 2)};
-    EXPECT_FALSE(ConvertProject(job, progress));
-    EXPECT_EQ(PageImages("1"),
-              (std::vector<wxString>{"0__Page_1.tif", "2__Page_1.tif", "2__Page_2.tif"}));
-    EXPECT_EQ(Lines(JoinPath(project, "PdfPaths.txt")).size(), 6u);
+    job.secondFiles = {Pdf("d.pdf", 4)};
+    std::vector<wxString> shown;
+    job.showError = [&shown](const wxString& text) { shown.push_back(text); };
+    EXPECT_TRUE(ConvertProject(job, progress));
+    EXPECT_TRUE(runCancelled);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].StartsWith("Error reading file - " + broken + "\n")) << shown[0];
+    EXPECT_NE(shown[0].find("Cannot read the PDF document"), wxString::npos) << shown[0];
+    // Nothing of the documents after it was converted.
+    EXPECT_EQ(PageImages("1"), (std::vector<wxString>{"0__Page_1.tif"}));
+    EXPECT_TRUE(PageImages("2").empty());
+}
+
+TEST_F(ConversionRunTest, AWriteFailureIsShownOnceAndNeverThroughTheErrorLog)
+{
+    // The page images cannot be written (a file stands where the work
+    // folder should be): the run's own message is the only one.
+    wxRmdir(JoinPath(project, "1/temp"));
+    WriteBytes(JoinPath(project, "1/temp"), "in the way");
+    job.firstFiles = {Pdf("a.pdf", 2)};
+    std::vector<wxString> shown;
+    job.showError = [&shown](const wxString& text) { shown.push_back(text); };
+    LogCapture log;
+    EXPECT_TRUE(ConvertProject(job, progress));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].StartsWith("Error reading file - " + job.firstFiles[0] + "\n")) << shown[0];
+    EXPECT_TRUE(log.errors.empty()) << log.errors.front();
+}
+
+TEST_F(ConversionRunTest, ARenderingFailureOnAFullDiskSaysSo)
+{
+    AppServices().freeDiskSpace = [](const wxString&) { return 9'999'999LL; };
+    job.firstFiles = {tmp / "gone.pdf"};
+    std::vector<wxString> shown;
+    job.showError = [&shown](const wxString& text) { shown.push_back(text); };
+    EXPECT_TRUE(ConvertProject(job, progress));
+    ResetServices();
+    EXPECT_EQ(shown, std::vector<wxString>{"Disk is almost full! Cancelling."});
 }
 
 TEST_F(ConversionRunTest, EmptyListsStillOpenTheWindowAndMakeTheFiles)
@@ -320,13 +324,14 @@ TEST(ResolutionCheckTest, MissingTestDocumentAsksForReinstall)
     ResetGlobals();
     TempDir tmp;
     AppSettings.baseDir = tmp.Path();
-    wxImage(20, 10).SaveFile(tmp / "test.tif", wxBITMAP_TYPE_TIFF);
     ResolutionCheckInputs inputs;
     inputs.testPdf = tmp / "nowhere/test.pdf";
     wxString message;
     EXPECT_EQ(CheckConversionResolution(message, inputs), kResolutionError);
     EXPECT_EQ(message, "Please, reinstall Sidora!");
-    EXPECT_FALSE(wxFileExists(tmp / "test.tif"));
+    wxArrayString left;
+    wxDir::GetAllFiles(tmp.Path(), &left);
+    EXPECT_TRUE(left.empty());
 }
 
 // The shipped test document through the real bridge: 20 pixels wide at the
@@ -342,17 +347,22 @@ TEST(ResolutionCheckTest, ShippedTestDocumentAtEachResolution)
         settings.resolution = dpi;
         SetRendererSettingsOverride(&settings);
         wxString message;
-        const int outcome = CheckConversionResolution(message);
+        int width = 0;
+        ResolutionCheckInputs inputs;
+        inputs.testImageWidth = &width;
+        const int outcome = CheckConversionResolution(message, inputs);
         SetRendererSettingsOverride(nullptr);
         EXPECT_EQ(outcome, dpi == 72 ? kResolutionFine : kResolutionHigh) << dpi;
-        wxImage image(AppSettings.baseDir + "/test.tif", wxBITMAP_TYPE_TIFF);
-        ASSERT_TRUE(image.IsOk()) << dpi;
-        EXPECT_EQ(image.GetWidth(), PagePixels(20.4, 20.4, dpi).width) << dpi;
+        EXPECT_EQ(width, PagePixels(20.4, 20.4, dpi).width) << dpi;
         if (dpi == 72)
-            EXPECT_EQ(image.GetWidth(), 20);
+            EXPECT_EQ(width, 20);
         else
-            EXPECT_GE(image.GetWidth(), 21);
+            EXPECT_GE(width, 21);
     }
+    // Each check removes its own image and no other.
+    wxArrayString left;
+    wxDir::GetAllFiles(AppSettings.baseDir, &left);
+    EXPECT_TRUE(left.empty());
 }
 
 } // namespace

@@ -18,37 +18,12 @@
 #include "settings/AppState.h"
 #include "settings/Progress.h"
 #include "support/PdfFixtures.h"
+#include "support/ProgressRecorder.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-class RecordingProgress final : public ProgressReporter {
-public:
-    void Begin(const wxString& t, int r) override
-    {
-        title = t;
-        range = r;
-        ++begins;
-    }
-    bool Update(int value, const wxString& message) override
-    {
-        values.push_back(value);
-        messages.push_back(message);
-        if (value == cancelAtValue)
-            cancelled = true;
-        return !cancelled;
-    }
-    bool Pulse(const wxString&) override { return !cancelled; }
-    bool KeepAlive() override { return !cancelled; }
-    void End() override { ++ends; }
-
-    wxString title;
-    int range = -1, begins = 0, ends = 0;
-    int cancelAtValue = -1;
-    bool cancelled = false;
-    std::vector<int> values;
-    std::vector<wxString> messages;
-};
+using RecordingProgress = ProgressRecorder;
 
 wxImage Plain(int w, int h, unsigned char value = 255)
 {
@@ -305,42 +280,3 @@ TEST_F(ComparisonRunTest, UnreadablePageImages)
     EXPECT_TRUE(Lines("project.txt").empty());
 }
 
-TEST_F(ComparisonRunTest, ANewProjectFromTwoRealPdfsHeadless)
-{
-    // Two documents of 3 pages that differ on every page (the bar moves),
-    // and a third pair that is the same document twice.
-    const wxString firstPdf = base / "first.pdf", secondPdf = base / "second.pdf";
-    ASSERT_TRUE(WriteSimplePdf(firstPdf, 3, 0));
-    ASSERT_TRUE(WriteSimplePdf(secondPdf, 3, 1));
-    ConversionJob conversion;
-    conversion.firstFiles = {firstPdf, firstPdf};
-    conversion.secondFiles = {secondPdf, firstPdf};
-    conversion.projectDir = projectDir;
-    MakeProjectFolders(base.Path(), projectDir);
-    RecordingProgress converting;
-    ASSERT_FALSE(ConvertProject(conversion, converting));
-
-    ListPageImages(projectDir, ".tif", job.firstPageImages, job.secondPageImages);
-    ASSERT_EQ(job.firstPageImages.size(), 6u);
-    ASSERT_EQ(job.secondPageImages.size(), 6u);
-    job.reduceErrors = true;
-    EXPECT_FALSE(Run());
-    EXPECT_TRUE(shown.empty());
-
-    const std::vector<wxString> lines = Lines("project.txt");
-    ASSERT_EQ(lines.size(), 18u);
-    for (size_t page = 0; page < 6; ++page) {
-        const wxString diffName = lines[3 * page].AfterLast('/');
-        SCOPED_TRACE(diffName.utf8_string());
-        for (size_t k = 0; k < 3; ++k)
-            EXPECT_TRUE(wxFileExists(lines[3 * page + k])) << lines[3 * page + k];
-        const int doc = int(page / 3), pageNo = int(page % 3) + 1;
-        const wxString stem = wxString::Format("%d__Page_%d", doc, pageNo);
-        EXPECT_EQ(lines[3 * page + 1], projectDir + "/1/" + stem + ".png");
-        EXPECT_EQ(lines[3 * page + 2], projectDir + "/2/" + stem + ".png");
-        EXPECT_TRUE(diffName.EndsWith("-DIFF " + stem + "---" + stem + ".png"));
-        // The moved bar shows; the same document twice does not.
-        EXPECT_EQ(diffName.StartsWith("00.00-DIFF"), doc == 1);
-    }
-    EXPECT_TRUE(Lines("warnings.txt").empty());
-}

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 // Reading page TIFFs and writing PNG copies through the direct routes,
 // checked against the toolkit's own codecs on real files.
 #include <cstdint>
@@ -7,35 +8,17 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <zlib.h>
 
-#include "conversion/PageRaster.h"
 #include "engine/PageImageFiles.h"
-#include "support/TestSupport.h"
+#include "PageImageHelpers.h"
+#include "support/TestFiles.h"
 
 namespace {
-
-// A page-like image: white with rows of dark "text" runs, anti-aliased
-// greys and a coloured block, plus some noise that defeats compression.
-wxImage PageLike(int w, int h, unsigned seed)
-{
-    wxImage image(w, h, false);
-    std::mt19937 random(seed);
-    unsigned char* p = image.GetData();
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x, p += 3) {
-            unsigned char r = 255, g = 255, b = 255;
-            if ((y / 7) % 3 == 1 && (x / 5) % 4 != 0)
-                r = g = b = static_cast<unsigned char>(random() % 256);
-            else if (x > w / 2 && y > h / 2)
-                r = 200, g = 40, b = static_cast<unsigned char>(x);
-            p[0] = r, p[1] = g, p[2] = b;
-        }
-    return image;
-}
 
 wxImage Noise(int w, int h, unsigned seed)
 {
@@ -43,21 +26,6 @@ wxImage Noise(int w, int h, unsigned seed)
     std::mt19937 random(seed);
     for (size_t i = 0; i < size_t(w) * h * 3; ++i)
         image.GetData()[i] = static_cast<unsigned char>(random());
-    return image;
-}
-
-bool SamePixels(const wxImage& a, const wxImage& b)
-{
-    return a.IsOk() && b.IsOk() && a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
-           std::memcmp(a.GetData(), b.GetData(), size_t(a.GetWidth()) * a.GetHeight() * 3) == 0;
-}
-
-wxImage LoadWithToolkit(const wxString& path, wxBitmapType type)
-{
-    wxLogNull quiet;
-    wxImage image;
-    if (!image.LoadFile(path, type, 0))
-        return wxImage();
     return image;
 }
 
@@ -165,9 +133,13 @@ TEST(PageImageFilesTest, FailedSaveNamesThePathAndLeavesNoFile)
     EXPECT_FALSE(SavePng(wxImage(), dir / "empty.png"));
     EXPECT_FALSE(wxFileExists(dir / "empty.png"));
 #ifdef __linux__
-    if (wxFileExists("/dev/full")) {
-        // Every write fails: the file (here the device) is reported.
+    struct stat st {};
+    if (::stat("/dev/full", &st) == 0 && S_ISCHR(st.st_mode)) {
+        // Every write fails: the file (here the device) is reported, and the
+        // device stays (root could unlink it).
         EXPECT_EQ(SavePngCopies(PageLike(50, 50, 2), {"/dev/full"}), "/dev/full");
+        EXPECT_EQ(::stat("/dev/full", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
     }
 #endif
 }
@@ -208,60 +180,26 @@ TEST(PageImageFilesTest, SameSavedPngOnlyForEqualPixelsAndOptions)
         EXPECT_EQ(SavesAsSamePng(page, c.other), c.same) << c.what;
 }
 
-TEST(PageImageFilesTest, TiffsReadLikeTheToolkitReadsThem)
+TEST(PageImageFilesTest, ATiffClaimingMoreThanAPageIsRefused)
 {
+    // A few hundred bytes that claim 20000 x 20000 pixels: reading them would
+    // take gigabytes and seconds.
     TempDir dir;
-    const wxImage image = PageLike(333, 257, 11);
-    RgbRows rows;
-    rows.data = image.GetData();
-    rows.width = image.GetWidth();
-    rows.height = image.GetHeight();
-    rows.stride = image.GetWidth() * 3;
-    wxString error;
-    ASSERT_TRUE(WriteRgbTiff(dir / "packbits.tif", rows, 150, error, TiffCompression::PackBits));
-    ASSERT_TRUE(WriteRgbTiff(dir / "plain.tif", rows, 72, error, TiffCompression::None));
-    ASSERT_TRUE(wxImage(image).SaveFile(dir / "toolkit.tif", wxBITMAP_TYPE_TIFF));
-    // A grey TIFF is not read directly: the toolkit's handler reads it.
-    wxImage grey = image.ConvertToGreyscale();
-    grey.SetOption(wxIMAGE_OPTION_TIFF_SAMPLESPERPIXEL, 1);
-    ASSERT_TRUE(grey.SaveFile(dir / "grey.tif", wxBITMAP_TYPE_TIFF));
-
-    for (const char* name : {"packbits.tif", "plain.tif", "toolkit.tif", "grey.tif"}) {
-        SCOPED_TRACE(name);
-        const wxImage expected = LoadWithToolkit(dir / name, wxBITMAP_TYPE_TIFF);
-        const wxImage loaded = LoadTiffImage(dir / name);
-        EXPECT_TRUE(SamePixels(loaded, expected));
-        for (const wxString& option : {wxIMAGE_OPTION_RESOLUTIONX, wxIMAGE_OPTION_RESOLUTIONY,
-                                       wxIMAGE_OPTION_RESOLUTIONUNIT})
-            EXPECT_EQ(loaded.GetOptionInt(option), expected.GetOptionInt(option)) << option;
-    }
-    EXPECT_TRUE(SamePixels(LoadTiffImage(dir / "packbits.tif"), image));
-    EXPECT_EQ(LoadTiffImage(dir / "packbits.tif").GetOptionInt(wxIMAGE_OPTION_RESOLUTIONX), 150);
-}
-
-TEST(PageImageFilesTest, UnreadableTiffGivesAnInvalidImage)
-{
-    TempDir dir;
-    const wxImage image = PageLike(200, 150, 12);
-    RgbRows rows{image.GetData(), image.GetWidth(), image.GetHeight(), image.GetWidth() * 3};
-    wxString error;
-    ASSERT_TRUE(WriteRgbTiff(dir / "page.tif", rows, 150, error, TiffCompression::None));
-    std::string bytes = ReadBytes(dir / "page.tif");
-    // Cut inside the pixel data: the header still promises every strip.
-    WriteBytes(dir / "cut.tif", bytes.substr(0, bytes.size() / 2));
-    WriteBytes(dir / "text.tif", "not a TIFF at all");
-
-    wxLogNull quiet;
-    for (const char* name : {"cut.tif", "text.tif", "missing.tif"}) {
-        SCOPED_TRACE(name);
-        const wxImage loaded = LoadTiffImage(dir / name);
-        const wxImage expected = LoadWithToolkit(dir / name, wxBITMAP_TYPE_TIFF);
-        EXPECT_EQ(loaded.IsOk(), expected.IsOk());
-        if (loaded.IsOk())
-            EXPECT_TRUE(SamePixels(loaded, expected));
-        else
-            EXPECT_FALSE(SamePixels(loaded, image));
-    }
+    const std::string path = (dir / "huge.tif").utf8_string();
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 20000u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 20000u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 20000u);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+    const unsigned char run[] = {0x81, 0xff};  // one run, far too short
+    ASSERT_EQ(TIFFWriteRawStrip(tif, 0, const_cast<unsigned char*>(run), 2), 2);
+    TIFFClose(tif);
+    EXPECT_LT(ReadBytes(dir / "huge.tif").size(), 1000u);
+    EXPECT_FALSE(LoadTiffImage(dir / "huge.tif").IsOk());
 }
 
 } // namespace

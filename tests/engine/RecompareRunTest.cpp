@@ -14,32 +14,12 @@
 #include "projects/TextFile.h"
 #include "settings/AppState.h"
 #include "settings/Progress.h"
+#include "support/ProgressRecorder.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-class PageProgress final : public ProgressReporter {
-public:
-    void Begin(const wxString& t, int r) override
-    {
-        title = t;
-        range = r;
-    }
-    bool Update(int value, const wxString& message) override
-    {
-        messages.push_back(message);
-        wasCurrent = currentProgress == this;
-        return value != cancelAtValue;
-    }
-    bool Pulse(const wxString&) override { return true; }
-    bool KeepAlive() override { return true; }
-    void End() override { ++ends; }
-
-    wxString title;
-    int range = -1, ends = 0, cancelAtValue = -1;
-    bool wasCurrent = false;
-    std::vector<wxString> messages;
-};
+using PageProgress = ProgressRecorder;
 
 class RecompareRunTest : public testing::Test {
 protected:
@@ -169,15 +149,24 @@ TEST_F(RecompareRunTest, CancelLeavesTheProjectUnchanged)
     EXPECT_EQ(Pngs(projectDir), imagesBefore);
     EXPECT_EQ(Pngs(projectDir + "/tmp").size(), 2u);
 
-    // The next completed run moves them into the project folder, unlisted.
+    // The next run discards them (never moving them into the project
+    // unlisted), and a leftover list that does not even decode does not stop
+    // it.
+    const std::set<wxString> leftovers = Pngs(projectDir + "/tmp");
+    WriteBytes(projectDir + "/projectTMP.txt", "\xFF\xFE\x00");
     progress = PageProgress();
     job.threshold = 44;
     job.reduceErrors = true;
-    WriteBytes(projectDir + "/project.txt", "");  // nothing to compare
     EXPECT_TRUE(Run());
     EXPECT_TRUE(Pngs(projectDir + "/tmp").empty());
-    EXPECT_TRUE(Pngs(projectDir).count("05.00-DIFF 0__Page_1---0__Page_1.png"));
-    EXPECT_TRUE(Pngs(projectDir).count("10.00-DIFF 0__Page_2---0__Page_2.png"));
+    EXPECT_FALSE(wxFileExists(projectDir + "/projectTMP.txt"));
+    const std::set<wxString> after = Pngs(projectDir);
+    const std::vector<wxString> lines = ProjectLines();
+    for (const wxString& name : leftovers) {
+        const bool listed =
+            std::find(lines.begin(), lines.end(), projectDir + "/" + name) != lines.end();
+        EXPECT_EQ(after.count(name) != 0, listed) << name;
+    }
 }
 
 TEST_F(RecompareRunTest, AFailedPageKeepsItsEarlierResult)

@@ -48,7 +48,7 @@ TEST(FileLists, AddDocumentsCountsSortsAndSkips)
     std::vector<wxString> unreadable;
     const bool added = AddDocuments(
         side, other, counts, {"/d/3p10.pdf", "/d/bad.pdf", "/d/2p9.pdf", "/o/2p.pdf", "/d/2p9.pdf"},
-        CountByName, [&](const wxString& p) { unreadable.push_back(p); }, nullptr);
+        CountByName, [&](const wxString& p, const wxString&) { unreadable.push_back(p); }, nullptr);
     EXPECT_TRUE(added);
     EXPECT_EQ(side.files, (std::vector<wxString>{"/d/2p9.pdf", "/d/3p10.pdf"}));
     EXPECT_EQ(side.pageTotal, 5);

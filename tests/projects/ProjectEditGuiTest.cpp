@@ -182,7 +182,9 @@ TEST_F(ProjectEditTest, ErrorMessageNamesTheUnreadableDocument)
                       EXPECT_EQ(d->GetCaption(), "Error");
                       return wxID_OK;
                   }));
-    EXPECT_EQ(shown, "Error reading file - " + text);
+    // The bridge's reason follows on a line of its own.
+    EXPECT_EQ(shown.BeforeFirst('\n'), "Error reading file - " + text);
+    EXPECT_EQ(shown.AfterFirst('\n'), "Cannot read the PDF document " + text);
     EXPECT_TRUE(Rows(dialog->First().listBox).empty());
 }
 
@@ -612,6 +614,8 @@ TEST_F(ProjectEditTest, BadDocumentsAreRefusedOnceEachAndOddNamesAreAdded)
     };
     wxTEST_DIALOG(Click(Add(1)), ExpectDialog<wxMessageDialog>(answer),
                   ExpectDialog<wxMessageDialog>(answer), ExpectDialog<wxMessageDialog>(answer));
+    for (wxString& m : messages)
+        m = m.BeforeFirst('\n');
     EXPECT_EQ(messages, (std::vector<wxString>{"Error reading file - " + zero,
                                                "Error reading file - " + truncated,
                                                "Error reading file - " + text}));

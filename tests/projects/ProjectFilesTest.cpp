@@ -73,6 +73,8 @@ TEST_F(ProjectFilesTest, MakeUniqueProjectNameRules)
         {"Untitled", "Untitled-2"}, {"", "Untitled-2"},  {"a,b!", "a_b_-1"},
         {"Report", "Report"},       {"untitled", "untitled"},  // case-sensitive
         {"../evil", ".._evil"},     {"x/y", "x_y"},
+        // Control characters would split the project's line in the list.
+        {"a\nb", "a_b"},           {"a\r\nb", "a__b"}, {"\tTab\x7f", "_Tab_"},
     };
     for (const Case& c : cases) {
         wxString name = c.in;

@@ -1,6 +1,7 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "LogCapture.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
+#include "projects/RemoveFolder.h"
 #include "projects/TextFile.h"
 #include "support/TestSupport.h"
 
@@ -136,7 +138,7 @@ TEST_F(ProjectListTest, DeletionGuardsFoldersAndMissingFiles)
 
 TEST_F(ProjectListTest, DuplicateNamesRemoveOnlyTheChosenFolder)
 {
-    const wxString first = MakeProject("Same.cmp", tmp / "one");
+    const wxString first = MakeProject("Same.cmp");
     const wxString second = MakeProject("Same.cmp", tmp / "two");
     WriteBytes(ProjectListPath(baseDir), (first + "\r\n" + second + "\r\n").utf8_string());
     ProjectListing l = LoadProjectList(baseDir, projects);
@@ -145,20 +147,60 @@ TEST_F(ProjectListTest, DuplicateNamesRemoveOnlyTheChosenFolder)
 
     // The user picks the first entry: only its folder goes, the other stays
     // listed.
-    DeleteProject(baseDir, projects, l.names[0], l.folders[0]);
+    ProjectDeletion done = DeleteProject(baseDir, projects, l.names[0], l.folders[0]);
+    EXPECT_TRUE(done.folderRemoved);
+    EXPECT_TRUE(done.problem.empty());
     EXPECT_FALSE(wxDirExists(first));
     EXPECT_TRUE(wxDirExists(second));
     EXPECT_EQ(ListBytes(), (second + "\r\n").utf8_string());
 
-    // Picking the second of the pair keeps the first listed.
-    const wxString again = MakeProject("Same.cmp", tmp / "three");
+    // Picking the second of the pair keeps the first listed; the second lies
+    // outside the projects folder, so only its line goes.
+    const wxString again = MakeProject("Same.cmp");
     WriteBytes(ProjectListPath(baseDir), (again + "\r\n" + second + "\r\n").utf8_string());
     projects.clear();
     l = LoadProjectList(baseDir, projects);
-    DeleteProject(baseDir, projects, l.names[1], l.folders[1]);
-    EXPECT_FALSE(wxDirExists(second));
+    done = DeleteProject(baseDir, projects, l.names[1], l.folders[1]);
+    EXPECT_FALSE(done.folderRemoved);
+    EXPECT_NE(done.problem.find("not inside the projects folder"), wxString::npos);
+    EXPECT_TRUE(wxDirExists(second));
     EXPECT_TRUE(wxDirExists(again));
     EXPECT_EQ(ListBytes(), (again + "\r\n").utf8_string());
+}
+
+TEST_F(ProjectListTest, ListChangesNeverBringBackLinesOthersRemoved)
+{
+    const wxString a = MakeProject("A.cmp");
+    const wxString b = MakeProject("B.cmp");
+    const wxString c = MakeProject("C.cmp");
+    WriteBytes(ProjectListPath(baseDir), (c + "\r\n" + a + "\r\n" + b + "\r\n").utf8_string());
+    LoadProjectList(baseDir, projects);
+    // Another program deletes B after our last reload; our map still holds it.
+    WriteBytes(ProjectListPath(baseDir), (c + "\r\n" + a + "\r\n").utf8_string());
+    // An entry of an earlier projects folder lingers in the map too.
+    projects["Old.cmp"] = tmp / "elsewhere/Old.cmp";
+    DeleteProject(baseDir, projects, "C");
+    EXPECT_EQ(ListBytes(), (a + "\r\n").utf8_string());
+    EXPECT_TRUE(wxDirExists(b));  // B's own deletion is not ours to repeat
+}
+
+TEST_F(ProjectListTest, FolderThatCannotBeRemovedIsReported)
+{
+    const wxString p = MakeProject("Stuck.cmp");
+    WriteBytes(ProjectListPath(baseDir), (p + "\r\n").utf8_string());
+    LoadProjectList(baseDir, projects);
+    LogCapture log;
+    const ProjectDeletion done =
+        DeleteProject(baseDir, projects, "Stuck", wxString(), [](const wxString& folder) {
+            return RemDirRF(folder, [](int, const char*) {
+                errno = EACCES;
+                return -1;
+            });
+        });
+    EXPECT_TRUE(done.removalFailed);
+    EXPECT_FALSE(done.folderRemoved);
+    EXPECT_TRUE(done.lineRemoved);
+    EXPECT_FALSE(done.problem.empty());
 }
 
 TEST_F(ProjectListTest, RewriteDropsANewProjectAndKeepsOtherProgramsLines)

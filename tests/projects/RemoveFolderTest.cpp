@@ -15,8 +15,6 @@ namespace {
 
 class RemoveFolderTest : public testing::Test {
 protected:
-    void TearDown() override { SetRemoveEntryFunctionForTests({}); }
-
     // A project folder as the runs leave it.
     wxString MakeFullProject(const wxString& name)
     {
@@ -71,15 +69,15 @@ TEST_F(RemoveFolderTest, AFileThatCannotGoTwoLevelsDown)
     WriteBytes(dir + "/1/temp/locked.tif", "x");
     // The platform lets the owner remove a read-only file; the removal is
     // made to fail for it the way it fails where read-only files are kept.
-    SetRemoveEntryFunctionForTests([](int fd, const char* name) {
+    const RemoveEntryFunction failOnLocked = [](int fd, const char* name) {
         if (std::strcmp(name, "locked.tif") == 0) {
             errno = EACCES;
             return -1;
         }
         return ::unlinkat(fd, name, 0);
-    });
+    };
     LogCapture log;
-    EXPECT_FALSE(RemDirRF(dir));
+    EXPECT_FALSE(RemDirRF(dir, failOnLocked));
     EXPECT_EQ(log.errors, (std::vector<wxString>{"Could not remove file " + dir + "/1/temp/locked.tif",
                                                  "Could not remove directory " + dir + "/1/temp/",
                                                  "Could not remove directory " + dir + "/1/",

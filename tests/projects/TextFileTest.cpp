@@ -107,6 +107,19 @@ TEST(TextFile, RefusesInvalidTextAndNeverOverwritesIt)
     }
 }
 
+TEST(TextFile, SpecialFilesAreRefusedWithoutBlocking)
+{
+    // A FIFO in a text file's place would block a reader for good.
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo.txt").fn_str(), 0600), 0);
+    LogCapture log;
+    TextFile f;
+    EXPECT_EQ(f.Load(dir / "fifo.txt"), TextFile::Status::Unreadable);
+    EXPECT_EQ(f.LoadOrCreate(dir / "fifo.txt"), TextFile::Status::Unreadable);
+    EXPECT_FALSE(f.Write());
+    EXPECT_FALSE(log.errors.empty());
+}
+
 TEST(TextFile, AddsLinesWithCrLfAndKeepsReadEnds)
 {
     TempDir dir;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
 #include <wx/utils.h>
 
 #include "app/StartupChecks.h"
@@ -57,6 +59,31 @@ TEST(Settings, StoredValuesAreLoadedUnclampedAndEmptyBaseDirTakesDefault)
     EXPECT_FALSE(s.warnHiRes);
 }
 
+TEST(Settings, OneBadByteSpoilsOnlyItsOwnLine)
+{
+    ScopedTestHome home;
+    // A non-ASCII projects folder, and a line below it with a byte that is
+    // not UTF-8: the folder must stay the folder it names.
+    const SettingsRecord s = LoadFromFile(
+        home, "baseDir=/data/Proj\xC3\xA9ts\nsrcDir=/in\xFF\nfirstFolder=A\nthreshold=30\n");
+    EXPECT_EQ(s.baseDir, wxString::FromUTF8("/data/Proj\xC3\xA9ts"));
+    EXPECT_EQ(s.firstFolder, "A");
+    EXPECT_EQ(s.threshold, 30);
+    EXPECT_TRUE(s.srcDir.StartsWith("/in"));
+
+    // Saved again, the good lines stay UTF-8 and the bad byte is kept as it was.
+    {
+        auto config = CreateAppConfig();
+        SettingsRecord again = s;
+        again.threshold = 31;
+        SaveSettings(*config, again);
+    }
+    const std::string bytes = ReadBytes(home.ConfigFile());
+    EXPECT_NE(bytes.find("baseDir=/data/Proj\xC3\xA9ts"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("srcDir=/in\xFF"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("threshold=31"), std::string::npos) << bytes;
+}
+
 TEST(Settings, BadValuesFallBackToDefaults)
 {
     struct Case {
@@ -81,6 +108,37 @@ TEST(Settings, BadValuesFallBackToDefaults)
         EXPECT_TRUE(s.warnHiRes);
         EXPECT_EQ(s.baseDir, home.Home() + "/SidoraProjects");
     }
+}
+
+TEST(Settings, TheKeyTableNamesEveryKeyWithItsDefaultAndSaves)
+{
+    std::vector<std::string> names, run, preference;
+    for (const SettingKey& key : SettingKeys()) {
+        names.push_back(key.name);
+        if (key.runSetting)
+            run.push_back(key.name);
+        if (key.preferenceSetting)
+            preference.push_back(key.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"baseDir", "srcDir", "firstFolder", "secondFolder",
+                                               "threshold", "reduceErrors", "warnHiRes"}));
+    EXPECT_EQ(run, (std::vector<std::string>{"baseDir", "srcDir", "firstFolder", "secondFolder",
+                                             "threshold", "reduceErrors"}));
+    EXPECT_EQ(preference, (std::vector<std::string>{"baseDir", "firstFolder", "secondFolder"}));
+
+    // Every key written alone is the only one the partial saves touch.
+    ScopedTestHome home;
+    SettingsRecord s;
+    s.baseDir = "/p";
+    s.warnHiRes = false;
+    {
+        auto config = CreateAppConfig();
+        SavePreferenceSettings(*config, s);
+    }
+    const std::string text = ReadBytes(home.ConfigFile());
+    EXPECT_NE(text.find("baseDir=/p"), std::string::npos);
+    EXPECT_EQ(text.find("warnHiRes"), std::string::npos);
+    EXPECT_EQ(text.find("threshold"), std::string::npos);
 }
 
 TEST(Settings, SaveWritesAllSevenAndTheyReadBack)
@@ -222,16 +280,20 @@ TEST(StartupChecks, SingleInstanceNameCarriesTheLoginName)
 
 TEST(DataFiles, FoundFromAnotherWorkingFolder)
 {
-    TempDir data, elsewhere;
-    MakeFolders(data / "Help");
-    WriteBytes(data / "Help/Help.html", "<html></html>");
-    SetDataFolderForTesting(data.Path());
+    // The data files are installed next to the test program, as next to
+    // the program in the build tree.
+    TempDir elsewhere;
+    WriteBytes(elsewhere / "no-such-file", "only in the working folder");
     const wxString old = wxGetCwd();
     wxSetWorkingDirectory(elsewhere.Path());
-    EXPECT_EQ(FindDataFile("Help/Help.html"), data / "Help/Help.html");
+    const wxString exeDir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+    EXPECT_EQ(FindDataFile("Help/Help.html"), exeDir + "/Help/Help.html");
+    EXPECT_EQ(FindDataFile("test.pdf"), exeDir + "/test.pdf");
+    // The working folder comes last, but still counts.
+    EXPECT_EQ(FindDataFile("no-such-file"), elsewhere / "no-such-file");
+    wxRemoveFile(elsewhere / "no-such-file");
     EXPECT_EQ(FindDataFile("no-such-file"), "");
     wxSetWorkingDirectory(old);
-    SetDataFolderForTesting("");
 }
 
 // The resolution as typed into the Preferences, and as found in the

@@ -6,22 +6,7 @@
 
 #include <wx/string.h>
 
-// A fresh folder under the system's temporary folder, removed with all its
-// content when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const wxString& Path() const { return path; }
-    // Path() + "/" + relative.
-    wxString operator/(const wxString& relative) const;
-
-private:
-    wxString path;
-};
+#include "support/TestFiles.h"
 
 // Points HOME and XDG_CONFIG_HOME at a fresh folder, so that no test ever
 // touches the real user's configuration; puts them back afterwards.
@@ -37,11 +22,6 @@ private:
     std::string oldHome, oldXdg;
     bool hadHome = false, hadXdg = false;
 };
-
-// Whole-file helpers working on raw bytes.
-void WriteBytes(const wxString& path, const std::string& bytes);
-std::string ReadBytes(const wxString& path);
-bool MakeFolders(const wxString& path);
 
 // Process-wide state and services back to their start values.
 void ResetGlobals();

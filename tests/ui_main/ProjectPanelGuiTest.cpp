@@ -172,6 +172,43 @@ TEST_F(ProjectPanelTest, DeleteRemovesTheSelectionFromListAndDisk)
     EXPECT_EQ(ProjectMap.count("b-gone.cmp"), 0u);
 }
 
+TEST_F(ProjectPanelTest, DeleteChangesOnlyTheChosenLinesOfTheFileAsItIsNow)
+{
+    MakeProjects({"A", "B", "C"});
+    Open();
+    // Another program deletes B while the window shows it.
+    WriteBytes(ProjectListPath(baseDir), (baseDir + "/A.cmp\r\n" + baseDir + "/C.cmp\r\n").utf8_string());
+    Select({0});
+    Click(panel->GetDeleteButton());
+    EXPECT_EQ(Shown(), std::vector<wxString>{"C"});
+    EXPECT_EQ(ReadBytes(ProjectListPath(baseDir)), (baseDir + "/C.cmp\r\n").utf8_string());
+
+    // Another projects folder shows only its own projects, and a deletion
+    // there never copies the first folder's lines into it.
+    const wxString other = home.Home() + "/Other";
+    const wxString outsider = home.Home() + "/Elsewhere/Outsider.cmp";
+    MakeProjectFolders(home.Home() + "/Elsewhere", outsider);
+    MakeProjectFolders(other, other + "/D.cmp");
+    WriteBytes(ProjectListPath(other), (other + "/D.cmp\r\n" + outsider + "\r\n").utf8_string());
+    AppSettings.baseDir = other;
+    panel->LoadProjects();
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"D", "Outsider"}));
+    // The line naming a folder outside the projects folder goes; the folder
+    // stays, and the user is told.
+    Select({1});
+    wxString told;
+    wxTEST_DIALOG(Click(panel->GetDeleteButton()),
+                  ExpectDialog<wxMessageDialog>([&](wxMessageDialog* d) {
+                      told = d->GetMessage();
+                      return wxID_OK;
+                  }));
+    EXPECT_NE(told.find("not inside the projects folder"), wxString::npos) << told;
+    EXPECT_TRUE(wxDirExists(outsider));
+    EXPECT_EQ(ReadBytes(ProjectListPath(other)), (other + "/D.cmp\r\n").utf8_string());
+    EXPECT_EQ(Shown(), std::vector<wxString>{"D"});
+    EXPECT_EQ(ReadBytes(ProjectListPath(baseDir)), (baseDir + "/C.cmp\r\n").utf8_string());
+}
+
 TEST_F(ProjectPanelTest, ViewOfAMissingFolderDoesNothing)
 {
     MakeProjects({"Here"});

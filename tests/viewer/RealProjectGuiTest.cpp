@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion/ConversionRun.h"
-#include "projects/FileLists.h"
-#include "engine/ComparisonRun.h"
+#include "runs/Runs.h"
 #include "settings/AppState.h"
 #include "settings/Progress.h"
 #include "support/GuiTestSupport.h"
@@ -63,22 +61,16 @@ TEST(RealProjectGuiTest, ViewerShowsAComparedProject)
     ASSERT_TRUE(MakeFolders(docs));
     ASSERT_TRUE(WriteDocuments(docs + "/before.pdf", docs + "/after.pdf"));
 
-    const wxString dir = temp / "Before and after.cmp";
-    ASSERT_TRUE(MakeFolders(dir + "/1/temp"));
-    ASSERT_TRUE(MakeFolders(dir + "/2/temp"));
-    ConversionJob conversion;
-    conversion.firstFiles = {docs + "/before.pdf"};
-    conversion.secondFiles = {docs + "/after.pdf"};
-    conversion.projectDir = dir;
+    AppSettings.baseDir = temp.Path();
+    NewProjectRequest request;
+    request.name = "Before and after";
+    request.firstFiles = {docs + "/before.pdf"};
+    request.secondFiles = {docs + "/after.pdf"};
     SilentProgress progress;
-    ASSERT_FALSE(ConvertProject(conversion, progress));
-
-    ComparisonJob comparison;
-    ListPageImages(dir, ".tif", comparison.firstPageImages, comparison.secondPageImages);
-    comparison.projectDir = dir;
-    comparison.baseDir = temp.Path();
-    ASSERT_EQ(comparison.firstPageImages.size(), 3u);
-    ASSERT_FALSE(ComparePages(comparison, progress));
+    const NewProjectOutcome made = NewProjectRun(request, progress, RunServices{});
+    ASSERT_TRUE(made.IsDone()) << made.message;
+    ASSERT_EQ(made.firstPageImages.size(), 3u);
+    const wxString dir = made.folder;
 
     auto* viewer = new TestViewer(nullptr);
     ASSERT_TRUE(viewer->Load(dir));

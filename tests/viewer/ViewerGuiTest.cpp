@@ -454,11 +454,10 @@ TEST_F(ViewerGuiTest, OpenInAcrobatOpensBothPages)
         int GetPageCount(const wxString&) override { return 0; }
         wxString LastError() const override { return {}; }
     };
-    SetPagimoFactory([] { return new RecordingBridge; });
-
     FixturePage onlySecond(3.0, 0, 4, 1, 5);
     onlySecond.listFirstPdf = false;
     Open({{9.0, 2, 3, 1, 6}, onlySecond});
+    viewer->makeBridge = [] { return new RecordingBridge; };
     Click(viewer->openButton);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].pdf, project.FirstPdf(2));
@@ -474,7 +473,6 @@ TEST_F(ViewerGuiTest, OpenInAcrobatOpensBothPages)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].pdf, project.SecondPdf(1));
     EXPECT_EQ(calls[0].page, 5);
-    SetPagimoFactory({});
 }
 
 // No PDF viewer to start: the user is told, instead of seeing nothing.
@@ -487,8 +485,8 @@ TEST_F(ViewerGuiTest, OpenInAcrobatWithoutAViewerSaysSo)
         int GetPageCount(const wxString&) override { return 0; }
         wxString LastError() const override { return "No PDF viewer is installed"; }
     };
-    SetPagimoFactory([] { return new NoViewerBridge; });
     Open({{9.0, 2, 3, 1, 6}});
+    viewer->makeBridge = [] { return new NoViewerBridge; };
     wxString message;
     wxTEST_DIALOG(Click(viewer->openButton),
                   ExpectDialog<wxMessageDialog>([&](wxMessageDialog* box) {
@@ -498,5 +496,4 @@ TEST_F(ViewerGuiTest, OpenInAcrobatWithoutAViewerSaysSo)
                   }));
     EXPECT_EQ(message, "The pages could not be opened: No PDF viewer is installed.\n"
                        "Set the PDF viewer command in the Preferences.");
-    SetPagimoFactory({});
 }

@@ -91,6 +91,9 @@ void SidoraPanel::CheckAcrobat()
 
 void SidoraPanel::LoadProjects()
 {
+    // The list is what the file holds now: entries of projects that another
+    // program deleted, or of an earlier projects folder, do not linger.
+    ProjectMap.clear();
     const ProjectListing listing = LoadProjectList(AppSettings.baseDir, ProjectMap);
     projectList->Clear();
     listedFolders = listing.folders;
@@ -170,7 +173,8 @@ void SidoraPanel::OnNewProject(wxCommandEvent&)
     ProjectEditDialog dialog(this);
     dialog.ShowModal();
     if (runCancelled) {
-        if (!currentProjectDir.empty() && wxDirExists(currentProjectDir))
+        // Only a folder of this projects folder is ever removed.
+        if (!currentProjectDir.empty() && IsFolderDirectlyInside(AppSettings.baseDir, currentProjectDir))
             (void)RemDirRF(currentProjectDir);
     } else {
         // What the viewer finds is shown; a failed load shows an empty viewer.
@@ -191,12 +195,18 @@ void SidoraPanel::OnDeleteProjects(wxCommandEvent&)
     projectList->GetSelections(selections);
     std::vector<int> items(selections.begin(), selections.end());
     std::sort(items.begin(), items.end());
+    wxString problems;
     for (int item : items) {
         const auto index = static_cast<size_t>(item);
         const wxString chosen = index < listedFolders.size() ? listedFolders[index] : wxString();
-        ::DeleteProject(AppSettings.baseDir, ProjectMap,
-                        projectList->GetString(static_cast<unsigned>(item)), chosen);
+        const ProjectDeletion done = ::DeleteProject(
+            AppSettings.baseDir, ProjectMap, projectList->GetString(static_cast<unsigned>(item)),
+            chosen);
+        if (!done.problem.empty())
+            problems += (problems.empty() ? "" : "\n") + done.problem;
     }
     LoadProjects();
     SetCursor(*wxSTANDARD_CURSOR);
+    if (!problems.empty())
+        wxMessageBox(problems, "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
 }

@@ -1,0 +1,68 @@
+// The page TIFFs the conversion writes, read back by the comparison's
+// direct reader exactly as the toolkit reads them.
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include "PageImageHelpers.h"
+#include "conversion/PageRaster.h"
+#include "engine/PageImageFiles.h"
+#include "support/TestFiles.h"
+
+TEST(PageImageFilesTest, TiffsReadLikeTheToolkitReadsThem)
+{
+    TempDir dir;
+    const wxImage image = PageLike(333, 257, 11);
+    RgbRows rows;
+    rows.data = image.GetData();
+    rows.width = image.GetWidth();
+    rows.height = image.GetHeight();
+    rows.stride = image.GetWidth() * 3;
+    wxString error;
+    ASSERT_TRUE(WriteRgbTiff(dir / "packbits.tif", rows, 150, error, TiffCompression::PackBits));
+    ASSERT_TRUE(WriteRgbTiff(dir / "plain.tif", rows, 72, error, TiffCompression::None));
+    ASSERT_TRUE(wxImage(image).SaveFile(dir / "toolkit.tif", wxBITMAP_TYPE_TIFF));
+    // A grey TIFF is not read directly: the toolkit's handler reads it.
+    wxImage grey = image.ConvertToGreyscale();
+    grey.SetOption(wxIMAGE_OPTION_TIFF_SAMPLESPERPIXEL, 1);
+    ASSERT_TRUE(grey.SaveFile(dir / "grey.tif", wxBITMAP_TYPE_TIFF));
+
+    for (const char* name : {"packbits.tif", "plain.tif", "toolkit.tif", "grey.tif"}) {
+        SCOPED_TRACE(name);
+        const wxImage expected = LoadWithToolkit(dir / name, wxBITMAP_TYPE_TIFF);
+        const wxImage loaded = LoadTiffImage(dir / name);
+        EXPECT_TRUE(SamePixels(loaded, expected));
+        for (const wxString& option : {wxIMAGE_OPTION_RESOLUTIONX, wxIMAGE_OPTION_RESOLUTIONY,
+                                       wxIMAGE_OPTION_RESOLUTIONUNIT})
+            EXPECT_EQ(loaded.GetOptionInt(option), expected.GetOptionInt(option)) << option;
+    }
+    EXPECT_TRUE(SamePixels(LoadTiffImage(dir / "packbits.tif"), image));
+    EXPECT_EQ(LoadTiffImage(dir / "packbits.tif").GetOptionInt(wxIMAGE_OPTION_RESOLUTIONX), 150);
+}
+
+TEST(PageImageFilesTest, UnreadableTiffGivesAnInvalidImage)
+{
+    TempDir dir;
+    const wxImage image = PageLike(200, 150, 12);
+    RgbRows rows{image.GetData(), image.GetWidth(), image.GetHeight(), image.GetWidth() * 3};
+    wxString error;
+    ASSERT_TRUE(WriteRgbTiff(dir / "page.tif", rows, 150, error, TiffCompression::None));
+    std::string bytes = ReadBytes(dir / "page.tif");
+    // Cut inside the pixel data: the header still promises every strip.
+    WriteBytes(dir / "cut.tif", bytes.substr(0, bytes.size() / 2));
+    WriteBytes(dir / "text.tif", "not a TIFF at all");
+
+    wxLogNull quiet;
+    for (const char* name : {"cut.tif", "text.tif", "missing.tif"}) {
+        SCOPED_TRACE(name);
+        const wxImage loaded = LoadTiffImage(dir / name);
+        const wxImage expected = LoadWithToolkit(dir / name, wxBITMAP_TYPE_TIFF);
+        EXPECT_EQ(loaded.IsOk(), expected.IsOk());
+        if (loaded.IsOk())
+            EXPECT_TRUE(SamePixels(loaded, expected));
+        else
+            EXPECT_FALSE(SamePixels(loaded, image));
+    }
+}

@@ -1,0 +1,90 @@
+// Feeds arbitrary bytes to the readers of the project files: the project
+// list, and a project folder's "project.txt", "PdfPaths.txt" and
+// "warnings.txt" as the viewer and the command line read them. The input
+// is cut into four files at the first three NUL bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <wx/filefn.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "projects/ProjectFiles.h"
+#include "projects/ProjectList.h"
+#include "viewer/PageList.h"
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+void Write(const std::string& path, const std::string& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    Check(f != nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+std::string folder;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    static wxInitializer toolkit;
+    wxLog::EnableLogging(false);
+    char pattern[] = "/tmp/sidora-fuzz-XXXXXX";
+    Check(::mkdtemp(pattern) != nullptr);
+    folder = pattern;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const size_t nul = bytes.find('\0', start);
+        if (nul == std::string::npos)
+            break;
+        parts.push_back(bytes.substr(start, nul - start));
+        start = nul + 1;
+    }
+    parts.push_back(bytes.substr(start));
+    parts.resize(4);
+    Write(folder + "/projects.txt", parts[0]);
+    Write(folder + "/project.txt", parts[1]);
+    Write(folder + "/PdfPaths.txt", parts[2]);
+    Write(folder + "/warnings.txt", parts[3]);
+
+    const wxString dir = wxString::FromUTF8(folder);
+    ProjectPathMap projects;
+    const ProjectListing listing = LoadProjectList(dir, projects);
+    Check(listing.names.size() == listing.folders.size());
+    for (const wxString& line : listing.folders)
+        Check(projects.count(ProjectKeyOf(line)) == 1);
+
+    PageList list;
+    if (list.Load(dir)) {
+        Check(list.Count() > 0);
+        for (size_t i = 0; i < list.Count(); ++i) {
+            (void)list.InfoOf(i);
+            (void)PageList::PercentText(list.Pages()[i].diffPath);
+            (void)PageList::PageNumberOf(list.Pages()[i].firstPath);
+            (void)list.WarningText(list.Pages()[i].diffPath);
+        }
+    }
+    // The damaged project is never complete, and never opens.
+    Check(!IsProjectIncomplete(dir));
+    return 0;
+}

@@ -1,0 +1,117 @@
+// The run layer: a new project from real PDFs, made, cancelled or failed,
+// as every front end starts it.
+#include <gtest/gtest.h>
+#include <wx/filefn.h>
+
+#include "projects/ProjectFiles.h"
+#include "projects/TextFile.h"
+#include "runs/Runs.h"
+#include "settings/AppState.h"
+#include "support/PdfFixtures.h"
+#include "support/ProgressRecorder.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class NewProjectRunTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetGlobals();
+        AppSettings.baseDir = base.Path();
+        request.name = "Real";
+        services.showError = [this](const wxString& text) { shown.push_back(text); };
+    }
+    void TearDown() override { ResetGlobals(); }
+
+    NewProjectOutcome Run() { return NewProjectRun(request, progress, services); }
+    std::vector<wxString> Lines(const wxString& path) const
+    {
+        TextFile file;
+        (void)file.Load(path);
+        return file.Lines();
+    }
+
+    TempDir base;
+    NewProjectRequest request;
+    RunServices services;
+    ProgressRecorder progress;
+    std::vector<wxString> shown;
+};
+
+} // namespace
+
+TEST_F(NewProjectRunTest, ANewProjectFromTwoRealPdfsHeadless)
+{
+    // Two documents of 3 pages that differ on every page (the bar moves),
+    // and a third pair that is the same document twice.
+    const wxString firstPdf = base / "first.pdf", secondPdf = base / "second.pdf";
+    ASSERT_TRUE(WriteSimplePdf(firstPdf, 3, 0));
+    ASSERT_TRUE(WriteSimplePdf(secondPdf, 3, 1));
+    request.firstFiles = {firstPdf, firstPdf};
+    request.secondFiles = {secondPdf, firstPdf};
+    request.reduceErrors = true;
+    const NewProjectOutcome made = Run();
+    ASSERT_TRUE(made.IsDone()) << made.message;
+    EXPECT_TRUE(shown.empty());
+    ASSERT_EQ(made.firstPageImages.size(), 6u);
+    ASSERT_EQ(made.secondPageImages.size(), 6u);
+    const wxString projectDir = made.folder;
+    EXPECT_EQ(projectDir, base / "Real.cmp");
+    EXPECT_FALSE(IsProjectIncomplete(projectDir));
+    EXPECT_EQ(ReadBytes(base / "projects.txt"), (projectDir + "\r\n").utf8_string());
+
+    const std::vector<wxString> lines = Lines(projectDir + "/project.txt");
+    ASSERT_EQ(lines.size(), 18u);
+    for (size_t page = 0; page < 6; ++page) {
+        const wxString diffName = lines[3 * page].AfterLast('/');
+        SCOPED_TRACE(diffName.utf8_string());
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_TRUE(wxFileExists(lines[3 * page + k])) << lines[3 * page + k];
+        const int doc = int(page / 3), pageNo = int(page % 3) + 1;
+        const wxString stem = wxString::Format("%d__Page_%d", doc, pageNo);
+        EXPECT_EQ(lines[3 * page + 1], projectDir + "/1/" + stem + ".png");
+        EXPECT_EQ(lines[3 * page + 2], projectDir + "/2/" + stem + ".png");
+        EXPECT_TRUE(diffName.EndsWith("-DIFF " + stem + "---" + stem + ".png"));
+        // The moved bar shows; the same document twice does not.
+        EXPECT_EQ(diffName.StartsWith("00.00-DIFF"), doc == 1);
+    }
+    EXPECT_TRUE(Lines(projectDir + "/warnings.txt").empty());
+}
+
+TEST_F(NewProjectRunTest, CancelAndFailureDiscardTheProjectAndSayWhichItWas)
+{
+    ASSERT_TRUE(WriteSimplePdf(base / "a.pdf", 2));
+    request.firstFiles = {base / "a.pdf"};
+    request.secondFiles = {base / "a.pdf"};
+
+    // Cancelled at the second document: no message, nothing left.
+    progress.cancelAtValue = 1;
+    NewProjectOutcome made = Run();
+    EXPECT_EQ(made.kind, RunOutcome::Kind::Cancelled);
+    EXPECT_TRUE(made.message.empty());
+    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(runCancelled);
+    EXPECT_FALSE(wxDirExists(made.folder));
+    EXPECT_EQ(ReadBytes(base / "projects.txt"), "");
+
+    // A document that cannot be converted: failed, with the message shown
+    // once, and again nothing left.
+    progress = ProgressRecorder();
+    WriteBytes(base / "broken.pdf", "not a pdf");
+    request.secondFiles = {base / "broken.pdf"};
+    made = Run();
+    EXPECT_EQ(made.kind, RunOutcome::Kind::Failed);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(made.message, shown[0]);
+    EXPECT_TRUE(made.message.StartsWith("Error reading file - " + base / "broken.pdf"));
+    EXPECT_FALSE(wxDirExists(made.folder));
+    EXPECT_EQ(ReadBytes(base / "projects.txt"), "");
+
+    // Then a run that succeeds takes the name again.
+    progress = ProgressRecorder();
+    request.secondFiles = {base / "a.pdf"};
+    made = Run();
+    EXPECT_TRUE(made.IsDone());
+    EXPECT_EQ(made.name, "Real");
+}
