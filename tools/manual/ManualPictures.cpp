@@ -3,6 +3,9 @@
 // they show. Needs an X display without a window manager, so that every
 // window sits exactly where it is put (scripts/make-manual-pictures.sh
 // gives it one of its own). Usage: sidora-manual-pictures OUTPUT-FOLDER
+// Everything it makes lives in /tmp/sidora-manual (emptied first, removed
+// at the end), a fixed place so that the paths the pictures show, and so
+// the pictures, are the same at every run.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -162,14 +165,8 @@ void MainWindows()
     AppSettings.secondFolder = "System/Pagefiles";
     AppSettings.warnHiRes = true;
 
-    // Two versions of two documents, in a folder with a short name so that
-    // the lists show the file names.
-    std::string shortFolder = "/tmp/dXXXXXX";
-    if (!mkdtemp(shortFolder.data())) {
-        Fail("no temporary folder");
-        return;
-    }
-    const wxString documents = wxString::FromUTF8(shortFolder);
+    // Two versions of two documents.
+    const wxString documents = workFolder;
     std::vector<wxString> firstDocs, secondDocs;
     for (const char* folder : {"old", "new"}) {
         wxFileName::Mkdir(documents + "/" + folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
@@ -190,23 +187,26 @@ void MainWindows()
         AboutDialog about(frame);
         about.Move(0, 380);
         about.Show();
+        SaveWholeWindows(
+            {{frame, "main-window"}, {&preferences, "preferences"}, {&about, "about"}});
+    }
+    {
+        // Wide enough for the documents' full paths.
         ProjectEditDialog newProject(frame);
-        newProject.SetSize(520, 390, 760, 482);
+        newProject.SetSize(0, 380, 960, 482);
         newProject.NameField()->ChangeValue("Manual and price list");
         newProject.AddFiles(newProject.First(), firstDocs, true);
         newProject.AddFiles(newProject.Second(), secondDocs, true);
         newProject.First().listBox->SetSelection(0);
         newProject.UpdateSelection(newProject.First());
         newProject.Show();
-        SaveWholeWindows({{frame, "main-window"},
-                          {&preferences, "preferences"},
-                          {&about, "about"},
-                          {&newProject, "new-project"}});
+        // On the list, not in a text field whose blinking cursor would make
+        // every run's picture a little different.
+        newProject.First().listBox->SetFocus();
+        SaveClientArea(&newProject, "new-project");
     }
     frame->Destroy();
     Pump(100);
-    std::error_code ignored;
-    std::filesystem::remove_all(shortFolder, ignored);
 }
 
 // The viewer on a compared price list, zoomed in near the changed price,
@@ -379,21 +379,24 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: sidora-manual-pictures OUTPUT-FOLDER\n");
         return 2;
     }
+    std::error_code made;
+    std::filesystem::create_directories(argv[1], made);
     outputFolder = wxString::FromUTF8(std::filesystem::absolute(argv[1]).string());
     // A home of its own: the user's settings and projects are never touched.
-    std::string home = (std::filesystem::temp_directory_path() / "sidora-manual-XXXXXX").string();
-    if (!mkdtemp(home.data())) {
-        std::fprintf(stderr, "sidora-manual-pictures: no temporary folder\n");
+    const std::string root = "/tmp/sidora-manual";
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    const std::string home = root + "/home";
+    if (!std::filesystem::create_directories(home, ignored)) {
+        std::fprintf(stderr, "sidora-manual-pictures: cannot make %s\n", home.c_str());
         return 2;
     }
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    workFolder = wxString::FromUTF8(home + "/work");
-    std::filesystem::create_directories(home + "/work");
+    workFolder = wxString::FromUTF8(root);
     int one = 1;
     char* args[] = {argv[0], nullptr};
     const int rc = wxEntry(one, args);
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
+    std::filesystem::remove_all(root, ignored);
     return rc;
 }
