@@ -153,6 +153,22 @@ TEST_F(MainWindowTest, AcceleratorsWorkWithTheProjectListFocused)
         }));
     EXPECT_TRUE(helpShown);
 
+    // Alt+F opens the File menu; Escape closes it again.
+    bool fileMenuOpened = false;
+    frame->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        fileMenuOpened |= event.GetMenu() == frame->GetMenuBar()->GetMenu(0);
+        event.Skip();
+    });
+    input.Char('f', wxMOD_ALT);
+    PumpEvents(200);
+    EXPECT_TRUE(fileMenuOpened);
+    input.Char(WXK_ESCAPE);
+    PumpEvents(100);
+    input.Char(WXK_ESCAPE);
+    PumpEvents(100);
+    list->SetFocus();
+    PumpEvents(50);
+
     // Alt+X closes the window as "Exit" does: the geometry is stored.
     ASSERT_EQ(wxWindow::FindFocus(), list);
     wxWeakRef<SidoraFrame> alive(frame);
