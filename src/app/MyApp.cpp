@@ -3,9 +3,11 @@
 #include <csignal>
 
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/iconbndl.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include "app/StartupChecks.h"
@@ -28,22 +30,34 @@ wxIconBundle LoadAppIcon()
     return bundle;
 }
 
+} // namespace
+
 // SIGTERM (a logout, `kill`) ends the program as "Exit" does, so the
 // geometry and the settings are written. Called from the event loop, not
 // from the signal itself. Open dialogs are closed first, each as its close
-// box would; the main window follows once their loops have returned.
+// box would. The main window follows once their loops have returned: it may
+// only go from the main loop, never while a window it owns still runs a loop
+// of its own (that window would be destroyed under its own feet).
 void CloseOnTerminate(int)
 {
-    bool dialogOpen = false;
+    bool waiting = false;
     for (wxWindow* window : wxTopLevelWindows) {
         auto* dialog = dynamic_cast<wxDialog*>(window);
         if (dialog && dialog->IsModal()) {
             dialog->Close(false);
-            dialogOpen = true;
+            waiting = true;
         }
     }
-    if (dialogOpen) {
-        wxTheApp->CallAfter([] { CloseOnTerminate(SIGTERM); });
+    if (wxEventLoopBase::GetActive() != wxTheApp->GetMainLoop())
+        waiting = true;
+    if (waiting) {
+        // Asked again shortly; kept for the rest of the process once made.
+        static wxTimer* again = nullptr;
+        if (!again) {
+            again = new wxTimer;
+            again->Bind(wxEVT_TIMER, [](wxTimerEvent&) { CloseOnTerminate(SIGTERM); });
+        }
+        again->StartOnce(50);
         return;
     }
     if (wxWindow* top = wxTheApp->GetTopWindow())
@@ -51,8 +65,6 @@ void CloseOnTerminate(int)
     // The window goes at the next idle time; a signal alone brings none.
     wxWakeUpIdle();
 }
-
-} // namespace
 
 bool MyApp::OnInit()
 {

@@ -17,3 +17,8 @@ private:
 };
 
 wxDECLARE_APP(MyApp);
+
+// What SIGTERM does (a logout, `kill`): closes open modal dialogs as their
+// close box would, then the main window as "Exit" does, so that the
+// geometry and the settings are written. Called from the event loop.
+void CloseOnTerminate(int signal);

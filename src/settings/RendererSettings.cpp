@@ -5,7 +5,6 @@
 #include <wx/confbase.h>
 
 #include "settings/AppSettings.h"
-
 #include "settings/AppState.h"
 
 namespace {
@@ -39,8 +38,8 @@ wxString ParseResolutionText(const wxString& text, int& dpi)
     wxString trimmed = text;
     trimmed.Trim().Trim(false);
     long value = 0;
-    // Digits only: ToLong would also take a sign, "0x10" or "1e3" in some
-    // locales, none of which a user means as a resolution.
+    // Digits only: ToLong would also take a sign, and "-72" or "+72" is not
+    // a resolution anyone means.
     const bool digits = !trimmed.empty() && trimmed.find_first_not_of("0123456789") ==
                                                 wxString::npos;
     if (!digits)

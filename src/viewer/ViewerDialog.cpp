@@ -34,7 +34,7 @@ ViewerDialog::ViewerDialog(wxWindow* parent) : ViewerDlg(parent)
     overviewPane->SetViewer(this);
     overviewPane->SetDetailPanes(leftPagePane, rightPagePane, diffDetailPane);
     leftPagePane->MakeLeftPane();
-    splitter->SetSashPosition(-kFirstSashDistance);
+    PlaceSashAboveBottom(kFirstSashDistance);
     ConnectKeys(this);
 }
 
@@ -320,7 +320,7 @@ void ViewerDialog::OnIdle(wxIdleEvent& event)
     if (firstIdleDone)
         return;
     firstIdleDone = true;
-    splitter->SetSashPosition(-kLowerSashDistance);
+    PlaceSashAboveBottom(kLowerSashDistance);
     Maximize(true);
     RepaintAll();
 }

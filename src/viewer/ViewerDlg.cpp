@@ -1,5 +1,7 @@
 #include "viewer/ViewerDlg.h"
 
+#include <algorithm>
+
 #include <wx/sizer.h>
 
 namespace {
@@ -81,10 +83,19 @@ ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, con
 
 ViewerDlg::~ViewerDlg() = default;
 
+void ViewerDlg::PlaceSashAboveBottom(int distance)
+{
+    const int height = splitter->GetClientSize().y;
+    const int lowerMinimum = splitter->GetMinimumPaneSize() + splitter->GetSashSize();
+    const int position = height - std::max(distance, lowerMinimum);
+    if (position < splitter->GetMinimumPaneSize())
+        return;  // too small for both panes yet; the splitter keeps its sash
+    splitter->SetSashPosition(position);
+}
+
 void ViewerDlg::OnSplitterIdle(wxIdleEvent& event)
 {
-    // Negative: measured from the bottom edge.
-    splitter->SetSashPosition(-kLowerSashDistance);
+    PlaceSashAboveBottom(kLowerSashDistance);
     splitter->Unbind(wxEVT_IDLE, &ViewerDlg::OnSplitterIdle, this);
     event.Skip();
 }

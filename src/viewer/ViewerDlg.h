@@ -27,6 +27,13 @@ public:
     ~ViewerDlg() override;
 
 protected:
+    // Puts the sash `distance` pixels above the splitter's bottom edge, or as
+    // low as the lower pane's minimum size allows. The position is given as
+    // one the splitter can take: a request it cannot meet would stay pending
+    // and be applied again at every resize, so the sash gravity would never
+    // act and the page list would never grow with the window.
+    void PlaceSashAboveBottom(int distance);
+
     wxSplitterWindow* splitter;
     wxPanel* upperPanel;
     CustomScrWnd_1* overviewPane;

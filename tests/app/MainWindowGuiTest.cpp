@@ -13,8 +13,11 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
+#include "../dialogs/ModalDriver.h"
 #include "../projects/LogCapture.h"
+#include "app/MyApp.h"
 #include "app/StartupChecks.h"
+#include "projects/ProjectEditDialog.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/Services.h"
@@ -153,6 +156,22 @@ TEST_F(MainWindowTest, AcceleratorsWorkWithTheProjectListFocused)
         }));
     EXPECT_TRUE(helpShown);
 
+    // Alt+F opens the File menu; Escape closes it again.
+    bool fileMenuOpened = false;
+    frame->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        fileMenuOpened |= event.GetMenu() == frame->GetMenuBar()->GetMenu(0);
+        event.Skip();
+    });
+    input.Char('f', wxMOD_ALT);
+    PumpEvents(200);
+    EXPECT_TRUE(fileMenuOpened);
+    input.Char(WXK_ESCAPE);
+    PumpEvents(100);
+    input.Char(WXK_ESCAPE);
+    PumpEvents(100);
+    list->SetFocus();
+    PumpEvents(50);
+
     // Alt+X closes the window as "Exit" does: the geometry is stored.
     ASSERT_EQ(wxWindow::FindFocus(), list);
     wxWeakRef<SidoraFrame> alive(frame);
@@ -281,4 +300,30 @@ TEST_F(MainWindowTest, UnwritableSettingsEndWithoutMessagesOrLeftovers)
     wxArrayString left;
     wxDir::GetAllFiles(config, &left, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN | wxDIR_DIRS);
     EXPECT_TRUE(left.empty()) << left.front().utf8_string();
+}
+
+// SIGTERM while the New project window is open: that window closes as its
+// close box would (nothing is made), then the main window as "Exit" does,
+// writing the geometry and the settings.
+TEST_F(MainWindowTest, TerminateWithAnOpenDialogClosesItThenTheMainWindow)
+{
+    auto* frame = new SidoraFrame(nullptr, wxID_ANY);
+    frame->Show();
+    PumpEvents(50);
+    frame->SetSize(20, 30, 720, 460);
+    PumpEvents(50);
+    wxWeakRef<SidoraFrame> alive(frame);
+    ModalDriver<ProjectEditDialog> driver([](ProjectEditDialog*) { CloseOnTerminate(SIGTERM); });
+    wxCommandEvent click(wxEVT_BUTTON, frame->GetPanel()->GetNewButton()->GetId());
+    click.SetEventObject(frame->GetPanel()->GetNewButton());
+    frame->GetPanel()->GetNewButton()->GetEventHandler()->ProcessEvent(click);
+    PumpEvents(300);
+    EXPECT_TRUE(driver.Acted());
+    EXPECT_TRUE(runCancelled);
+    EXPECT_FALSE(alive);
+    const std::string text = ConfigText();
+    for (const char* key : {"xPos=20", "yPos=30", "width=720", "height=460", "threshold=45"})
+        EXPECT_NE(text.find(key), std::string::npos) << key << " in\n" << text;
+    if (alive)
+        CloseAndWait(frame);
 }

@@ -506,8 +506,9 @@ TEST_F(DialogsTest, KeysAndButtonsCloseAboutHelpAndCredits)
     CloseFrame(frame);
 }
 
-// The pictures of the user manual (data/Help/*.png) are taken from these
-// captures of the real windows, made with realistic settings.
+// The real windows with realistic settings, side by side, as the manual's
+// pictures show them (those are made by tools/manual): each capture shows
+// something.
 TEST_F(DialogsTest, ManualScreenshotsShowTheRealWindows)
 {
     // A few projects in the default projects folder, as after some use.

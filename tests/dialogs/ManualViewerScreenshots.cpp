@@ -1,12 +1,11 @@
-// Pictures of the viewer and the recompare window for the user manual
-// (data/Help/viewer.png and recompare.png are taken from these captures):
-// a price list in two versions, drawn as real PDFs, converted by the real
-// renderer and compared by the real engine.
-#include <cairo.h>
-
+// The viewer and the recompare window on the manual's example: a price list
+// in two versions, drawn as real PDFs, converted by the real renderer and
+// compared by the real engine. (The manual's pictures themselves are made
+// by tools/manual; this checks the same example in the test run.)
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
 
+#include "ManualDocuments.h"
 #include "conversion/ConversionRun.h"
 #include "projects/FileLists.h"
 #include "engine/ComparisonRun.h"
@@ -27,87 +26,6 @@ public:
     using ViewerDlg::overviewPane;
 };
 
-struct PriceRow {
-    const char* item;
-    const char* price;
-};
-
-constexpr PriceRow kSpringPrices[] = {
-    {"Garden chair, oak", "89.00"},  {"Garden table, oak", "249.00"},
-    {"Parasol, 3 m", "59.90"},       {"Cushion, striped", "12.50"},
-    {"Flower box, large", "24.90"},  {"Watering can, 10 l", "14.90"},
-    {"Lantern, solar", "19.90"},     {"Deck chair", "79.00"},
-};
-
-void Text(cairo_t* cr, double x, double y, double size, const char* text, bool bold = false)
-{
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, size);
-    cairo_move_to(cr, x, y);
-    cairo_show_text(cr, text);
-}
-
-// Page 1: the price list; the new version has a new date, one changed
-// price and a stamp. Page 2: the terms, moved down by one line in the new
-// version. Page 3: unchanged.
-PdfPage PricePage(bool revised)
-{
-    PdfPage page;
-    page.draw = [revised](cairo_t* cr) {
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        Text(cr, 72, 96, 26, "Price list", true);
-        Text(cr, 72, 124, 12, revised ? "Valid from 1 April" : "Valid from 1 March");
-        double y = 180;
-        for (const PriceRow& row : kSpringPrices) {
-            const bool changed = revised && std::string(row.item) == "Cushion, striped";
-            Text(cr, 72, y, 13, row.item);
-            Text(cr, 460, y, 13, changed ? "13.90" : row.price);
-            y += 28;
-        }
-        cairo_set_source_rgb(cr, 0.2, 0.3, 0.7);
-        cairo_rectangle(cr, 72, y, 468, 2);
-        cairo_fill(cr);
-        if (revised) {
-            cairo_set_source_rgb(cr, 0.8, 0.1, 0.1);
-            Text(cr, 380, 110, 16, "NEW PRICES", true);
-        }
-    };
-    return page;
-}
-
-PdfPage TermsPage(bool revised)
-{
-    PdfPage page;
-    page.draw = [revised](cairo_t* cr) {
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        Text(cr, 72, 96, 20, "Terms of delivery", true);
-        const char* lines[] = {
-            "Orders received before noon are shipped on the same day.",
-            "Delivery is free for orders above 100.00.",
-            "Goods may be returned within 30 days in their original packing.",
-            "Prices include value added tax.",
-        };
-        double y = revised ? 160 : 140;
-        for (const char* line : lines) {
-            Text(cr, 72, y, 12, line);
-            y += 20;
-        }
-    };
-    return page;
-}
-
-PdfPage ContactPage()
-{
-    PdfPage page;
-    page.draw = [](cairo_t* cr) {
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        Text(cr, 72, 96, 20, "Contact", true);
-        Text(cr, 72, 140, 12, "Open Monday to Saturday, 9 to 18.");
-    };
-    return page;
-}
-
 } // namespace
 
 TEST(ManualViewerScreenshots, ViewerAndRecompareShowARealComparison)
@@ -116,10 +34,8 @@ TEST(ManualViewerScreenshots, ViewerAndRecompareShowARealComparison)
     TempDir temp;
     const wxString docs = temp / "docs";
     ASSERT_TRUE(MakeFolders(docs));
-    ASSERT_TRUE(WritePdf(docs + "/Price list March.pdf",
-                         {PricePage(false), TermsPage(false), ContactPage()}));
-    ASSERT_TRUE(WritePdf(docs + "/Price list April.pdf",
-                         {PricePage(true), TermsPage(true), ContactPage()}));
+    ASSERT_TRUE(WritePriceListPdf(docs + "/Price list March.pdf", false));
+    ASSERT_TRUE(WritePriceListPdf(docs + "/Price list April.pdf", true));
 
     const wxString dir = temp / "Price list.cmp";
     ASSERT_TRUE(MakeFolders(dir + "/1/temp"));

@@ -208,6 +208,27 @@ TEST_F(ViewerGuiTest, OpensOnTheMostDifferentPage)
     SaveScreenshot(viewer, "viewer-first-page");
 }
 
+// Made as large as a maximised window, the viewer gives the page list half
+// of the added height (the sash gravity), so the list shows many rows.
+TEST_F(ViewerGuiTest, PageListGrowsWithTheWindow)
+{
+    std::vector<FixturePage> many;
+    for (int i = 0; i < 113; ++i)
+        many.push_back({static_cast<double>(i % 50), 0, i + 1});
+    Open(many, 60, 80);
+    viewer->SetSize(0, 0, 800, 600);
+    PumpEvents(100);
+    const int lowerBefore = viewer->splitter->GetWindow2()->GetSize().y;
+    const int heightBefore = viewer->splitter->GetClientSize().y;
+    viewer->SetSize(0, 0, 1280, 1000);
+    PumpEvents(150);
+    const int lowerAfter = viewer->splitter->GetWindow2()->GetSize().y;
+    const int added = viewer->splitter->GetClientSize().y - heightBefore;
+    EXPECT_NEAR(lowerAfter - lowerBefore, added / 2, 3);
+    EXPECT_GE(viewer->listCtrl->GetCountPerPage(), 8);
+    SaveScreenshot(viewer, "viewer-large");
+}
+
 TEST_F(ViewerGuiTest, WheelAndDragMoveTheRegionOfAllPanes)
 {
     Open(FourPages());

@@ -65,8 +65,11 @@ SettingsDlg::SettingsDlg(wxWindow* parent, wxWindowID id, const wxString& title,
     resolutionField->SetMinSize(
         wxSize(resolutionField->GetSizeFromTextSize(GetTextExtent("000000")).x, -1));
     rendererGrid->Add(resolutionField, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    conversionSizer->Add(rendererGrid, 0, wxEXPAND, 0);
+    // The command gets a row of its own, as wide as the window allows.
+    auto* viewerRow = new wxBoxSizer(wxHORIZONTAL);
     viewerLabel = new wxStaticText(conversionPanel, wxID_ANY, "PDF viewer command:");
-    rendererGrid->Add(viewerLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    viewerRow->Add(viewerLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     viewerField = new wxTextCtrl(conversionPanel, wxID_ANY);
     viewerField->SetHint("empty: found automatically");
     viewerField->SetToolTip(
@@ -74,8 +77,8 @@ SettingsDlg::SettingsDlg(wxWindow* parent, wxWindowID id, const wxString& title,
         "%f stands for the file, %p for the page number.\n"
         "Empty: the first installed of evince, okular, zathura, qpdfview, mupdf, atril and "
         "xpdf, otherwise the desktop's default program.");
-    rendererGrid->Add(viewerField, 1, wxALL | wxEXPAND, 5);
-    conversionSizer->Add(rendererGrid, 0, wxEXPAND, 0);
+    viewerRow->Add(viewerField, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    conversionSizer->Add(viewerRow, 0, wxEXPAND, 0);
     conversionPanel->SetSizer(conversionSizer);
     top->Add(conversionPanel, 1, wxEXPAND | wxALL, 5);
 
