@@ -46,8 +46,9 @@ void DrawText(cairo_t* cr, int seed)
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 10);
-    const char* words[] = {"comparison ", "of ", "two ", "documents ", "page ", "by ", "pixel ",
-                           "difference ", "threshold ", "Sidora ", "render ", "image "};
+    const char* words[] = {"comparison ", "of ",     "two ",    "documents ",
+                           "page ",       "by ",     "pixel ",  "difference ",
+                           "threshold ",  "Sidora ", "render ", "image "};
     unsigned state = static_cast<unsigned>(seed) * 2654435761u + 7;
     for (double y = 60; y < 740; y += 12.5) {
         std::string line;
@@ -158,9 +159,7 @@ void BM_WriteTiff(benchmark::State& state)
     state.SetLabel(std::string(image ? "image page" : "text page") +
                    (state.range(1) ? ", PackBits" : ", uncompressed"));
 }
-BENCHMARK(BM_WriteTiff)
-    ->ArgsProduct({{0, 1}, {0, 1}, {150, 300}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteTiff)->ArgsProduct({{0, 1}, {0, 1}, {150, 300}})->Unit(benchmark::kMillisecond);
 
 // The whole bridge call on a one-page document: open, render, write.
 void BM_ConvertOnePage(benchmark::State& state)
@@ -177,9 +176,7 @@ void BM_ConvertOnePage(benchmark::State& state)
     SetRendererSettingsOverride(nullptr);
     state.SetLabel(image ? "image page" : "text page");
 }
-BENCHMARK(BM_ConvertOnePage)
-    ->ArgsProduct({{0, 1}, {72, 150, 300}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertOnePage)->ArgsProduct({{0, 1}, {72, 150, 300}})->Unit(benchmark::kMillisecond);
 
 // A 40-page text document through the bridge on one and on two threads;
 // seconds per page in the counter.
@@ -286,7 +283,7 @@ void BM_CountPages(benchmark::State& state)
 }
 BENCHMARK(BM_CountPages)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

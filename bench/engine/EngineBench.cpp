@@ -106,8 +106,10 @@ const PagePair& Pages(int dpi)
         const double scale = dpi / 72.0;
         pair.width = int(8.5 * dpi);
         pair.height = int(11 * dpi);
-        pair.first = Render(pair.width, pair.height, [&](cairo_t* cr) { DrawPage(cr, scale, false); });
-        pair.second = Render(pair.width, pair.height, [&](cairo_t* cr) { DrawPage(cr, scale, true); });
+        pair.first =
+            Render(pair.width, pair.height, [&](cairo_t* cr) { DrawPage(cr, scale, false); });
+        pair.second =
+            Render(pair.width, pair.height, [&](cairo_t* cr) { DrawPage(cr, scale, true); });
         pair.unrelated =
             Render(pair.width, pair.height, [&](cairo_t* cr) { DrawPage(cr, scale, false, 777); });
     }
@@ -117,7 +119,8 @@ const PagePair& Pages(int dpi)
 void SetRate(benchmark::State& state, const PagePair& pages)
 {
     const double pixels = double(pages.width) * pages.height;
-    state.counters["MP/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MP/s"] =
+        benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_Memcpy(benchmark::State& state)
@@ -178,10 +181,14 @@ void BM_CompareImages(benchmark::State& state)
 
 BENCHMARK(BM_Memcpy)->ArgName("dpi")->Arg(72)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
 // pages 0: a revised page (a few changed places); 1: an unrelated page.
-BENCHMARK(BM_Compare)->ArgNames({"dpi", "reduce", "unrelated"})->ArgsProduct({{150, 300}, {0, 1}, {0, 1}})
+BENCHMARK(BM_Compare)
+    ->ArgNames({"dpi", "reduce", "unrelated"})
+    ->ArgsProduct({{150, 300}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 // Also the recompare preview's work: one whole page, 72 to 300 dpi.
-BENCHMARK(BM_CompareImages)->ArgNames({"dpi", "reduce"})->ArgsProduct({{72, 150, 300}, {0, 1}})
+BENCHMARK(BM_CompareImages)
+    ->ArgNames({"dpi", "reduce"})
+    ->ArgsProduct({{72, 150, 300}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // Remembers every result's rate for the closing summary.
@@ -207,7 +214,7 @@ double RateOf(const SummaryReporter& reporter, const std::string& name)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -223,19 +230,22 @@ int main(int argc, char** argv)
             continue;
         std::printf("%d dpi: memcpy %.0f MP/s\n", dpi, copy);
         for (int reduce : {0, 1}) {
-            const std::string args = "/dpi:" + std::to_string(dpi) + "/reduce:" + std::to_string(reduce);
+            const std::string args =
+                "/dpi:" + std::to_string(dpi) + "/reduce:" + std::to_string(reduce);
             for (const char* kind : {"BM_Compare", "BM_CompareImages", "BM_Compare unrelated"}) {
                 const std::string name = kind == std::string("BM_Compare unrelated")
                                              ? "BM_Compare" + args + "/unrelated:1"
-                                             : kind == std::string("BM_Compare") ? "BM_Compare" + args + "/unrelated:0"
-                                                                               : kind + args;
+                                         : kind == std::string("BM_Compare")
+                                             ? "BM_Compare" + args + "/unrelated:0"
+                                             : kind + args;
                 const double rate = RateOf(reporter, name);
                 if (rate <= 0)
                     continue;
                 const double target = reduce ? 1.0 / 30 : 1.0 / 8;
-                std::printf("  %-20s reduce errors %-3s %7.0f MP/s  1/%.1f of memcpy  (target 1/%d: %s)\n",
-                            kind, reduce ? "on" : "off", rate, copy / rate, reduce ? 30 : 8,
-                            rate / copy >= target ? "met" : "MISSED");
+                std::printf(
+                    "  %-20s reduce errors %-3s %7.0f MP/s  1/%.1f of memcpy  (target 1/%d: %s)\n",
+                    kind, reduce ? "on" : "off", rate, copy / rate, reduce ? 30 : 8,
+                    rate / copy >= target ? "met" : "MISSED");
             }
         }
     }

@@ -100,7 +100,8 @@ void DrawPage(cairo_t* cr, int page, bool changed)
     cairo_stroke(cr);
     for (int b = 0; b < 6; ++b) {
         cairo_set_source_rgb(cr, 0.8, 0.3 + 0.1 * b, 0.2);
-        cairo_rectangle(cr, 120 + 60 * b, 700 - 20 - 12 * ((b + page) % 7), 30, 20 + 12 * ((b + page) % 7));
+        cairo_rectangle(cr, 120 + 60 * b, 700 - 20 - 12 * ((b + page) % 7), 30,
+                        20 + 12 * ((b + page) % 7));
         cairo_fill(cr);
     }
     cairo_set_source_rgb(cr, 0, 0.5, 0);
@@ -189,7 +190,7 @@ double PeakMegabytes()
     return usage.ru_maxrss / 1024.0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -282,7 +283,8 @@ int main(int argc, char** argv)
 
     const double perPair = sample ? 1.0 / double(sample) : 0;
     std::printf("%d page pairs at %d dpi\n", pages, dpi);
-    std::printf("  whole new project   %7.2f s  (%.1f ms per page pair)\n", total, total * 1000 / pages);
+    std::printf("  whole new project   %7.2f s  (%.1f ms per page pair)\n", total,
+                total * 1000 / pages);
     std::printf("    conversion        %7.2f s  (rendering and TIFF writing, both documents; "
                 "CPU %.2f s)\n",
                 convertTime, convertCpu);

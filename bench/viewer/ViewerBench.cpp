@@ -63,8 +63,8 @@ BenchPage& PageAt(int dpi)
     if (page.paths.diffPath.empty()) {
         const int w = 612 * dpi / 72;
         const int h = 792 * dpi / 72;
-        page.folder = std::filesystem::temp_directory_path() /
-                      ("sidora-viewer-bench-" + std::to_string(dpi));
+        page.folder =
+            std::filesystem::temp_directory_path() / ("sidora-viewer-bench-" + std::to_string(dpi));
         std::filesystem::create_directories(page.folder);
         const wxString dir = wxString::FromUTF8(page.folder.string());
         page.paths.firstPath = dir + "/0__Page_1.png";
@@ -101,8 +101,8 @@ void Repaint(benchmark::State& state)
     for (auto _ : state) {
         // Moves the centre a little each time, as a drag does.
         zoom.centreX = 100 + (step++ % 50);
-        const OverviewLayout layout = LayOutOverview(zoom, images.diff.GetWidth(),
-                                                     images.diff.GetHeight(), kPaneW, kPaneH);
+        const OverviewLayout layout =
+            LayOutOverview(zoom, images.diff.GetWidth(), images.diff.GetHeight(), kPaneW, kPaneH);
         Placement overview;
         overview.valid = true;
         overview.source = wxRect(images.diff.GetSize());
@@ -141,7 +141,7 @@ void Preview(benchmark::State& state)
     }
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(Preview)
     ->Args({72, 0})

@@ -58,8 +58,8 @@ wxString MakeProject(int dpi)
         const wxString name = wxString::Format("0__Page_%d", page);
         const wxString first = dir + "/1/" + name + ".png";
         const wxString second = dir + "/2/" + name + ".png";
-        const wxString diff = dir + wxString::Format("/%05.2f-DIFF ", 10.0 - page) + name +
-                              "---" + name + ".png";
+        const wxString diff =
+            dir + wxString::Format("/%05.2f-DIFF ", 10.0 - page) + name + "---" + name + ".png";
         PageImage(w, h, 1u + page, false).SaveFile(first, wxBITMAP_TYPE_PNG);
         PageImage(w, h, 9u + page, false).SaveFile(second, wxBITMAP_TYPE_PNG);
         PageImage(w, h, 1u + page, true).SaveFile(diff, wxBITMAP_TYPE_PNG);
@@ -143,7 +143,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 BENCHMARK(PageChange)->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond);
 BENCHMARK(FullRepaint)->Arg(72)->Arg(150)->Unit(benchmark::kMillisecond);

@@ -30,7 +30,7 @@ wxIconBundle LoadAppIcon()
     return bundle;
 }
 
-} // namespace
+}  // namespace
 
 // SIGTERM (a logout, `kill`) ends the program as "Exit" does, so the
 // geometry and the settings are written. Called from the event loop, not

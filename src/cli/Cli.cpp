@@ -165,9 +165,9 @@ int PrintProject(Context& ctx, const wxString& name, const wxString& folder, boo
     for (const PageResult& page : list.Pages())
         different = different || HasRedPixels(page.diffPath);
     if (json) {
-        std::string text = "{\"name\": " + JsonString(name) + ", \"folder\": " +
-                           JsonString(folder) + ", \"different\": " +
-                           (different ? "true" : "false") + ", \"pages\": [";
+        std::string text = "{\"name\": " + JsonString(name) +
+                           ", \"folder\": " + JsonString(folder) +
+                           ", \"different\": " + (different ? "true" : "false") + ", \"pages\": [";
         for (size_t i = 0; i < list.Count(); ++i)
             text += std::string(i ? ",\n  " : "\n  ") + PageJson(list, i);
         text += "\n]}\n";
@@ -391,7 +391,8 @@ int CmdImages(Context& ctx)
             return Fail(ctx, "cannot read image " + secondPath);
     }
     wxImage diff = MakeBlackImage(first.GetWidth(), first.GetHeight());
-    const CompareResult result = CompareImages(diff, first, second, ctx.threshold, ctx.reduceErrors);
+    const CompareResult result =
+        CompareImages(diff, first, second, ctx.threshold, ctx.reduceErrors);
     if (!result.errorText.empty())
         return Fail(ctx, result.errorText + " comparing " + firstPath);
     // Written by the run's own PNG writer, which notices a full disk or an
@@ -407,7 +408,7 @@ int CmdImages(Context& ctx)
     return result.diffCount > 0 ? kExitDifferent : kExitSame;
 }
 
-} // namespace
+}  // namespace
 
 int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err)
 {

@@ -17,8 +17,10 @@ struct CommandInfo {
 const std::map<std::string, CommandInfo>& Commands()
 {
     static const std::map<std::string, CommandInfo> commands = {
-        {"new", {{"name", "threshold", "resolution", "projects"},
-                 {"reduce-errors", "no-reduce-errors"}, true}},
+        {"new",
+         {{"name", "threshold", "resolution", "projects"},
+          {"reduce-errors", "no-reduce-errors"},
+          true}},
         {"list", {{"projects"}, {}, false}},
         {"show", {{"projects"}, {"json"}, false}},
         {"recompare", {{"threshold", "projects"}, {"reduce-errors", "no-reduce-errors"}, false}},
@@ -28,7 +30,7 @@ const std::map<std::string, CommandInfo>& Commands()
     return commands;
 }
 
-} // namespace
+}  // namespace
 
 bool ParsedCommand::HasFlag(const std::string& flag) const
 {
@@ -144,20 +146,17 @@ std::string UsageText(const std::string& command)
          "Makes a comparison project: renders every page of both lists, compares the pages\n"
          "pair by pair and stores the results in the projects folder. A folder in a list adds\n"
          "every PDF below it. Prints the project's name and its page table.\n"},
-        {"list",
-         "usage: sidora-cli list [--projects DIR]\n"
-         "Prints the name of every project in the projects folder, one a line.\n"},
-        {"show",
-         "usage: sidora-cli show NAME [--json] [--projects DIR]\n"
-         "Prints the pages of a project, the most different first: percentage, both PDFs\n"
-         "with their pages, and any warning.\n"},
+        {"list", "usage: sidora-cli list [--projects DIR]\n"
+                 "Prints the name of every project in the projects folder, one a line.\n"},
+        {"show", "usage: sidora-cli show NAME [--json] [--projects DIR]\n"
+                 "Prints the pages of a project, the most different first: percentage, both PDFs\n"
+                 "with their pages, and any warning.\n"},
         {"recompare",
          "usage: sidora-cli recompare NAME [--threshold N] [--reduce-errors | --no-reduce-errors]\n"
          "                            [--projects DIR]\n"
          "Compares every page of a project again from its stored page images.\n"},
-        {"delete",
-         "usage: sidora-cli delete NAME... [--projects DIR]\n"
-         "Removes projects with their folders.\n"},
+        {"delete", "usage: sidora-cli delete NAME... [--projects DIR]\n"
+                   "Removes projects with their folders.\n"},
         {"images",
          "usage: sidora-cli images FIRST SECOND OUT.png [--threshold N] [--reduce-errors]\n"
          "Compares two images and writes the difference image; prints the number of red\n"

@@ -7,15 +7,15 @@
 #include <vector>
 
 struct ParsedCommand {
-    std::string name;                       // subcommand ("new", "list", ...)
-    std::vector<std::string> positional;    // arguments that are no option
-    std::vector<std::string> first;         // --first values
-    std::vector<std::string> second;        // --second values
+    std::string name;                           // subcommand ("new", "list", ...)
+    std::vector<std::string> positional;        // arguments that are no option
+    std::vector<std::string> first;             // --first values
+    std::vector<std::string> second;            // --second values
     std::map<std::string, std::string> values;  // --name, --threshold, --projects, ...
-    std::vector<std::string> flags;         // --json, --reduce-errors, ...
+    std::vector<std::string> flags;             // --json, --reduce-errors, ...
     bool help = false;
     bool version = false;
-    std::string error;                      // non-empty: the arguments are wrong
+    std::string error;  // non-empty: the arguments are wrong
 
     bool HasFlag(const std::string& flag) const;
     std::optional<std::string> Value(const std::string& key) const;

@@ -26,7 +26,7 @@ std::string Clock(long seconds)
     return buffer;
 }
 
-} // namespace
+}  // namespace
 
 void InstallInterruptHandler()
 {
@@ -107,8 +107,7 @@ void TerminalProgress::Draw(int value)
     const int width = 30;
     const int done = range > 0 ? std::min(value, range) : 0;
     const int filled = range > 0 ? done * width / range : 0;
-    const long elapsed =
-        std::chrono::duration_cast<std::chrono::seconds>(now - start).count();
+    const long elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - start).count();
     std::string left = "--:--";
     if (done > 0 && range > 0)
         left = Clock(elapsed * (range - done) / done);

@@ -41,7 +41,7 @@ void FailRun(const ConversionJob& job, const wxString& message)
         wxLogError("%s", shown);
 }
 
-} // namespace
+}  // namespace
 
 wxString ConversionFailedMessage(const wxString& pdfPath, const wxString& reason)
 {
@@ -80,7 +80,8 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
         bridge->SetRenderingThreads(job.renderingThreads);
         const wxString target = JoinPath(workFolder, kWorkFolder + job.pageImageExt);
 
-        if (!progress.Update(fileCounter, wxString::Format("File %d of %d", fileCounter + 1, total))) {
+        if (!progress.Update(fileCounter,
+                             wxString::Format("File %d of %d", fileCounter + 1, total))) {
             runCancelled = true;
             return;
         }
@@ -113,9 +114,9 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
             return;
         }
         for (size_t i = 0; i < pages.size(); ++i) {
-            const wxString dest = outputFolder + PageImageName(static_cast<int>(m),
-                                                               static_cast<int>(i) + 1,
-                                                               job.pageImageExt);
+            const wxString dest =
+                outputFolder +
+                PageImageName(static_cast<int>(m), static_cast<int>(i) + 1, job.pageImageExt);
             if (!MoveReplacing(pages[i], dest)) {
                 FailRun(job, CannotSaveMessage(dest));
                 return;
@@ -141,8 +142,8 @@ bool ConvertProject(const ConversionJob& job, ProgressReporter& progress)
     const wxString sep = wxFILE_SEP_PATH;
     ConvertSet(job, job.firstFiles, JoinPath(job.projectDir, kFirstSetFolder) + sep, fileCounter,
                total, pdfPaths, progress);
-    ConvertSet(job, job.secondFiles, JoinPath(job.projectDir, kSecondSetFolder) + sep,
-               fileCounter, total, pdfPaths, progress);
+    ConvertSet(job, job.secondFiles, JoinPath(job.projectDir, kSecondSetFolder) + sep, fileCounter,
+               total, pdfPaths, progress);
 
     // project.txt and warnings.txt are only rewritten unchanged (or created
     // empty); PdfPaths.txt has gained its lines. A list that cannot be

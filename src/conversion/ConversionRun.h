@@ -15,12 +15,12 @@ class ProgressReporter;
 class TextFile;
 
 struct ConversionJob {
-    std::vector<wxString> firstFiles;   // full PDF paths, in list order
+    std::vector<wxString> firstFiles;  // full PDF paths, in list order
     std::vector<wxString> secondFiles;
-    wxString projectDir;                // the new project's folder
+    wxString projectDir;  // the new project's folder
     wxString pageImageExt = ".tif";
-    PagimoFactory makeBridge;           // empty: IPagimo::CreateInstance
-    int renderingThreads = 0;           // per document; 0: chosen from the machine
+    PagimoFactory makeBridge;  // empty: IPagimo::CreateInstance
+    int renderingThreads = 0;  // per document; 0: chosen from the machine
     // Free bytes on the disk holding a folder, -1 when unknown; tells a full
     // disk from other failures. Empty: AppServices().freeDiskSpace.
     std::function<long long(const wxString& folder)> freeDiskSpace;
@@ -59,4 +59,3 @@ bool ConvertProject(const ConversionJob& job, ProgressReporter& progress);
 void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
                 const wxString& outputFolder, int& fileCounter, int total, TextFile& pdfPaths,
                 ProgressReporter& progress);
-

@@ -23,7 +23,7 @@ size_t RunLength(const uint8_t* p, size_t limit)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 size_t PackBitsRow(const uint8_t* row, size_t length, uint8_t* out)
 {

@@ -26,9 +26,8 @@
 void QuietPopplerMessages()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
-    });
+    std::call_once(
+        once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
 }
 
 namespace {
@@ -42,7 +41,7 @@ int Round(double value)
     return rounded < 1 ? 1 : static_cast<int>(rounded);
 }
 
-} // namespace
+}  // namespace
 
 PagePixelSize PagePixels(double widthPt, double heightPt, int dpi)
 {
@@ -131,7 +130,7 @@ wxString SystemReason(int err)
     return err > 0 ? ": " + wxString::FromUTF8(std::strerror(err)) : wxString();
 }
 
-} // namespace
+}  // namespace
 
 bool WriteRgbTiff(const wxString& path, const RgbRows& rows, int dpi, wxString& error,
                   TiffCompression compression)
@@ -159,7 +158,8 @@ bool WriteRgbTiff(const wxString& path, const RgbRows& rows, int dpi, wxString& 
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(tif, TIFFTAG_COMPRESSION,
-                 compression == TiffCompression::PackBits ? COMPRESSION_PACKBITS : COMPRESSION_NONE);
+                 compression == TiffCompression::PackBits ? COMPRESSION_PACKBITS
+                                                          : COMPRESSION_NONE);
     // Strips of about 256 KB: few write calls, small enough for any reader.
     const uint32_t rowBytes = static_cast<uint32_t>(rows.width) * 3;
     const uint32_t rowsPerStrip = std::max<uint32_t>(1, 262144 / std::max<uint32_t>(1, rowBytes));
@@ -190,7 +190,8 @@ bool WriteRgbTiff(const wxString& path, const RgbRows& rows, int dpi, wxString& 
         for (int y = 0; y < rows.height && ok; ++y) {
             // libtiff takes a writable pointer but leaves the row as it is
             // for this layout and compression.
-            auto* row = const_cast<unsigned char*>(rows.data + static_cast<size_t>(y) * rows.stride);
+            auto* row =
+                const_cast<unsigned char*>(rows.data + static_cast<size_t>(y) * rows.stride);
             ok = TIFFWriteScanline(tif, row, static_cast<uint32_t>(y), 0) == 1;
         }
     }

@@ -11,7 +11,7 @@
 namespace poppler {
 class document;
 class page;
-} // namespace poppler
+}  // namespace poppler
 
 // Keeps poppler from printing its parser messages on standard error.
 void QuietPopplerMessages();

@@ -56,7 +56,7 @@ struct PageTarget {
     wxString path;
     wxString folder;  // "." for a bare file name
     wxString name;
-    wxString ext;     // with its dot, or empty
+    wxString ext;  // with its dot, or empty
 
     explicit PageTarget(const wxString& tiffPath) : path(tiffPath)
     {
@@ -168,7 +168,8 @@ FileStamp StampOf(const wxString& path)
     stamp.device = info.st_dev;
     stamp.inode = info.st_ino;
     stamp.size = info.st_size;
-    stamp.modifiedNs = static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.modifiedNs =
+        static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     return stamp;
 }
 
@@ -266,8 +267,8 @@ bool PopplerPagimo::ConvertToTiff(const wxString& pdfPath, const wxString& tiffP
                     own.error = "Out of memory while reading " + pdfPath;
                 }
                 if (!own.document || own.document->pages() != count) {
-                    errorThere = own.error.empty() ? "The document changed while it was read"
-                                                   : own.error;
+                    errorThere =
+                        own.error.empty() ? "The document changed while it was read" : own.error;
                     failed = true;
                     return;
                 }
@@ -347,7 +348,7 @@ const char kProbePdf[] =
     "trailer<</Root 1 0 R>>\n"
     "%%EOF\n";
 
-} // namespace
+}  // namespace
 
 void IPagimo::SetPageHook(std::function<bool()>) {}
 

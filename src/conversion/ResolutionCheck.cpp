@@ -30,11 +30,11 @@ int CheckConversionResolution(wxString& message, const ResolutionCheckInputs& in
     // name that was never used also means no earlier image can pass for a
     // new result.
     static std::atomic<unsigned> checks{0};
-    const wxString testImage =
-        JoinPath(baseDir, wxString::Format("test-%ld-%u-%lld", static_cast<long>(::getpid()),
-                                           checks.fetch_add(1),
-                                           static_cast<long long>(wxGetUTCTimeMillis().GetValue())) +
-                              pageImageExt);
+    const wxString testImage = JoinPath(
+        baseDir,
+        wxString::Format("test-%ld-%u-%lld", static_cast<long>(::getpid()), checks.fetch_add(1),
+                         static_cast<long long>(wxGetUTCTimeMillis().GetValue())) +
+            pageImageExt);
     if (testPdf.empty() || !wxFileExists(testPdf)) {
         message = "Please, reinstall Sidora!";
         return kResolutionError;

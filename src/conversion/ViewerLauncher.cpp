@@ -89,7 +89,7 @@ const KnownViewer* FindKnownViewer(const wxString& program)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 wxString FindProgramInPath(const wxString& name)
 {

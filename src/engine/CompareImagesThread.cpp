@@ -23,12 +23,8 @@ void WaitableThread::MarkFinished()
 CompareImagesThread::CompareImagesThread(wxImage* diff, wxImage* first, wxImage* second,
                                          int thresholdValue, bool reduceErrorsFlag,
                                          MarkAllocator allocator)
-    : diffImage(diff),
-      firstImage(first),
-      secondImage(second),
-      reduceErrors(reduceErrorsFlag),
-      threshold(thresholdValue),
-      allocate(std::move(allocator))
+    : diffImage(diff), firstImage(first), secondImage(second), reduceErrors(reduceErrorsFlag),
+      threshold(thresholdValue), allocate(std::move(allocator))
 {
     // The worker writes the difference image and may replace all three
     // images. Pixels shared with copies elsewhere are split off here, on the

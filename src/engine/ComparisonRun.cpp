@@ -81,13 +81,15 @@ void DropProject(const ComparisonJob& job)
     (void)RewriteProjectList(baseDir, job.projects ? *job.projects : ProjectMap, job.projectDir);
 }
 
-} // namespace
+}  // namespace
 
 ComparisonServices WithDefaults(const ComparisonServices& given)
 {
     ComparisonServices s = given;
     if (!s.freeDiskSpace)
-        s.freeDiskSpace = [](const wxString& folder) { return AppServices().freeDiskSpace(folder); };
+        s.freeDiskSpace = [](const wxString& folder) {
+            return AppServices().freeDiskSpace(folder);
+        };
     if (!s.logError)
         s.logError = [](const wxString& message) { wxLogError("%s", message); };
     if (!s.showError)
@@ -110,8 +112,7 @@ PagePairResult ComparePagePair(wxImage& diff, wxImage& first, wxImage& second, i
     if (!result.started)
         return result;
     result.diffCount = worker.GetDiffCount();
-    result.percent =
-        DiffPercent(result.diffCount, (long long)ImageWidth(diff) * ImageHeight(diff));
+    result.percent = DiffPercent(result.diffCount, (long long)ImageWidth(diff) * ImageHeight(diff));
     result.warning = worker.GetWarningText();
     result.error = worker.GetErrorText();
     return result;
@@ -143,8 +144,9 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
     // page's group is added only once its PNGs are written, before the
     // next page starts.
     auto loadPair = [&job](size_t i) {
-        return PairLoad{StartTask([path = job.firstPageImages[i]] { return LoadTiffImage(path); }),
-                        StartTask([path = job.secondPageImages[i]] { return LoadTiffImage(path); })};
+        return PairLoad{
+            StartTask([path = job.firstPageImages[i]] { return LoadTiffImage(path); }),
+            StartTask([path = job.secondPageImages[i]] { return LoadTiffImage(path); })};
     };
     PairLoad nextPair = loadPair(0);
     // One task per PNG of the previous page, each giving the path it could
@@ -168,8 +170,8 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
             runCancelled = true;
             return false;
         }
-        if (!AppendLines(projectFile, {pendingGroup.diffPath, pendingGroup.firstPng,
-                                       pendingGroup.secondPng})) {
+        if (!AppendLines(projectFile,
+                         {pendingGroup.diffPath, pendingGroup.firstPng, pendingGroup.secondPng})) {
             services.showError(CannotSaveMessage(projectFile));
             runCancelled = true;
             return false;
@@ -197,9 +199,9 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
         page->second = WaitKeepingAlive(nextPair.second, progress);
         if (i + 1 < n)
             nextPair = loadPair(i + 1);
-        const PagePairResult pair = ComparePagePair(page->diff, page->first, page->second,
-                                                    job.threshold, job.reduceErrors, services,
-                                                    progress);
+        const PagePairResult pair =
+            ComparePagePair(page->diff, page->first, page->second, job.threshold, job.reduceErrors,
+                            services, progress);
         if (!pair.started) {
             // Without a worker there is no result: the page would be listed
             // with a black difference image.
@@ -222,7 +224,8 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
 
         // A page is listed only when all its files are in place; a project
         // listing a missing file could not be opened at all.
-        pendingGroup = {diffPath, ChangeExtension(firstPath, "png"), ChangeExtension(secondPath, "png")};
+        pendingGroup = {diffPath, ChangeExtension(firstPath, "png"),
+                        ChangeExtension(secondPath, "png")};
         // The PNGs are written side by side; a page that is the same on
         // both sides is encoded once for both copies.
         const std::shared_ptr<PageImages> images(std::move(page));
@@ -237,14 +240,12 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
         } else {
             for (auto [image, path] : {std::pair{&images->first, pendingGroup.firstPng},
                                        std::pair{&images->second, pendingGroup.secondPng}}) {
-                pendingSaves.push_back(StartTask([images, page = image, to = path]() {
-                    return SavePngCopies(*page, {to});
-                }));
+                pendingSaves.push_back(StartTask(
+                    [images, page = image, to = path]() { return SavePngCopies(*page, {to}); }));
             }
         }
     }
-    if (!runCancelled && finishPendingPage() &&
-        !MarkProjectComplete(job.projectDir)) {
+    if (!runCancelled && finishPendingPage() && !MarkProjectComplete(job.projectDir)) {
         // The project would stay marked as interrupted for good.
         services.showError(CannotSaveMessage(JoinPath(job.projectDir, kIncompleteMarkerName)));
         runCancelled = true;

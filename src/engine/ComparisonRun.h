@@ -19,7 +19,8 @@
 class ProgressReporter;
 
 inline constexpr const char* kComparingTitle = "Comparing images...";
-inline constexpr const char* kConversionFailedMessage = "There was an error converting some pdf to tiff!";
+inline constexpr const char* kConversionFailedMessage =
+    "There was an error converting some pdf to tiff!";
 inline constexpr const char* kThreadFailedMessage = "Cant create thread!";
 
 struct ComparisonJob {

@@ -24,7 +24,8 @@ inline bool Within(const Byte* p, const Byte* ref, int tol)
 {
     // One branch for the caller instead of three: run ends are not
     // predictable on text.
-    return std::max(std::max(AbsDiff(p[0], ref[0]), AbsDiff(p[1], ref[1])), AbsDiff(p[2], ref[2])) < tol;
+    return std::max(std::max(AbsDiff(p[0], ref[0]), AbsDiff(p[1], ref[1])), AbsDiff(p[2], ref[2])) <
+           tol;
 }
 
 // 16 pixels: a multiple of 3 bytes, so a repeated reference pixel lines up
@@ -85,7 +86,8 @@ int ComposeRowImpl(const Byte* __restrict firstRow, const Byte* __restrict runMa
     int count = 0;
     for (int x = 0; x < width; ++x) {
         const Byte* p = firstRow + 3 * x;
-        const Byte red = reduceErrors ? static_cast<Byte>(pixelMarks[x] & runMarks[x]) : pixelMarks[x];
+        const Byte red =
+            reduceErrors ? static_cast<Byte>(pixelMarks[x] & runMarks[x]) : pixelMarks[x];
         const unsigned average = (unsigned(p[0]) + p[1] + p[2]) / 3;
         const Byte grey = static_cast<Byte>(255 - (255 - average) / 15);
         Byte* out = diffRow + 3 * x;
@@ -130,7 +132,7 @@ std::unique_ptr<Byte[]> AllocateMarks(std::size_t bytes)
     return std::make_unique_for_overwrite<Byte[]>(bytes);
 }
 
-} // namespace
+}  // namespace
 
 void MarkRuns(const Byte* firstRow, const Byte* secondRow, Byte* runMarks, int width)
 {
@@ -165,8 +167,8 @@ void MarkPixels(const Byte* __restrict firstRow, const Byte* __restrict secondRo
             const Byte* p = firstRow + 3 * x;
             const Byte* q = secondRow + 3 * x;
             if (NearWhite(p) || NearWhite(q))
-                pixelMarks[x] = AbsDiff(p[0], q[0]) > 5 || AbsDiff(p[1], q[1]) > 5 ||
-                                AbsDiff(p[2], q[2]) > 5;
+                pixelMarks[x] =
+                    AbsDiff(p[0], q[0]) > 5 || AbsDiff(p[1], q[1]) > 5 || AbsDiff(p[2], q[2]) > 5;
             else
                 pixelMarks[x] = otherwise;
         }
@@ -176,7 +178,8 @@ void MarkPixels(const Byte* __restrict firstRow, const Byte* __restrict secondRo
     for (int x = 0; x < width; ++x) {
         const Byte* p = firstRow + 3 * x;
         const Byte* q = secondRow + 3 * x;
-        const Byte d = std::max(std::max(AbsDiff(p[0], q[0]), AbsDiff(p[1], q[1])), AbsDiff(p[2], q[2]));
+        const Byte d =
+            std::max(std::max(AbsDiff(p[0], q[0]), AbsDiff(p[1], q[1])), AbsDiff(p[2], q[2]));
         // A pixel is near-white when its smallest channel is above 250.
         const Byte low1 = std::min(std::min(p[0], p[1]), p[2]);
         const Byte low2 = std::min(std::min(q[0], q[1]), q[2]);
@@ -321,8 +324,8 @@ CompareResult CompareImages(wxImage& diff, wxImage& first, wxImage& second, int 
         const int copyHeight = std::min(height, diff.GetHeight());
         const std::size_t diffRow = std::size_t(diff.GetWidth()) * 3;
         for (int y = 0; y < copyHeight; ++y)
-            std::memcpy(diff.GetData() + y * diffRow, scratchDiff.get() + std::size_t(y) * width * 3,
-                        std::size_t(copyWidth) * 3);
+            std::memcpy(diff.GetData() + y * diffRow,
+                        scratchDiff.get() + std::size_t(y) * width * 3, std::size_t(copyWidth) * 3);
     }
     return result;
 }

@@ -22,7 +22,6 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
-
 namespace {
 
 // Errors of the direct route are not reported: the toolkit's handler reads
@@ -75,9 +74,11 @@ wxImage ReadRgbTiff(const wxString& path)
         TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1 &&
         TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits) == 1 && bits == 8 &&
         TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples) == 1 && samples == 3 &&
-        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format) == 1 && format == SAMPLEFORMAT_UINT &&
-        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) == 1 && photometric == PHOTOMETRIC_RGB &&
-        TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) == 1 && planar == PLANARCONFIG_CONTIG &&
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format) == 1 &&
+        format == SAMPLEFORMAT_UINT && TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) == 1 &&
+        photometric == PHOTOMETRIC_RGB &&
+        TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar) == 1 &&
+        planar == PLANARCONFIG_CONTIG &&
         TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation) == 1 &&
         orientation == ORIENTATION_TOPLEFT &&
         TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes) == 1 && extra == 0 &&
@@ -131,7 +132,8 @@ PixelSize PixelSizeOf(const wxImage& image)
 {
     PixelSize size;
     int x = 0, y = 0;
-    if (image.HasOption(wxIMAGE_OPTION_RESOLUTIONX) && image.HasOption(wxIMAGE_OPTION_RESOLUTIONY)) {
+    if (image.HasOption(wxIMAGE_OPTION_RESOLUTIONX) &&
+        image.HasOption(wxIMAGE_OPTION_RESOLUTIONY)) {
         x = image.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONX);
         y = image.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONY);
     } else if (image.HasOption(wxIMAGE_OPTION_RESOLUTION)) {
@@ -158,10 +160,9 @@ PixelSize PixelSizeOf(const wxImage& image)
 
 void PutBigEndian(std::vector<unsigned char>& out, uint32_t value)
 {
-    const unsigned char bytes[4] = {static_cast<unsigned char>(value >> 24),
-                                    static_cast<unsigned char>(value >> 16),
-                                    static_cast<unsigned char>(value >> 8),
-                                    static_cast<unsigned char>(value)};
+    const unsigned char bytes[4] = {
+        static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
+        static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
     out.insert(out.end(), bytes, bytes + 4);
 }
 
@@ -278,7 +279,7 @@ bool WriteWholeFile(const wxString& path, const std::vector<unsigned char>& byte
     return false;
 }
 
-} // namespace
+}  // namespace
 
 wxImage LoadTiffImage(const wxString& path)
 {
@@ -344,8 +345,10 @@ bool SavesAsSamePng(const wxImage& a, const wxImage& b)
         return false;
     for (const wxString& option : {wxIMAGE_OPTION_RESOLUTION, wxIMAGE_OPTION_RESOLUTIONX,
                                    wxIMAGE_OPTION_RESOLUTIONY, wxIMAGE_OPTION_RESOLUTIONUNIT})
-        if (a.HasOption(option) != b.HasOption(option) || a.GetOption(option) != b.GetOption(option))
+        if (a.HasOption(option) != b.HasOption(option) ||
+            a.GetOption(option) != b.GetOption(option))
             return false;
     return a.GetData() == b.GetData() ||
-           std::memcmp(a.GetData(), b.GetData(), size_t(a.GetWidth()) * size_t(a.GetHeight()) * 3) == 0;
+           std::memcmp(a.GetData(), b.GetData(),
+                       size_t(a.GetWidth()) * size_t(a.GetHeight()) * 3) == 0;
 }

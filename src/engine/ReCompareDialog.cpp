@@ -16,26 +16,27 @@ wxBEGIN_EVENT_TABLE(ReCompareDialog, ReCompareDlg)
     EVT_CHECKBOX(kReduceErrorsBoxId, ReCompareDialog::OnReduceErrors)
     EVT_TEXT(kThresholdTextId, ReCompareDialog::OnValueText)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace {
-
-// A first preview slower than this makes the dialog recompute only when
-// the slider's thumb is released.
-constexpr long long kSlowPreviewMs = 400;
-
-wxImage LoadPng(const wxString& path)
+    namespace
 {
-    // A page image that cannot be read is compared as the engine compares
-    // a missing image; no message here.
-    wxLogNull quiet;
-    wxImage image;
-    if (!image.LoadFile(path, wxBITMAP_TYPE_PNG, 0))
-        image.Destroy();
-    return image;
-}
 
-} // namespace
+    // A first preview slower than this makes the dialog recompute only when
+    // the slider's thumb is released.
+    constexpr long long kSlowPreviewMs = 400;
+
+    wxImage LoadPng(const wxString& path)
+    {
+        // A page image that cannot be read is compared as the engine compares
+        // a missing image; no message here.
+        wxLogNull quiet;
+        wxImage image;
+        if (!image.LoadFile(path, wxBITMAP_TYPE_PNG, 0))
+            image.Destroy();
+        return image;
+    }
+
+}  // namespace
 
 long long ReCompareDialog::NowMs() const
 {
@@ -48,11 +49,8 @@ long long ReCompareDialog::NowMs() const
 
 ReCompareDialog::ReCompareDialog(wxWindow* parentWindow, const wxString& firstPath,
                                  const wxString& secondPath, Clock steadyClock)
-    : ReCompareDlg(parentWindow),
-      clock(std::move(steadyClock)),
-      firstPagePath(firstPath),
-      secondPagePath(secondPath),
-      parent(parentWindow)
+    : ReCompareDlg(parentWindow), clock(std::move(steadyClock)), firstPagePath(firstPath),
+      secondPagePath(secondPath), parent(parentWindow)
 {
     firstPageImage = LoadPng(firstPagePath);
     secondPageImage = LoadPng(secondPagePath);

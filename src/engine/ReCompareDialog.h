@@ -15,8 +15,8 @@ public:
     // preview was slow; empty: the real steady clock.
     using Clock = std::function<long long()>;
 
-    ReCompareDialog(wxWindow* parent, const wxString& firstPagePath,
-                    const wxString& secondPagePath, Clock clock = {});
+    ReCompareDialog(wxWindow* parent, const wxString& firstPagePath, const wxString& secondPagePath,
+                    Clock clock = {});
     ~ReCompareDialog() override;
 
     // Recomputes the preview with the slider's threshold and the switch.
@@ -26,7 +26,6 @@ public:
     bool ReduceErrors() const { return reduceErrorsBox->GetValue(); }
     bool PreviewSlow() const { return previewSlow; }
     const wxImage& PreviewImage() const { return preview->image; }
-
 
 private:
     void OnThumbTrack(wxScrollEvent& event);

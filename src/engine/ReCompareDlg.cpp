@@ -7,7 +7,7 @@
 
 namespace {
 constexpr int kBorder = 5;
-} // namespace
+}  // namespace
 
 ReCompareDlg::ReCompareDlg(wxWindow* parent, wxWindowID id, const wxString& title,
                            const wxPoint& pos, const wxSize& size, long style)
@@ -29,8 +29,8 @@ ReCompareDlg::ReCompareDlg(wxWindow* parent, wxWindowID id, const wxString& titl
     thresholdSlider = new wxSlider(this, kThresholdSliderId, 50, 0, 100, wxDefaultPosition,
                                    wxSize(200, -1), wxSL_HORIZONTAL);
     thresholdRow->Add(thresholdSlider, 0, wxALL, kBorder);
-    thresholdText = new wxTextCtrl(this, kThresholdTextId, wxEmptyString, wxDefaultPosition,
-                                   wxSize(40, -1));
+    thresholdText =
+        new wxTextCtrl(this, kThresholdTextId, wxEmptyString, wxDefaultPosition, wxSize(40, -1));
     // 40 pixels, or as wide as three digits need where the platform's text
     // fields have wide margins (GTK), so that "100" is never cut.
     const int digitsWidth = thresholdText->GetSizeFromTextSize(GetTextExtent("1000")).x;

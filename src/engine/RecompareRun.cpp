@@ -111,7 +111,7 @@ bool IsOwnDifferenceImage(const wxString& projectDir, const wxString& path)
     return same;
 }
 
-} // namespace
+}  // namespace
 
 bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
                       const ComparisonServices& given)

@@ -10,4 +10,3 @@ class ProgressReporter;
 
 // The services with every empty member replaced by its default.
 ComparisonServices WithDefaults(const ComparisonServices& given);
-

@@ -24,7 +24,7 @@ bool Contains(const std::vector<wxString>& list, const wxString& path)
     return std::find(list.begin(), list.end(), path) != list.end();
 }
 
-} // namespace
+}  // namespace
 
 wxString LineBreakInPathMessage(const wxString& path)
 {
@@ -126,7 +126,6 @@ wxString PageSelectionText(int sum)
     return wxString::Format("%d", sum) + (sum == 1 ? " page selected" : " pages selected");
 }
 
-
 bool HasPdfExtension(const wxString& path)
 {
     const size_t slash = path.find_last_of(wxFILE_SEP_PATH);
@@ -195,7 +194,7 @@ std::vector<wxString> WalkFolder(const wxString& folder, const wxString& extensi
     return found;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<wxString> FindPdfFiles(const wxString& folder)
 {
@@ -284,7 +283,8 @@ std::vector<wxString> ListPageImagesIn(const wxString& folder, const wxString& e
 {
     wxArrayString found;
     if (wxDirExists(folder))
-        wxDir::GetAllFiles(folder, &found, "*" + extension, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+        wxDir::GetAllFiles(folder, &found, "*" + extension,
+                           wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
     std::vector<wxString> files(found.begin(), found.end());
     NaturalSort(files);
     return files;

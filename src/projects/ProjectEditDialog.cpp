@@ -40,69 +40,69 @@ wxBEGIN_EVENT_TABLE(ProjectEditDialog, ProjectEditDlg)
     EVT_CLOSE(ProjectEditDialog::OnClose)
     EVT_TEXT(ID_THRESHOLD_TEXT, ProjectEditDialog::OnThresholdText)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace {
-
-const int kCtrlA = 65;
-
-std::optional<ChosenFiles> ChooseFilesWithDialog(wxWindow* parent, const wxString& startFolder)
+    namespace
 {
-    wxFileDialog chooser(parent, "Choose pdf files", startFolder, wxEmptyString, kPdfWildcard,
-                         wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
-    if (chooser.ShowModal() != wxID_OK)
-        return std::nullopt;
-    wxArrayString paths;
-    chooser.GetPaths(paths);
-    ChosenFiles chosen;
-    chosen.folder = chooser.GetDirectory();
-    chosen.paths.assign(paths.begin(), paths.end());
-    return chosen;
-}
 
-std::optional<wxString> ChooseFolderWithDialog(wxWindow* parent, const wxString& startFolder)
-{
-    wxDirDialog chooser(parent, wxEmptyString, startFolder,
-                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    if (chooser.ShowModal() != wxID_OK)
-        return std::nullopt;
-    return chooser.GetPath();
-}
+    const int kCtrlA = 65;
 
-// The "Searching..." window, held in currentProgress while it lives.
-class SearchingWindow {
-public:
-    explicit SearchingWindow(wxWindow* parent)
-        : window(parent, false), open(window, "Searching...", 100)
+    std::optional<ChosenFiles> ChooseFilesWithDialog(wxWindow * parent, const wxString& startFolder)
     {
+        wxFileDialog chooser(parent, "Choose pdf files", startFolder, wxEmptyString, kPdfWildcard,
+                             wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+        if (chooser.ShowModal() != wxID_OK)
+            return std::nullopt;
+        wxArrayString paths;
+        chooser.GetPaths(paths);
+        ChosenFiles chosen;
+        chosen.folder = chooser.GetDirectory();
+        chosen.paths.assign(paths.begin(), paths.end());
+        return chosen;
     }
-    ProgressReporter* Reporter() { return &window; }
 
-private:
-    ProgressWindow window;
-    RunProgressScope open;
-};
+    std::optional<wxString> ChooseFolderWithDialog(wxWindow * parent, const wxString& startFolder)
+    {
+        wxDirDialog chooser(parent, wxEmptyString, startFolder,
+                            wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+        if (chooser.ShowModal() != wxID_OK)
+            return std::nullopt;
+        return chooser.GetPath();
+    }
 
-void ShowError(wxWindow* parent, const wxString& text)
-{
-    wxMessageBox(text, "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, parent);
-}
+    // The "Searching..." window, held in currentProgress while it lives.
+    class SearchingWindow {
+    public:
+        explicit SearchingWindow(wxWindow* parent)
+            : window(parent, false), open(window, "Searching...", 100)
+        {
+        }
+        ProgressReporter* Reporter() { return &window; }
 
-std::vector<wxString> SelectedPaths(const FileListGroup& side)
-{
-    wxArrayInt rows;
-    side.listBox->GetSelections(rows);
-    std::vector<wxString> paths;
-    for (int row : rows)
-        paths.push_back(side.listBox->GetString(static_cast<unsigned>(row)));
-    return paths;
-}
+    private:
+        ProgressWindow window;
+        RunProgressScope open;
+    };
 
-} // namespace
+    void ShowError(wxWindow * parent, const wxString& text)
+    {
+        wxMessageBox(text, "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, parent);
+    }
+
+    std::vector<wxString> SelectedPaths(const FileListGroup& side)
+    {
+        wxArrayInt rows;
+        side.listBox->GetSelections(rows);
+        std::vector<wxString> paths;
+        for (int row : rows)
+            paths.push_back(side.listBox->GetString(static_cast<unsigned>(row)));
+        return paths;
+    }
+
+}  // namespace
 
 ProjectEditDialog::ProjectEditDialog(wxWindow* parent)
-    : ProjectEditDlg(parent),
-      choosers{ChooseFilesWithDialog, ChooseFolderWithDialog},
+    : ProjectEditDlg(parent), choosers{ChooseFilesWithDialog, ChooseFolderWithDialog},
       parentWindow(parent)
 {
     currentProgress = nullptr;
@@ -161,10 +161,8 @@ FileListGroup& ProjectEditDialog::SideOf(int id)
     case ID_FIRST_ADD:
     case ID_FIRST_ADD_FOLDER:
     case ID_FIRST_REMOVE:
-    case ID_FIRST_LIST:
-        return first;
-    default:
-        return second;
+    case ID_FIRST_LIST: return first;
+    default: return second;
     }
 }
 
@@ -264,8 +262,7 @@ void ProjectEditDialog::OnRemove(wxCommandEvent& event)
 void ProjectEditDialog::OnAddFiles(wxCommandEvent& event)
 {
     FileListGroup& side = SideOf(event.GetId());
-    const std::optional<ChosenFiles> chosen =
-        choosers.chooseFiles(this, AppSettings.srcDir);
+    const std::optional<ChosenFiles> chosen = choosers.chooseFiles(this, AppSettings.srcDir);
     if (!chosen)
         return;
     SetCursor(*wxHOURGLASS_CURSOR);
@@ -277,8 +274,7 @@ void ProjectEditDialog::OnAddFiles(wxCommandEvent& event)
 void ProjectEditDialog::OnAddFolder(wxCommandEvent& event)
 {
     FileListGroup& side = SideOf(event.GetId());
-    const std::optional<wxString> folder =
-        choosers.chooseFolder(this, AppSettings.srcDir);
+    const std::optional<wxString> folder = choosers.chooseFolder(this, AppSettings.srcDir);
     if (!folder)
         return;
     SearchingWindow searching(this);
@@ -305,8 +301,7 @@ void ProjectEditDialog::OnQuickAdd(wxCommandEvent&)
         ShowError(this, "Please define the \"Quick add\" folders in the Preferences!");
         return;
     }
-    const std::optional<wxString> folder =
-        choosers.chooseFolder(this, AppSettings.srcDir);
+    const std::optional<wxString> folder = choosers.chooseFolder(this, AppSettings.srcDir);
     if (folder) {
         SearchingWindow searching(this);
         AppSettings.srcDir = *folder;

@@ -9,8 +9,8 @@
 namespace {
 
 wxBoxSizer* ButtonColumn(wxWindow* parent, wxButton*& add, int addId, wxButton*& addFolder,
-                         int addFolderId, wxButton*& remove, int removeId,
-                         wxStaticText*& selection, wxStaticText*& total)
+                         int addFolderId, wxButton*& remove, int removeId, wxStaticText*& selection,
+                         wxStaticText*& total)
 {
     auto* column = new wxBoxSizer(wxVERTICAL);
     add = new wxButton(parent, addId, "Add...");
@@ -19,14 +19,15 @@ wxBoxSizer* ButtonColumn(wxWindow* parent, wxButton*& add, int addId, wxButton*&
     column->Add(addFolder, 0, wxALL | wxEXPAND, 5);
     remove = new wxButton(parent, removeId, "Remove");
     column->Add(remove, 0, wxALL | wxEXPAND, 5);
-    selection = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                 wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+    selection = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                 wxALIGN_CENTRE_HORIZONTAL);
     column->Add(selection, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
     // The column is at least 100 px wide, and wide enough from the start for
     // the labels of totals up to five digits: a column that widened when
     // "18 pages selected" appears would make the list beside it jump.
     const int labelWidth = std::max(parent->GetTextExtent("88888 pages selected").x,
-                                    parent->GetTextExtent("88888 pages total").x) + 10;
+                                    parent->GetTextExtent("88888 pages total").x) +
+                           10;
     column->Add(std::max(100, labelWidth), 0, 0, 0, 0);
     total = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                              wxALIGN_CENTRE_HORIZONTAL);
@@ -42,7 +43,7 @@ MyListBox* FileList(wxWindow* parent, int id)
     return list;
 }
 
-} // namespace
+}  // namespace
 
 ProjectEditDlg::ProjectEditDlg(wxWindow* parent, wxWindowID id, const wxString& title,
                                const wxPoint& pos, const wxSize& size, long style)
@@ -64,8 +65,8 @@ ProjectEditDlg::ProjectEditDlg(wxWindow* parent, wxWindowID id, const wxString& 
     thresholdSlider = new wxSlider(this, ID_THRESHOLD_SLIDER, 50, 0, 100, wxDefaultPosition,
                                    wxSize(200, -1), wxSL_HORIZONTAL);
     thresholdRow->Add(thresholdSlider, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-    thresholdText = new wxTextCtrl(this, ID_THRESHOLD_TEXT, wxEmptyString, wxDefaultPosition,
-                                   wxSize(30, -1));
+    thresholdText =
+        new wxTextCtrl(this, ID_THRESHOLD_TEXT, wxEmptyString, wxDefaultPosition, wxSize(30, -1));
     // 30 pixels, or as wide as three digits need where the platform's text
     // fields have wide margins (GTK), so that the value is never cut.
     const int digitsWidth = thresholdText->GetSizeFromTextSize(GetTextExtent("1000")).x;
@@ -119,8 +120,8 @@ ProjectEditDlg::ProjectEditDlg(wxWindow* parent, wxWindowID id, const wxString& 
     Layout();
 
     const wxEventTypeTag<wxScrollEvent> scrollKinds[] = {
-        wxEVT_SCROLL_TOP,      wxEVT_SCROLL_BOTTOM,    wxEVT_SCROLL_LINEUP,
-        wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,    wxEVT_SCROLL_PAGEDOWN,
+        wxEVT_SCROLL_TOP,        wxEVT_SCROLL_BOTTOM,       wxEVT_SCROLL_LINEUP,
+        wxEVT_SCROLL_LINEDOWN,   wxEVT_SCROLL_PAGEUP,       wxEVT_SCROLL_PAGEDOWN,
         wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED,
     };
     for (const auto& kind : scrollKinds)

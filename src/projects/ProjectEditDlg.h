@@ -30,8 +30,9 @@ enum ProjectEditIds {
 
 class ProjectEditDlg : public wxDialog {
 public:
-    ProjectEditDlg(wxWindow* parent, wxWindowID id = wxID_ANY, const wxString& title = "New project",
-                   const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(589, 482),
+    ProjectEditDlg(wxWindow* parent, wxWindowID id = wxID_ANY,
+                   const wxString& title = "New project", const wxPoint& pos = wxDefaultPosition,
+                   const wxSize& size = wxSize(589, 482),
                    long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX |
                                 wxMAXIMIZE_BOX | wxRESIZE_BORDER);
     ~ProjectEditDlg() override;

@@ -54,7 +54,7 @@ bool IsControlCharacter(wxUniChar c)
     return v < 0x20 || v == 0x7F;
 }
 
-} // namespace
+}  // namespace
 
 bool IsFolderDirectlyInside(const wxString& baseDir, const wxString& folder)
 {

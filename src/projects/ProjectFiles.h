@@ -90,8 +90,8 @@ void MakeUniqueProjectName(wxString& name);
 using ProjectNamePrompt = std::function<wxString(const wxString& current)>;
 
 struct CreatedProject {
-    wxString name;         // the settled name
-    wxString folder;       // its project folder
+    wxString name;            // the settled name
+    wxString folder;          // its project folder
     bool registered = false;  // the folder was added to "projects.txt"
 };
 

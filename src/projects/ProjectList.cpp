@@ -29,7 +29,7 @@ void ReportLockFailure(const wxString& baseDir)
                          " is in use by another program; it was not changed.");
 }
 
-} // namespace
+}  // namespace
 
 wxString ProjectListPath(const wxString& baseDir)
 {

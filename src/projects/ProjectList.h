@@ -51,8 +51,8 @@ bool RewriteProjectList(const wxString& baseDir, ProjectPathMap& projects,
 
 // What DeleteProject did.
 struct ProjectDeletion {
-    bool lineRemoved = false;   // the list file was rewritten without the line
-    bool folderRemoved = false; // the project folder is gone from the disk
+    bool lineRemoved = false;    // the list file was rewritten without the line
+    bool folderRemoved = false;  // the project folder is gone from the disk
     // For the user: why a folder that exists was left on disk (outside the
     // projects folder, or it could not be removed wholly). Empty otherwise.
     wxString problem;
@@ -71,8 +71,7 @@ struct ProjectDeletion {
 // drops the lines equal to it.
 // `removeFolder` removes the folder (empty: RemDirRF).
 ProjectDeletion DeleteProject(const wxString& baseDir, ProjectPathMap& projects,
-                              const wxString& shownName,
-                              const wxString& chosenFolder = wxString(),
+                              const wxString& shownName, const wxString& chosenFolder = wxString(),
                               const std::function<bool(const wxString&)>& removeFolder = {});
 
 // Holds an exclusive advisory lock on a projects folder while it lives.

@@ -91,13 +91,12 @@ bool RemoveTree(int parentFd, const std::string& name, int fd, const wxString& s
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool RemDirRF(wxString path)
 {
-    return RemDirRF(std::move(path), [](int folderFd, const char* name) {
-        return ::unlinkat(folderFd, name, 0);
-    });
+    return RemDirRF(std::move(path),
+                    [](int folderFd, const char* name) { return ::unlinkat(folderFd, name, 0); });
 }
 
 bool RemDirRF(wxString path, const RemoveEntryFunction& removeEntry)

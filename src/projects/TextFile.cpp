@@ -207,7 +207,7 @@ wxString SystemError(int err)
     return wxString::FromUTF8(std::strerror(err));
 }
 
-} // namespace
+}  // namespace
 
 bool DecodeTextLines(const std::string& bytes, std::vector<wxString>& lines,
                      std::vector<wxString>& endings)
@@ -221,9 +221,7 @@ bool DecodeTextLines(const std::string& bytes, std::vector<wxString>& lines,
     text.reserve(bytes.size());
     bool ok = false;
     switch (enc) {
-    case Encoding::Utf8:
-        ok = DecodeUtf8(p + skip, bytes.size() - skip, text);
-        break;
+    case Encoding::Utf8: ok = DecodeUtf8(p + skip, bytes.size() - skip, text); break;
     case Encoding::Utf16LE:
     case Encoding::Utf16BE:
         ok = DecodeUtf16(p + skip, bytes.size() - skip, enc == Encoding::Utf16BE, text);

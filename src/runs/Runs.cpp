@@ -57,7 +57,7 @@ private:
     wxString first;
 };
 
-} // namespace
+}  // namespace
 
 int CheckBeforeNewProject(wxString& message)
 {

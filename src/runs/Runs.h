@@ -52,8 +52,8 @@ struct RunServices {
 int CheckBeforeNewProject(wxString& message);
 
 struct NewProjectRequest {
-    wxString name;                // as typed; the run settles it
-    ProjectNamePrompt askName;    // confirms a name holding "Untitled"
+    wxString name;              // as typed; the run settles it
+    ProjectNamePrompt askName;  // confirms a name holding "Untitled"
     std::vector<wxString> firstFiles;
     std::vector<wxString> secondFiles;
     int threshold = 45;
@@ -65,9 +65,9 @@ struct NewProjectRequest {
 };
 
 struct NewProjectOutcome : RunOutcome {
-    wxString name;    // the settled name (empty when nothing was made)
-    wxString folder;  // its project folder
-    std::vector<wxString> firstPageImages;   // the page images compared
+    wxString name;                          // the settled name (empty when nothing was made)
+    wxString folder;                        // its project folder
+    std::vector<wxString> firstPageImages;  // the page images compared
     std::vector<wxString> secondPageImages;
 };
 

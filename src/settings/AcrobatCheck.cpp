@@ -12,8 +12,7 @@ PresenceOutcome EvaluateRendererPresence(RendererStatus status)
         outcome.message = "Sidora requires Acrobat 7 or newer!";
         outcome.endProgram = true;
         break;
-    case RendererStatus::Usable:
-        break;
+    case RendererStatus::Usable: break;
     }
     return outcome;
 }

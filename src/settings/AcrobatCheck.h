@@ -6,9 +6,9 @@
 #include "settings/Services.h"
 
 struct PresenceOutcome {
-    wxString message;          // empty: nothing to show
-    bool disableNew = false;   // "New..." stays disabled for the whole run
-    bool endProgram = false;   // the main window is destroyed at once
+    wxString message;         // empty: nothing to show
+    bool disableNew = false;  // "New..." stays disabled for the whole run
+    bool endProgram = false;  // the main window is destroyed at once
 };
 
 PresenceOutcome EvaluateRendererPresence(RendererStatus status);

@@ -48,7 +48,7 @@ bool ReadFlag(wxConfigBase& config, const wxString& key, bool def)
     return value != 0;
 }
 
-} // namespace
+}  // namespace
 
 wxString DefaultProjectsFolder()
 {
@@ -70,8 +70,7 @@ std::unique_ptr<wxConfigBase> CreateAppConfig()
     // most its own line. The toolkit's default would read the whole file as
     // Latin-1 then, changing every non-ASCII path in it.
     const wxMBConvUTF8 utf8KeepingBadBytes(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
-    return std::make_unique<wxFileConfig>(kAppName, wxEmptyString, wxEmptyString,
-                                          wxEmptyString,
+    return std::make_unique<wxFileConfig>(kAppName, wxEmptyString, wxEmptyString, wxEmptyString,
                                           wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE,
                                           utf8KeepingBadBytes);
 }
@@ -80,8 +79,8 @@ const std::vector<SettingKey>& SettingKeys()
 {
     static const std::vector<SettingKey> keys = [] {
         std::vector<SettingKey> k;
-        auto text = [&](const char* name, wxString SettingsRecord::*field,
-                        wxString (*def)(), bool run, bool preference) {
+        auto text = [&](const char* name, wxString SettingsRecord::*field, wxString (*def)(),
+                        bool run, bool preference) {
             SettingKey key{name};
             key.text = field;
             key.textDefault = def;
@@ -90,11 +89,14 @@ const std::vector<SettingKey>& SettingKeys()
             k.push_back(key);
         };
         text("baseDir", &SettingsRecord::baseDir, nullptr, true, true);
-        text("srcDir", &SettingsRecord::srcDir, [] { return wxString("/."); }, true, false);
-        text("firstFolder", &SettingsRecord::firstFolder,
-             [] { return "System" + Sep() + "Documents"; }, true, true);
-        text("secondFolder", &SettingsRecord::secondFolder,
-             [] { return "System" + Sep() + "Pagefiles"; }, true, true);
+        text(
+            "srcDir", &SettingsRecord::srcDir, [] { return wxString("/."); }, true, false);
+        text(
+            "firstFolder", &SettingsRecord::firstFolder,
+            [] { return "System" + Sep() + "Documents"; }, true, true);
+        text(
+            "secondFolder", &SettingsRecord::secondFolder,
+            [] { return "System" + Sep() + "Pagefiles"; }, true, true);
         SettingKey threshold{"threshold"};
         threshold.number = &SettingsRecord::threshold;
         threshold.numberDefault = 45;
@@ -118,8 +120,8 @@ void LoadSettings(wxConfigBase& config, SettingsRecord& s)
 {
     for (const SettingKey& key : SettingKeys()) {
         if (key.text)
-            s.*key.text = ReadString(config, key.name,
-                                     key.textDefault ? key.textDefault() : s.*key.text);
+            s.*key.text =
+                ReadString(config, key.name, key.textDefault ? key.textDefault() : s.*key.text);
         else if (key.number)
             s.*key.number = ReadInt(config, key.name, key.numberDefault);
         else
@@ -131,8 +133,7 @@ void LoadSettings(wxConfigBase& config, SettingsRecord& s)
 
 namespace {
 
-void WriteKeys(wxConfigBase& config, const SettingsRecord& s,
-               bool (*chosen)(const SettingKey& key))
+void WriteKeys(wxConfigBase& config, const SettingsRecord& s, bool (*chosen)(const SettingKey& key))
 {
     for (const SettingKey& key : SettingKeys()) {
         if (!chosen(key))
@@ -147,7 +148,7 @@ void WriteKeys(wxConfigBase& config, const SettingsRecord& s,
     FlushConfig(config);
 }
 
-} // namespace
+}  // namespace
 
 void SaveSettings(wxConfigBase& config, const SettingsRecord& s)
 {
@@ -179,7 +180,7 @@ bool ConfigFileReplaceable(const wxString& path)
     return !wxFileName::Exists(path) || wxFileName::FileExists(path);
 }
 
-} // namespace
+}  // namespace
 
 void FlushConfig(wxConfigBase& config)
 {

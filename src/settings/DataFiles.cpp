@@ -11,7 +11,7 @@ wxString Join(const wxString& folder, const wxString& relativePath)
     return folder + wxFileName::GetPathSeparator() + relativePath;
 }
 
-} // namespace
+}  // namespace
 
 wxString FindDataFile(const wxString& relativePath)
 {

@@ -8,4 +8,3 @@
 // data folder (<prefix>/share/sidora), then in the current working folder.
 // Returns the first existing full path, or an empty string.
 wxString FindDataFile(const wxString& relativePath);
-

@@ -15,7 +15,7 @@ std::optional<RendererSettings>& Override()
     return value;
 }
 
-} // namespace
+}  // namespace
 
 RendererSettings ReadRendererSettings(const wxConfigBase* config)
 {
@@ -40,8 +40,8 @@ wxString ParseResolutionText(const wxString& text, int& dpi)
     long value = 0;
     // Digits only: ToLong would also take a sign, and "-72" or "+72" is not
     // a resolution anyone means.
-    const bool digits = !trimmed.empty() && trimmed.find_first_not_of("0123456789") ==
-                                                wxString::npos;
+    const bool digits =
+        !trimmed.empty() && trimmed.find_first_not_of("0123456789") == wxString::npos;
     if (!digits)
         return "The resolution must be " + range + "; \"" + text + "\" is not a number.";
     // Too many digits for a long is out of range as well.

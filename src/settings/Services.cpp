@@ -61,7 +61,7 @@ Services MakeDefaults()
     return s;
 }
 
-} // namespace
+}  // namespace
 
 Services& AppServices()
 {

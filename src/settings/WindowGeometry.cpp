@@ -13,13 +13,13 @@ int ReadInt(wxConfigBase& config, const wxString& key, int def)
 {
     wxString text;
     long value = 0;
-    if (!config.Read(key, &text) || !text.Trim().Trim(false).ToLong(&value) ||
-        value < INT_MIN || value > INT_MAX)
+    if (!config.Read(key, &text) || !text.Trim().Trim(false).ToLong(&value) || value < INT_MIN ||
+        value > INT_MAX)
         return def;
     return static_cast<int>(value);
 }
 
-} // namespace
+}  // namespace
 
 WindowGeometry ReadWindowGeometry(wxConfigBase& config)
 {

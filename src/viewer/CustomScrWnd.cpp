@@ -51,7 +51,7 @@ void DrawPlacement(wxDC& dc, wxWindow* pane, const wxImage& image, const Placeme
     dc.DrawBitmap(wxBitmap(part), at);
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Overview pane
@@ -70,13 +70,12 @@ wxBEGIN_EVENT_TABLE(CustomScrWnd_1, wxScrolledWindow)
     EVT_ACTIVATE(CustomScrWnd_1::OnActivate)
     EVT_SET_FOCUS(CustomScrWnd_1::OnSetFocus)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-CustomScrWnd_1::CustomScrWnd_1(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                               const wxSize& size, long style)
+    CustomScrWnd_1::CustomScrWnd_1(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                   const wxSize& size, long style)
     : wxScrolledWindow(parent, id, pos, size, style, "panel"),
-      zoomTimer(std::make_unique<wxTimer>(this, kZoomTimerId)),
-      viewer(parent)
+      zoomTimer(std::make_unique<wxTimer>(this, kZoomTimerId)), viewer(parent)
 {
     SetUpPane(this);
     zoom.clearOnPaint = true;
@@ -288,10 +287,10 @@ wxBEGIN_EVENT_TABLE(ImagePane, wxScrolledWindow)
     EVT_ACTIVATE(ImagePane::OnActivate)
     EVT_SET_FOCUS(ImagePane::OnSetFocus)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-ImagePane::ImagePane(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                     long style)
+    ImagePane::ImagePane(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                         long style)
     : wxScrolledWindow(parent, id, pos, size, style, "panel")
 {
     SetUpPane(this);
@@ -330,8 +329,8 @@ void RegionPane::PaintRegion(const wxImage& image)
         return;
     }
     const wxSize size = GetClientSize();
-    const Placement placement = PlaceDetail(region, image.GetWidth(), image.GetHeight(), size.x,
-                                            size.y, alignBottomRight);
+    const Placement placement =
+        PlaceDetail(region, image.GetWidth(), image.GetHeight(), size.x, size.y, alignBottomRight);
     DrawPlacement(dc, this, image, placement);
 }
 
@@ -342,10 +341,10 @@ void RegionPane::PaintRegion(const wxImage& image)
 wxBEGIN_EVENT_TABLE(CustomScrWnd_2, RegionPane)
     EVT_PAINT(CustomScrWnd_2::OnPaint)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-CustomScrWnd_2::CustomScrWnd_2(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                               const wxSize& size, long style)
+    CustomScrWnd_2::CustomScrWnd_2(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                   const wxSize& size, long style)
     : RegionPane(parent, id, pos, size, style)
 {
 }
@@ -362,10 +361,10 @@ void CustomScrWnd_2::OnPaint(wxPaintEvent&)
 wxBEGIN_EVENT_TABLE(CustomScrWnd_3, RegionPane)
     EVT_PAINT(CustomScrWnd_3::OnPaint)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-CustomScrWnd_3::CustomScrWnd_3(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                               const wxSize& size, long style)
+    CustomScrWnd_3::CustomScrWnd_3(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                   const wxSize& size, long style)
     : RegionPane(parent, id, pos, size, style)
 {
 }
@@ -397,10 +396,10 @@ void CustomScrWnd_3::OnPaint(wxPaintEvent&)
 wxBEGIN_EVENT_TABLE(CustomScrWnd_4, ImagePane)
     EVT_PAINT(CustomScrWnd_4::OnPaint)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-CustomScrWnd_4::CustomScrWnd_4(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                               const wxSize& size, long style)
+    CustomScrWnd_4::CustomScrWnd_4(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                   const wxSize& size, long style)
     : ImagePane(parent, id, pos, size, style)
 {
 }
@@ -413,5 +412,6 @@ void CustomScrWnd_4::OnPaint(wxPaintEvent&)
         return;
     }
     const wxSize size = GetClientSize();
-    DrawPlacement(dc, this, image, PlacePreview(image.GetWidth(), image.GetHeight(), size.x, size.y));
+    DrawPlacement(dc, this, image,
+                  PlacePreview(image.GetWidth(), image.GetHeight(), size.x, size.y));
 }

@@ -63,7 +63,7 @@ private:
     CustomScrWnd_3* rightPagePane = nullptr;
     CustomScrWnd_2* diffDetailPane = nullptr;
     std::unique_ptr<wxTimer> zoomTimer;
-    wxWindow* viewer;                     // repainted after zoom or region changes
+    wxWindow* viewer;                      // repainted after zoom or region changes
     ViewerDialog* viewerDialog = nullptr;  // asked for the next page
     bool keyHeld = false;
     ZoomState zoom;

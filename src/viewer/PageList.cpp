@@ -34,7 +34,7 @@ bool ReadPairs(const wxString& path, std::map<wxString, wxString>& map, bool key
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void SortPagesDescending(std::vector<PageResult>& pages)
 {

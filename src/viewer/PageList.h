@@ -24,7 +24,7 @@ struct NavigationState {
 
 // What the viewer shows for one page besides its images.
 struct PageInfo {
-    wxString firstPdf;   // empty when "PdfPaths.txt" does not list the image
+    wxString firstPdf;  // empty when "PdfPaths.txt" does not list the image
     wxString secondPdf;
     wxString leftLabel;  // full PDF path and page, or empty
     wxString rightLabel;

@@ -22,12 +22,13 @@ wxBEGIN_EVENT_TABLE(ViewerDialog, ViewerDlg)
     EVT_INIT_DIALOG(ViewerDialog::OnInitDialog)
     EVT_IDLE(ViewerDialog::OnIdle)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace {
-constexpr int kFirstSashDistance = 10;
-constexpr int kLowerSashDistance = 70;
-} // namespace
+    namespace
+{
+    constexpr int kFirstSashDistance = 10;
+    constexpr int kLowerSashDistance = 70;
+}  // namespace
 
 ViewerDialog::ViewerDialog(wxWindow* parent) : ViewerDlg(parent)
 {
@@ -127,8 +128,8 @@ void ViewerDialog::FillList()
     const auto& pages = pageList.Pages();
     for (size_t i = 0; i < pages.size(); ++i) {
         const PageResult& page = pages[i];
-        const long row = listCtrl->InsertItem(static_cast<long>(i),
-                                              PageList::PercentText(page.diffPath));
+        const long row =
+            listCtrl->InsertItem(static_cast<long>(i), PageList::PercentText(page.diffPath));
         listCtrl->SetItem(row, 1, pageList.PageColumnText(page.firstPath));
         listCtrl->SetItem(row, 2, pageList.PageColumnText(page.secondPath));
         listCtrl->SetItem(row, 3, pageList.WarningText(page.diffPath));

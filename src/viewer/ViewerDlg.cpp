@@ -7,7 +7,7 @@
 namespace {
 constexpr int kBorder = 5;
 constexpr int kLowerSashDistance = 70;
-} // namespace
+}  // namespace
 
 ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                      const wxSize& size, long style)
@@ -26,8 +26,8 @@ ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, con
 
     // Upper pane: two equal columns of a detail pane over a page pane over
     // a label.
-    upperPanel = new wxPanel(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                             wxTAB_TRAVERSAL, "panel");
+    upperPanel =
+        new wxPanel(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
     auto* columns = new wxBoxSizer(wxHORIZONTAL);
     auto* leftColumn = new wxBoxSizer(wxVERTICAL);
     auto* rightColumn = new wxBoxSizer(wxVERTICAL);
@@ -54,8 +54,8 @@ ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, con
     upperPanel->SetSizer(columns);
 
     // Lower pane: the button row over the page list.
-    lowerPanel = new wxPanel(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                             wxTAB_TRAVERSAL, "panel");
+    lowerPanel =
+        new wxPanel(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
     auto* lowerSizer = new wxBoxSizer(wxVERTICAL);
     lowerSizer->SetMinSize(wxSize(500, 100));
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);

@@ -23,7 +23,7 @@ int TruncToInt(double value)
     return static_cast<int>(value);
 }
 
-} // namespace
+}  // namespace
 
 void ApplyZoomLimits(ZoomState& state)
 {
@@ -187,8 +187,7 @@ wxImage ScaleVisiblePart(const wxImage& image, const Placement& placement, int c
     std::vector<size_t> column(static_cast<size_t>(outW));
     for (int i = 0; i < outW; ++i) {
         const int64_t t = vx0 + i;
-        column[static_cast<size_t>(i)] =
-            static_cast<size_t>(src.x + t * src.width / dst.width) * 3;
+        column[static_cast<size_t>(i)] = static_cast<size_t>(src.x + t * src.width / dst.width) * 3;
     }
 
     const unsigned char* lastRow = nullptr;

@@ -7,10 +7,10 @@
 wxBEGIN_EVENT_TABLE(MyListCtrl, wxListCtrl)
     EVT_LIST_COL_CLICK(wxID_ANY, MyListCtrl::OnColumnClick)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-MyListCtrl::MyListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                       long style, const wxString& name)
+    MyListCtrl::MyListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                           long style, const wxString& name)
     : wxListCtrl(parent, id, pos, size, style, wxDefaultValidator, name)
 {
 }
@@ -56,8 +56,8 @@ void MyListCtrl::SortByColumn(int column)
     }
     // Stable, so rows with the same text keep their relative order.
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-        const int order = a.texts[static_cast<size_t>(column)].compare(
-            b.texts[static_cast<size_t>(column)]);
+        const int order =
+            a.texts[static_cast<size_t>(column)].compare(b.texts[static_cast<size_t>(column)]);
         return ascending ? order < 0 : order > 0;
     });
 

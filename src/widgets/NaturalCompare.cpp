@@ -83,7 +83,7 @@ int CompareUnits(const std::u16string& a, const std::u16string& b)
     }
 }
 
-} // namespace
+}  // namespace
 
 int NaturalCompare(const wxString& a, const wxString& b)
 {

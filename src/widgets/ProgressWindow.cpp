@@ -9,7 +9,7 @@ namespace {
 // together than this only look at the Cancel button.
 constexpr auto kPulseInterval = std::chrono::milliseconds(50);
 
-} // namespace
+}  // namespace
 
 ProgressWindow::ProgressWindow(wxWindow* parentWindow, bool countStepsFlag)
     : parent(parentWindow), countSteps(countStepsFlag)

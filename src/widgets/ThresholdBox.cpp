@@ -8,8 +8,7 @@ namespace {
 
 int ApplyEdit(wxTextCtrl& box, bool typing)
 {
-    const ThresholdBoxEdit edit =
-        EditThresholdBox(box.GetValue(), box.GetInsertionPoint(), typing);
+    const ThresholdBoxEdit edit = EditThresholdBox(box.GetValue(), box.GetInsertionPoint(), typing);
     if (edit.rewrite) {
         box.ChangeValue(edit.text);
         if (edit.selectAll)
@@ -20,7 +19,7 @@ int ApplyEdit(wxTextCtrl& box, bool typing)
     return edit.value;
 }
 
-} // namespace
+}  // namespace
 
 int ApplyThresholdBoxText(wxTextCtrl& box)
 {

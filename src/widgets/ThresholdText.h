@@ -18,9 +18,9 @@ int ThresholdFromText(const wxString& text);
 //   once the box loses the focus it shows "0" as well.
 struct ThresholdBoxEdit {
     int value = 0;
-    bool rewrite = false;      // put `text` into the box
-    wxString text;             // "%d" of value
-    long insertionPoint = 0;   // where the cursor goes after the rewrite
-    bool selectAll = false;    // select the rewritten text instead
+    bool rewrite = false;     // put `text` into the box
+    wxString text;            // "%d" of value
+    long insertionPoint = 0;  // where the cursor goes after the rewrite
+    bool selectAll = false;   // select the rewritten text instead
 };
 ThresholdBoxEdit EditThresholdBox(const wxString& typed, long insertionPoint, bool typing);

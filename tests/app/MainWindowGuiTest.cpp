@@ -48,7 +48,7 @@ protected:
     ScopedTestHome home;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(MainWindowTest, ShowsTitleMenusAndStatusBar)
 {
@@ -94,9 +94,9 @@ TEST_F(MainWindowTest, EveryWayOfClosingStoresGeometryAndSettings)
             CloseAndWait(frame);
         }
         const std::string text = ConfigText();
-        for (const char* key : {"xPos=30", "yPos=40", "width=700", "height=450", "baseDir=",
-                                "srcDir=", "firstFolder=", "secondFolder=", "threshold=45",
-                                "reduceErrors=1", "warnHiRes=1"})
+        for (const char* key :
+             {"xPos=30", "yPos=40", "width=700", "height=450", "baseDir=", "srcDir=",
+              "firstFolder=", "secondFolder=", "threshold=45", "reduceErrors=1", "warnHiRes=1"})
             EXPECT_NE(text.find(key), std::string::npos) << key << " in\n" << text;
     }
 }
@@ -105,10 +105,9 @@ TEST_F(MainWindowTest, NextStartOpensAtStoredGeometryClamped)
 {
     MakeFolders(home.Home() + "/.config");
     const wxSize display = wxGetDisplaySize();
-    WriteBytes(home.ConfigFile(),
-               wxString::Format("xPos=-50\nyPos=%d\nwidth=600\nheight=300\n",
-                                display.GetHeight() - 100)
-                   .utf8_string());
+    WriteBytes(home.ConfigFile(), wxString::Format("xPos=-50\nyPos=%d\nwidth=600\nheight=300\n",
+                                                   display.GetHeight() - 100)
+                                      .utf8_string());
     auto* frame = new SidoraFrame(nullptr, wxID_ANY);
     frame->Show();
     PumpEvents(100);
@@ -230,8 +229,7 @@ TEST_F(MainWindowTest, SecondInstanceOfTheSameUserIsRefused)
     wxExecuteEnv env;
     wxGetEnvMap(&env.env);
     env.env["SIDORA_LOG_TO_STDERR"] = "1";
-    const long rc =
-        wxExecute(SIDORA_EXE, output, errors, wxEXEC_SYNC | wxEXEC_NODISABLE, &env);
+    const long rc = wxExecute(SIDORA_EXE, output, errors, wxEXEC_SYNC | wxEXEC_NODISABLE, &env);
     EXPECT_NE(rc, 0);
     wxString all;
     for (const wxString& line : errors)
@@ -256,8 +254,8 @@ TEST_F(MainWindowTest, FirstStartOnASmallScreenFitsAndSigtermClosesAsExit)
     wxExecuteEnv env;
     wxGetEnvMap(&env.env);
     env.env.erase("DISPLAY");
-    wxExecute("xvfb-run -a -s \"-screen 0 800x600x24 -nolisten tcp\" sh " + script, output,
-              errors, wxEXEC_SYNC | wxEXEC_NODISABLE, &env);
+    wxExecute("xvfb-run -a -s \"-screen 0 800x600x24 -nolisten tcp\" sh " + script, output, errors,
+              wxEXEC_SYNC | wxEXEC_NODISABLE, &env);
     wxString all;
     for (const wxString& line : output)
         all += line + "\n";
@@ -266,7 +264,8 @@ TEST_F(MainWindowTest, FirstStartOnASmallScreenFitsAndSigtermClosesAsExit)
     EXPECT_TRUE(all.Contains("exit 0")) << all.utf8_string();
     const std::string text = ConfigText();
     for (const char* key : {"xPos=0\n", "width=800\n", "threshold=45", "warnHiRes=1"})
-        EXPECT_NE(text.find(key), std::string::npos) << key << " in\n" << text << "\n"
+        EXPECT_NE(text.find(key), std::string::npos) << key << " in\n"
+                                                     << text << "\n"
                                                      << all.utf8_string();
 }
 

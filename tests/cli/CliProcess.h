@@ -17,7 +17,7 @@ struct ProcessResult {
 
 // Starts sidora-cli with `args`; calls `whileRunning(pid)` once it runs.
 inline ProcessResult RunCli(const std::vector<std::string>& args,
-                     const std::function<void(pid_t)>& whileRunning = {})
+                            const std::function<void(pid_t)>& whileRunning = {})
 {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
@@ -65,4 +65,3 @@ inline ProcessResult RunCli(const std::vector<std::string>& args,
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
-

@@ -41,13 +41,13 @@ protected:
     TempDir inputs;
 };
 
-} // namespace
+}  // namespace
 
 TEST(CliCommandLine, ParsesListsValuesAndFlags)
 {
-    const ParsedCommand cmd = ParseCommandLine(
-        {"new", "--first", "a.pdf", "b.pdf", "--second=c.pdf", "--threshold", "30",
-         "--no-reduce-errors", "--name=N", "--", "--odd.pdf"});
+    const ParsedCommand cmd =
+        ParseCommandLine({"new", "--first", "a.pdf", "b.pdf", "--second=c.pdf", "--threshold", "30",
+                          "--no-reduce-errors", "--name=N", "--", "--odd.pdf"});
     EXPECT_EQ(cmd.error, "");
     EXPECT_EQ(cmd.first, (std::vector<std::string>{"a.pdf", "b.pdf"}));
     EXPECT_EQ(cmd.second, (std::vector<std::string>{"c.pdf"}));
@@ -116,15 +116,15 @@ TEST_F(CliTest, ImagesExitZeroForEqualAndOneForDifferentAndTwoForUnreadable)
     ASSERT_TRUE(white.SaveFile(inputs / "a.png", wxBITMAP_TYPE_PNG));
     ASSERT_TRUE(marked.SaveFile(inputs / "b.tif", wxBITMAP_TYPE_TIFF));
 
-    const ProcessResult same = RunCli(
-        {"images", (inputs / "a.png").utf8_string(), (inputs / "a.png").utf8_string(),
-         (inputs / "same.png").utf8_string()});
+    const ProcessResult same =
+        RunCli({"images", (inputs / "a.png").utf8_string(), (inputs / "a.png").utf8_string(),
+                (inputs / "same.png").utf8_string()});
     EXPECT_EQ(same.status, 0) << same.err;
     EXPECT_NE(same.out.find("red pixels: 0\npercent: 00.00"), std::string::npos) << same.out;
 
-    const ProcessResult differ = RunCli(
-        {"images", (inputs / "a.png").utf8_string(), (inputs / "b.tif").utf8_string(),
-         (inputs / "diff.png").utf8_string()});
+    const ProcessResult differ =
+        RunCli({"images", (inputs / "a.png").utf8_string(), (inputs / "b.tif").utf8_string(),
+                (inputs / "diff.png").utf8_string()});
     EXPECT_EQ(differ.status, 1) << differ.err;
     // 8 of 800 pixels: 1 percent.
     EXPECT_NE(differ.out.find("red pixels: 8\npercent: 01.00"), std::string::npos) << differ.out;
@@ -134,9 +134,9 @@ TEST_F(CliTest, ImagesExitZeroForEqualAndOneForDifferentAndTwoForUnreadable)
     EXPECT_EQ(diff.GetGreen(5, 5), 0);
 
     WriteBytes(inputs / "broken.png", "not an image");
-    const ProcessResult broken = RunCli(
-        {"images", (inputs / "broken.png").utf8_string(), (inputs / "a.png").utf8_string(),
-         (inputs / "x.png").utf8_string()});
+    const ProcessResult broken =
+        RunCli({"images", (inputs / "broken.png").utf8_string(), (inputs / "a.png").utf8_string(),
+                (inputs / "x.png").utf8_string()});
     EXPECT_EQ(broken.status, 2);
     EXPECT_NE(broken.err.find("broken.png"), std::string::npos) << broken.err;
     EXPECT_EQ(std::count(broken.err.begin(), broken.err.end(), '\n'), 1) << broken.err;
@@ -159,9 +159,9 @@ TEST_F(CliTest, NewShowDeleteMakeAndRemoveTheSameProjectAsTheWindows)
     ASSERT_TRUE(WriteSimplePdf(inputs / "c.pdf", 3, 1));
 
     // Equal documents: exit 0, and the project opens as the viewer loads it.
-    const ProcessResult same = RunCli(With({"new", "--first", (inputs / "a.pdf").utf8_string(),
-                                            "--second", (inputs / "b.pdf").utf8_string(),
-                                            "--name", "Same"}));
+    const ProcessResult same =
+        RunCli(With({"new", "--first", (inputs / "a.pdf").utf8_string(), "--second",
+                     (inputs / "b.pdf").utf8_string(), "--name", "Same"}));
     ASSERT_EQ(same.status, 0) << same.err;
     EXPECT_EQ(same.out.rfind("Same\n", 0), 0u) << same.out;
     PageList list;
@@ -170,9 +170,9 @@ TEST_F(CliTest, NewShowDeleteMakeAndRemoveTheSameProjectAsTheWindows)
     EXPECT_EQ(ReadBytes(projects / "projects.txt"), (projects / "Same.cmp").utf8_string() + "\r\n");
 
     // Different documents: exit 1; the same name again is made unique.
-    const ProcessResult differ = RunCli(With({"new", "--first", (inputs / "a.pdf").utf8_string(),
-                                              "--second", (inputs / "c.pdf").utf8_string(),
-                                              "--name", "Same"}));
+    const ProcessResult differ =
+        RunCli(With({"new", "--first", (inputs / "a.pdf").utf8_string(), "--second",
+                     (inputs / "c.pdf").utf8_string(), "--name", "Same"}));
     ASSERT_EQ(differ.status, 1) << differ.err;
     EXPECT_EQ(differ.out.rfind("Same-1\n", 0), 0u) << differ.out;
 
@@ -191,8 +191,8 @@ TEST_F(CliTest, NewShowDeleteMakeAndRemoveTheSameProjectAsTheWindows)
 
     // recompare with a threshold that tolerates everything: no red pixel left.
     const ProcessResult before = RunCli(With({"show", "Same-1"}));
-    const ProcessResult again = RunCli(With({"recompare", "Same-1", "--threshold", "100",
-                                             "--no-reduce-errors"}));
+    const ProcessResult again =
+        RunCli(With({"recompare", "Same-1", "--threshold", "100", "--no-reduce-errors"}));
     EXPECT_EQ(again.status, 1) << again.err;  // black against white still counts
     const ProcessResult tolerant = RunCli(With({"recompare", "Same-1", "--threshold", "0"}));
     EXPECT_EQ(tolerant.status, 1) << tolerant.err;
@@ -273,13 +273,14 @@ TEST_F(CliTest, RecompareChangesThePercentagesWithTheThreshold)
     };
     ASSERT_TRUE(WritePdf(inputs / "light.pdf", box(128 / 255.0)));
     ASSERT_TRUE(WritePdf(inputs / "dark.pdf", box(140 / 255.0)));
-    const ProcessResult made = RunCli(With({"new", "--first", (inputs / "light.pdf").utf8_string(),
-                                            "--second", (inputs / "dark.pdf").utf8_string(),
-                                            "--name", "Grey", "--threshold", "45"}));
+    const ProcessResult made =
+        RunCli(With({"new", "--first", (inputs / "light.pdf").utf8_string(), "--second",
+                     (inputs / "dark.pdf").utf8_string(), "--name", "Grey", "--threshold", "45"}));
     ASSERT_EQ(made.status, 0) << made.err << made.out;
     EXPECT_NE(made.out.find("00.00"), std::string::npos);
 
-    const ProcessResult strict = RunCli(With({"recompare", "Grey", "--threshold", "5", "--no-reduce-errors"}));
+    const ProcessResult strict =
+        RunCli(With({"recompare", "Grey", "--threshold", "5", "--no-reduce-errors"}));
     EXPECT_EQ(strict.status, 1) << strict.err;
     PageList list;
     ASSERT_TRUE(list.Load(projects / "Grey.cmp"));

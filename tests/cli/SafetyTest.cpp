@@ -37,8 +37,8 @@ std::map<std::string, std::string> Snapshot(const wxString& root)
         if (!dir.IsOpened())
             continue;
         wxString name;
-        for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN |
-                                                                wxDIR_NO_FOLLOW);
+        for (bool more = dir.GetFirst(&name, wxEmptyString,
+                                      wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN | wxDIR_NO_FOLLOW);
              more; more = dir.GetNext(&name)) {
             const std::string path = folder + "/" + name.utf8_string();
             struct stat st {};
@@ -107,7 +107,7 @@ protected:
     wxString outside = root / "sentinels";
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SafetyTest, HostileProjectFilesTouchNothingOutsideTheProject)
 {
@@ -131,10 +131,9 @@ TEST_F(SafetyTest, HostileProjectFilesTouchNothingOutsideTheProject)
     ASSERT_TRUE(MakeFolders(planted + "/2"));
     WritePng(planted + "/1/0__Page_1.png", 4, 4, 0);
     WritePng(planted + "/2/0__Page_1.png", 4, 4, 255);
-    WriteBytes(planted + "/project.txt",
-               (outside + "/planted.png\r\n" + planted + "/1/0__Page_1.png\r\n" + planted +
-                "/2/0__Page_1.png\r\n")
-                   .utf8_string());
+    WriteBytes(planted + "/project.txt", (outside + "/planted.png\r\n" + planted +
+                                          "/1/0__Page_1.png\r\n" + planted + "/2/0__Page_1.png\r\n")
+                                             .utf8_string());
     ASSERT_EQ(::symlink((outside + "/tmpdir").fn_str(), (planted + "/tmp").fn_str()), 0);
 
     WriteList({outside + "/victim.cmp", base + "/../sentinels/dotdot.cmp",
@@ -178,9 +177,9 @@ TEST_F(SafetyTest, ParallelRunsShareOneProjectsFolderSafely)
     std::vector<ProcessResult> results(runs);
     for (int i = 0; i < runs; ++i) {
         threads.emplace_back([&, i] {
-            results[size_t(i)] = RunCli(With({"new", "--first", (root / "a.pdf").utf8_string(),
-                                              "--second", (root / "b.pdf").utf8_string(),
-                                              "--name", "Same"}));
+            results[size_t(i)] =
+                RunCli(With({"new", "--first", (root / "a.pdf").utf8_string(), "--second",
+                             (root / "b.pdf").utf8_string(), "--name", "Same"}));
         });
     }
     for (std::thread& t : threads)
@@ -222,9 +221,9 @@ TEST_F(SafetyTest, KilledRunsLeaveProjectsCompleteOrMarkedIncomplete)
 
     // How long one whole run takes here, so that the kills spread over it.
     const auto start = std::chrono::steady_clock::now();
-    const ProcessResult whole = RunCli(With({"new", "--first", (root / "long.pdf").utf8_string(),
-                                             "--second", (root / "long.pdf").utf8_string(),
-                                             "--name", "Whole"}));
+    const ProcessResult whole =
+        RunCli(With({"new", "--first", (root / "long.pdf").utf8_string(), "--second",
+                     (root / "long.pdf").utf8_string(), "--name", "Whole"}));
     ASSERT_EQ(whole.status, 0) << whole.err;
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
@@ -284,15 +283,14 @@ TEST_F(SafetyTest, SpecialFilesAndOddNamesAreRefusedClearly)
             }).detach();
         });
     };
-    const ProcessResult fifo =
-        guarded({"new", "--first", (root / "fifo.pdf").utf8_string(), "--second",
-                 (root / "a.pdf").utf8_string()});
+    const ProcessResult fifo = guarded({"new", "--first", (root / "fifo.pdf").utf8_string(),
+                                        "--second", (root / "a.pdf").utf8_string()});
     EXPECT_EQ(fifo.status, 2) << fifo.err;
     EXPECT_NE(fifo.err.find("Not a regular file: " + (root / "fifo.pdf").utf8_string()),
               std::string::npos)
         << fifo.err;
-    const ProcessResult inFolder = guarded(
-        {"new", "--first", (root / "folder").utf8_string(), "--second", (root / "a.pdf").utf8_string()});
+    const ProcessResult inFolder = guarded({"new", "--first", (root / "folder").utf8_string(),
+                                            "--second", (root / "a.pdf").utf8_string()});
     EXPECT_EQ(inFolder.status, 2) << inFolder.err;
     EXPECT_NE(inFolder.err.find("x.pdf"), std::string::npos) << inFolder.err;
 
@@ -325,8 +323,8 @@ TEST_F(SafetyTest, SpecialFilesAndOddNamesAreRefusedClearly)
     // images: an output that cannot be written is an error, not a result.
     WritePng(root / "p.png", 4, 4, 0);
     for (const char* out : {"/dev/full", "/nonexistent-folder/out.png"}) {
-        const ProcessResult r =
-            guarded({"images", (root / "p.png").utf8_string(), (root / "p.png").utf8_string(), out});
+        const ProcessResult r = guarded(
+            {"images", (root / "p.png").utf8_string(), (root / "p.png").utf8_string(), out});
         EXPECT_EQ(r.status, 2) << out << r.err;
     }
 }

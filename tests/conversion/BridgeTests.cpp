@@ -72,9 +72,9 @@ wxImage Reference(const wxString& pdf, int index, int dpi)
 
 bool SamePixels(const wxImage& a, const wxImage& b)
 {
-    return a.IsOk() && b.IsOk() && a.GetWidth() == b.GetWidth() &&
-           a.GetHeight() == b.GetHeight() &&
-           memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
+    return a.IsOk() && b.IsOk() && a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
+           memcmp(a.GetData(), b.GetData(),
+                  static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
 }
 
 bool IsDark(const wxImage& image, int x, int y)
@@ -101,7 +101,8 @@ std::vector<PdfPage> MixedPages()
                       }};
     pages.push_back(landscape);
     PdfPage picture{200, 150, [](cairo_t* cr) {
-                        cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 48);
+                        cairo_surface_t* img =
+                            cairo_image_surface_create(CAIRO_FORMAT_RGB24, 64, 48);
                         unsigned char* data = cairo_image_surface_get_data(img);
                         const int stride = cairo_image_surface_get_stride(img);
                         for (int y = 0; y < 48; ++y)
@@ -232,7 +233,8 @@ TEST_F(BridgeTest, HonoursRotationAndCropBox)
     // A 200 x 100 page whose left quarter is black, rotated by 90 degrees
     // clockwise: 100 wide, 200 high, with the black part on top.
     const wxString rotated = tmp / "rotated.pdf";
-    WriteBytes(rotated, OnePagePdf("/MediaBox [0 0 200 100] /Rotate 90", "0 0 0 rg 0 0 50 100 re f"));
+    WriteBytes(rotated,
+               OnePagePdf("/MediaBox [0 0 200 100] /Rotate 90", "0 0 0 rg 0 0 50 100 re f"));
     // A 300 x 300 page cropped to 100 x 150 from (100, 100), black in the
     // left half of the crop box.
     const wxString cropped = tmp / "cropped.pdf";
@@ -306,8 +308,11 @@ TEST_F(BridgeTest, HugePageIsAcceptedAtALowerResolution)
 
 TEST_F(BridgeTest, AwkwardPathsConvert)
 {
-    const wxString names[] = {"with space/a b.pdf", "a,b/x,y.pdf", "[br]/[1].pdf",
-                              "pct/100% 50%d %s.pdf", wxString::FromUTF8("ünï/Ĳ δοκιμή 文书.pdf"),
+    const wxString names[] = {"with space/a b.pdf",
+                              "a,b/x,y.pdf",
+                              "[br]/[1].pdf",
+                              "pct/100% 50%d %s.pdf",
+                              wxString::FromUTF8("ünï/Ĳ δοκιμή 文书.pdf"),
                               "-dash/-p 3.pdf"};
     for (const wxString& name : names) {
         const wxString pdf = tmp / name;
@@ -446,4 +451,4 @@ TEST(ViewerCommandTest, OpenAtPageStartsTheConfiguredViewer)
     EXPECT_FALSE(error.empty());
 }
 
-} // namespace
+}  // namespace

@@ -38,10 +38,9 @@ inline std::string Stream(const std::string& content)
 // content stream.
 inline std::string OnePagePdf(const std::string& pageEntries, const std::string& content)
 {
-    return BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                     "<< /Type /Page /Parent 2 0 R " + pageEntries + " /Contents 4 0 R >>",
-                     Stream(content)});
+    return BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R " + pageEntries + " /Contents 4 0 R >>", Stream(content)});
 }
 
 // A one-page document protected by the standard security handler with a
@@ -58,12 +57,11 @@ inline std::string UserPasswordPdf()
         hex += digits[c >> 4];
         hex += digits[c & 15];
     }
-    return BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
-                     Stream("0 0 0 rg 10 10 50 50 re f"),
-                     "<< /Filter /Standard /V 1 /R 2 /Length 40 /O <" + hex + "> /U <" + hex +
-                         "> /P -4 >>"},
-                    "/Encrypt 5 0 R /ID [<00112233445566778899AABBCCDDEEFF> "
-                    "<00112233445566778899AABBCCDDEEFF>]");
+    return BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+         Stream("0 0 0 rg 10 10 50 50 re f"),
+         "<< /Filter /Standard /V 1 /R 2 /Length 40 /O <" + hex + "> /U <" + hex + "> /P -4 >>"},
+        "/Encrypt 5 0 R /ID [<00112233445566778899AABBCCDDEEFF> "
+        "<00112233445566778899AABBCCDDEEFF>]");
 }

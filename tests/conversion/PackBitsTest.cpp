@@ -130,4 +130,4 @@ TEST(PackBitsTest, PageTiffReadsBackThroughTheTiffLibrary)
     TIFFClose(tif);
 }
 
-} // namespace
+}  // namespace

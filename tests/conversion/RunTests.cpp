@@ -31,8 +31,9 @@ using RecordingProgress = ProgressRecorder;
 // The real bridge, remembering which PDF paths it was given.
 class WatchedBridge final : public IPagimo {
 public:
-    explicit WatchedBridge(std::vector<wxString>& seenPaths)
-        : real(MakePagimo()), seen(seenPaths) {}
+    explicit WatchedBridge(std::vector<wxString>& seenPaths) : real(MakePagimo()), seen(seenPaths)
+    {
+    }
     bool ConvertToTiff(const wxString& pdf, const wxString& tiff) override
     {
         seen.push_back(pdf);
@@ -107,12 +108,12 @@ TEST_F(ConversionRunTest, ConvertsBothListsCountingFilesAcrossThem)
                                         "1 File 2 of 5", "2 File 3 of 5", "3 File 4 of 5",
                                         "4 File 5 of 5", "End"}));
 
-    EXPECT_EQ(PageImages("1"), (std::vector<wxString>{"0__Page_1.tif", "0__Page_2.tif",
-                                                      "1__Page_1.tif", "1__Page_2.tif",
-                                                      "1__Page_3.tif"}));
-    EXPECT_EQ(PageImages("2"), (std::vector<wxString>{"0__Page_1.tif", "1__Page_1.tif",
-                                                      "1__Page_2.tif", "2__Page_1.tif",
-                                                      "2__Page_2.tif"}));
+    EXPECT_EQ(PageImages("1"),
+              (std::vector<wxString>{"0__Page_1.tif", "0__Page_2.tif", "1__Page_1.tif",
+                                     "1__Page_2.tif", "1__Page_3.tif"}));
+    EXPECT_EQ(PageImages("2"),
+              (std::vector<wxString>{"0__Page_1.tif", "1__Page_1.tif", "1__Page_2.tif",
+                                     "2__Page_1.tif", "2__Page_2.tif"}));
     EXPECT_TRUE(ListPageImagesIn(JoinPath(project, "1/temp"), ".tif").empty());
 
     const std::vector<wxString> lines = Lines(JoinPath(project, "PdfPaths.txt"));
@@ -237,7 +238,8 @@ TEST_F(ConversionRunTest, AWriteFailureIsShownOnceAndNeverThroughTheErrorLog)
     LogCapture log;
     EXPECT_TRUE(ConvertProject(job, progress));
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_TRUE(shown[0].StartsWith("Error reading file - " + job.firstFiles[0] + "\n")) << shown[0];
+    EXPECT_TRUE(shown[0].StartsWith("Error reading file - " + job.firstFiles[0] + "\n"))
+        << shown[0];
     EXPECT_TRUE(log.errors.empty()) << log.errors.front();
 }
 
@@ -365,4 +367,4 @@ TEST(ResolutionCheckTest, ShippedTestDocumentAtEachResolution)
     EXPECT_TRUE(left.empty());
 }
 
-} // namespace
+}  // namespace

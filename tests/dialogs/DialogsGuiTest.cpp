@@ -118,19 +118,20 @@ std::vector<wxString> SaveWholeWindows(const std::vector<std::pair<wxWindow*, wx
         target.Blit(0, 0, screenSize.x, screenSize.y, &source, 0, 0);
     }
     const wxImage image = screen.ConvertToImage();
-    const wxString folder = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() +
-                            "/../screenshots/manual";
+    const wxString folder =
+        wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/../screenshots/manual";
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     std::vector<wxString> paths;
     for (const auto& [window, name] : shots) {
         const wxString path = folder + "/" + name + ".png";
-        const bool saved = image.GetSubImage(window->GetScreenRect()).SaveFile(path, wxBITMAP_TYPE_PNG);
+        const bool saved =
+            image.GetSubImage(window->GetScreenRect()).SaveFile(path, wxBITMAP_TYPE_PNG);
         paths.push_back(saved ? path : wxString());
     }
     return paths;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(DialogsTest, PreferencesShowStoredValuesAndLimitOnlyTheHeight)
 {
@@ -271,9 +272,12 @@ TEST_F(DialogsTest, ResolutionBoxRefusesWhatIsNotAResolution)
     const struct {
         const char* keys;
         const char* reason;
-    } refused[] = {{"abc", "\"abc\" is not a number"}, {"\b", "\"\" is not a number"},
-                   {"-72", "is not a number"},         {"7.5", "is not a number"},
-                   {"5", "5 is outside that range"},   {"1201", "1201 is outside that range"},
+    } refused[] = {{"abc", "\"abc\" is not a number"},
+                   {"\b", "\"\" is not a number"},
+                   {"-72", "is not a number"},
+                   {"7.5", "is not a number"},
+                   {"5", "5 is outside that range"},
+                   {"1201", "1201 is outside that range"},
                    {"99999999999999999999", "99999999999999999999 is outside that range"}};
     for (const auto& c : refused) {
         SCOPED_TRACE(c.keys);
@@ -480,9 +484,14 @@ TEST_F(DialogsTest, KeysAndButtonsCloseAboutHelpAndCredits)
         std::function<void(CreditsDlg*)> close;
     };
     const Way ways[] = {
-        {"Escape", [&](CreditsDlg* d) { FocusForTyping(d); input.Char(WXK_ESCAPE); }},
+        {"Escape",
+         [&](CreditsDlg* d) {
+             FocusForTyping(d);
+             input.Char(WXK_ESCAPE);
+         }},
         {"Ctrl+W", [&](CreditsDlg* d) { TypeCtrlW(d); }},
-        {"Close button", [&](CreditsDlg* d) {
+        {"Close button",
+         [&](CreditsDlg* d) {
              wxButton* close = d->GetCloseButton();
              ASSERT_NE(close, nullptr);
              EXPECT_EQ(close->GetLabel(), "&Close");
@@ -515,8 +524,8 @@ TEST_F(DialogsTest, ManualScreenshotsShowTheRealWindows)
     const wxString projects = home.Home() + "/SidoraProjects";
     ASSERT_TRUE(MakeFolders(projects));
     std::string list;
-    for (const char* name : {"Annual report 2024", "Order form", "Price list spring",
-                             "User manual v2"}) {
+    for (const char* name :
+         {"Annual report 2024", "Order form", "Price list spring", "User manual v2"}) {
         MakeFolders(projects + "/" + name + ".cmp");
         list += (projects + "/" + name + ".cmp\r\n").utf8_string();
     }
@@ -572,11 +581,10 @@ TEST_F(DialogsTest, ManualScreenshotsShowTheRealWindows)
         newProject.UpdateSelection(newProject.First());
         newProject.Show();
 
-        const std::vector<wxString> paths =
-            SaveWholeWindows({{frame, "main-window"},
-                              {&preferences, "preferences"},
-                              {&about, "about"},
-                              {&newProject, "new-project"}});
+        const std::vector<wxString> paths = SaveWholeWindows({{frame, "main-window"},
+                                                              {&preferences, "preferences"},
+                                                              {&about, "about"},
+                                                              {&newProject, "new-project"}});
         for (const wxString& path : paths)
             EXPECT_TRUE(ShowsSomething(path)) << path;
     }

@@ -26,7 +26,7 @@ public:
     using ViewerDlg::overviewPane;
 };
 
-} // namespace
+}  // namespace
 
 TEST(ManualViewerScreenshots, ViewerAndRecompareShowARealComparison)
 {

@@ -5,8 +5,7 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
-ModalDriverBase::ModalDriverBase(int limitMs)
-    : deadline(wxGetLocalTimeMillis() + limitMs)
+ModalDriverBase::ModalDriverBase(int limitMs) : deadline(wxGetLocalTimeMillis() + limitMs)
 {
     Start(20);
 }

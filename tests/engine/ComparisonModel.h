@@ -65,7 +65,7 @@ inline Picture Pad(const Picture& image, int width, int height)
     return canvas;
 }
 
-} // namespace model
+}  // namespace model
 
 // `diff` has the first picture's size; it is painted over.
 inline ModelResult RunModel(Picture first, Picture second, Picture diff, int threshold,

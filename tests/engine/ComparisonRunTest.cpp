@@ -43,7 +43,8 @@ protected:
         MakeFolders(projectDir + "/2");
         ProjectMap.clear();
         ProjectMap["Other.cmp"] = base / "Other.cmp";
-        WriteBytes(ProjectListPath(base.Path()), (base / "Other.cmp\r\n" + projectDir + "\r\n").utf8_string());
+        WriteBytes(ProjectListPath(base.Path()),
+                   (base / "Other.cmp\r\n" + projectDir + "\r\n").utf8_string());
         services.freeDiskSpace = [this](const wxString&) { return freeBytes; };
         services.showError = [this](const wxString& m) { shown.push_back(m); };
         services.logError = [this](const wxString& m) { logged.push_back(m); };
@@ -91,7 +92,7 @@ protected:
     std::vector<wxString> shown, logged;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ComparisonRunTest, ComparesEveryPageAndListsItsThreeFiles)
 {
@@ -102,8 +103,8 @@ TEST_F(ComparisonRunTest, ComparesEveryPageAndListsItsThreeFiles)
     EXPECT_EQ(progress.title, "Comparing images...");
     EXPECT_EQ(progress.range, 5);
     EXPECT_EQ(progress.ends, 1);
-    const std::vector<wxString> expected = {"File 1 of 5", "File 2 of 5", "File 3 of 5", "File 4 of 5",
-                                            "File 5 of 5"};
+    const std::vector<wxString> expected = {"File 1 of 5", "File 2 of 5", "File 3 of 5",
+                                            "File 4 of 5", "File 5 of 5"};
     EXPECT_EQ(progress.messages, expected);
     EXPECT_EQ(currentProgress, nullptr);
 
@@ -279,4 +280,3 @@ TEST_F(ComparisonRunTest, UnreadablePageImages)
     EXPECT_NE(shown[0].Find("00.00-DIFF gone---gone.png"), wxNOT_FOUND);
     EXPECT_TRUE(Lines("project.txt").empty());
 }
-

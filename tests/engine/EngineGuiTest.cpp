@@ -42,7 +42,7 @@ void PressCancel(wxGenericProgressDialog* dialog)
     button->GetEventHandler()->ProcessEvent(click);
 }
 
-} // namespace
+}  // namespace
 
 TEST(EngineGui, CancelIsHonouredWhileAWorkerRuns)
 {

@@ -66,7 +66,8 @@ void ExpectSameAsModel(const Picture& first, const Picture& second, int threshol
     ASSERT_EQ(diff.width, expected.diff.width);
     ASSERT_EQ(diff.height, expected.diff.height);
     if (diff.bytes != expected.diff.bytes) {
-        const auto at = std::mismatch(diff.bytes.begin(), diff.bytes.end(), expected.diff.bytes.begin());
+        const auto at =
+            std::mismatch(diff.bytes.begin(), diff.bytes.end(), expected.diff.bytes.begin());
         const std::size_t pixel = std::size_t(at.first - diff.bytes.begin()) / 3;
         ADD_FAILURE() << "difference image differs first at pixel (" << pixel % diff.width << ", "
                       << pixel / diff.width << ")";
@@ -98,7 +99,7 @@ bool IsRed(const wxImage& image, int x, int y)
     return image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 0 && image.GetBlue(x, y) == 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PageCompare, IdenticalImagesGiveTheFadedGreyCopy)
 {
@@ -116,7 +117,8 @@ TEST(PageCompare, IdenticalImagesGiveTheFadedGreyCopy)
         EXPECT_EQ(run.diff.GetBlue(0, 0), 238);
         EXPECT_EQ(run.diff.GetGreen(1, 0), 242);
     }
-    const EngineRun white = RunEngine(Filled(3, 3, 255, 255, 255), Filled(3, 3, 255, 255, 255), 0, true);
+    const EngineRun white =
+        RunEngine(Filled(3, 3, 255, 255, 255), Filled(3, 3, 255, 255, 255), 0, true);
     EXPECT_EQ(white.diff.GetRed(2, 2), 255);
 }
 
@@ -168,7 +170,8 @@ TEST(PageCompare, ReduceErrorsFollowsRunEnds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.secondBlackFrom);
-        const EngineRun run = RunEngine(WhiteThenBlack(20, 10), WhiteThenBlack(20, c.secondBlackFrom), 45, true);
+        const EngineRun run =
+            RunEngine(WhiteThenBlack(20, 10), WhiteThenBlack(20, c.secondBlackFrom), 45, true);
         std::vector<int> red;
         for (int x = 0; x < 20; ++x)
             if (IsRed(run.diff, x, 0))
@@ -198,7 +201,8 @@ TEST(PageCompare, DifferentSizesArePaddedOnBlackCanvases)
 {
     // 100 x 50 against 90 x 60: common 100 x 60, the first at (0, 5), the
     // second at (5, 0).
-    const EngineRun run = RunEngine(Filled(100, 50, 255, 255, 255), Filled(90, 60, 255, 255, 255), 45, false);
+    const EngineRun run =
+        RunEngine(Filled(100, 50, 255, 255, 255), Filled(90, 60, 255, 255, 255), 45, false);
     EXPECT_EQ(run.result.warningText, "Files are not the same size!");
     ASSERT_EQ(run.diff.GetSize(), wxSize(100, 60));
     ASSERT_EQ(run.first.GetSize(), wxSize(100, 60));
@@ -236,7 +240,8 @@ TEST(PageCompare, AnUnreadablePageIsComparedAgainstBlack)
 TEST(PageCompare, AllocationFailureLeavesTheDifferenceImageAlone)
 {
     int calls = 0;
-    const MarkAllocator failSecond = [&calls](std::size_t bytes) -> std::unique_ptr<std::uint8_t[]> {
+    const MarkAllocator failSecond =
+        [&calls](std::size_t bytes) -> std::unique_ptr<std::uint8_t[]> {
         if (++calls == 2)
             throw std::bad_alloc();
         return std::make_unique<std::uint8_t[]>(bytes);
@@ -341,7 +346,7 @@ Picture RandomNoise(std::mt19937& rng, int width, int height)
     return p;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PageCompare, MatchesTheModelOnRandomImages)
 {
@@ -357,7 +362,8 @@ TEST(PageCompare, MatchesTheModelOnRandomImages)
             w2 = side(rng);
             h2 = 1 + side(rng) / 8;
         }
-        const Picture first = percent(rng) < 15 ? RandomNoise(rng, w1, h1) : RandomRuns(rng, w1, h1);
+        const Picture first =
+            percent(rng) < 15 ? RandomNoise(rng, w1, h1) : RandomRuns(rng, w1, h1);
         Picture second = percent(rng) < 15 ? RandomNoise(rng, w2, h2) : Perturb(rng, first, w2, h2);
         if (w1 == w2 && h1 == h2 && percent(rng) < 40) {
             // Unchanged rows, as on most of a revised page.
@@ -365,11 +371,12 @@ TEST(PageCompare, MatchesTheModelOnRandomImages)
                 if (percent(rng) < 60)
                     std::memcpy(second.At(0, y), first.At(0, y), std::size_t(w1) * 3);
         }
-        const int threshold = percent(rng) < 10 ? oddThresholds[percent(rng) % 5] : anyThreshold(rng);
+        const int threshold =
+            percent(rng) < 10 ? oddThresholds[percent(rng) % 5] : anyThreshold(rng);
         const bool reduce = percent(rng) < 60;
-        SCOPED_TRACE(testing::Message() << "round " << round << ": " << w1 << "x" << h1 << " against "
-                                        << w2 << "x" << h2 << ", threshold " << threshold
-                                        << (reduce ? ", reduce errors" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << ": " << w1 << "x" << h1 << " against " << w2 << "x"
+                     << h2 << ", threshold " << threshold << (reduce ? ", reduce errors" : ""));
         ExpectSameAsModel(first, second, threshold, reduce);
         if (HasFailure())
             break;
@@ -472,7 +479,7 @@ private:
     std::atomic<bool>& release;
 };
 
-} // namespace
+}  // namespace
 
 TEST(CompareWorker, GivesTheSameResultsAsTheDirectComparison)
 {
@@ -500,10 +507,9 @@ TEST(CompareWorker, ReportsAnAllocationFailureAndEndsNormally)
     wxImage first = ToImage(Filled(10, 10, 0, 0, 0));
     wxImage second = ToImage(Filled(10, 10, 255, 255, 255));
     wxImage diff = MakeBlackImage(10, 10);
-    CompareImagesThread worker(&diff, &first, &second, 45, false,
-                               [](std::size_t) -> std::unique_ptr<std::uint8_t[]> {
-                                   throw std::bad_alloc();
-                               });
+    CompareImagesThread worker(
+        &diff, &first, &second, 45, false,
+        [](std::size_t) -> std::unique_ptr<std::uint8_t[]> { throw std::bad_alloc(); });
     ASSERT_TRUE(RunWorker(worker, nullptr).started);
     EXPECT_FALSE(worker.GetErrorText().empty());
     EXPECT_EQ(worker.GetDiffCount(), 0);

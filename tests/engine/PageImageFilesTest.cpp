@@ -51,7 +51,8 @@ std::vector<Chunk> ReadChunks(const std::string& bytes)
         Chunk chunk;
         chunk.type = bytes.substr(at + 4, 4);
         chunk.data = bytes.substr(at + 8, length);
-        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + at + 4), 4 + length);
+        const uLong crc =
+            crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + at + 4), 4 + length);
         chunk.crcOk = crc == be32(at + 8 + length);
         chunks.push_back(chunk);
         at += 12 + length;
@@ -69,10 +70,8 @@ TEST(PageImageFilesTest, PngCopiesDecodeToTheSamePixels)
         wxImage image;
         const char* what;
     } cases[] = {
-        {PageLike(1, 1, 1), "one pixel"},
-        {PageLike(997, 1, 2), "one row"},
-        {PageLike(1, 300, 3), "one column"},
-        {PageLike(700, 400, 4), "many staging chunks"},
+        {PageLike(1, 1, 1), "one pixel"},       {PageLike(997, 1, 2), "one row"},
+        {PageLike(1, 300, 3), "one column"},    {PageLike(700, 400, 4), "many staging chunks"},
         {Noise(600, 500, 5), "incompressible"},
     };
     for (const auto& c : cases) {
@@ -169,12 +168,9 @@ TEST(PageImageFilesTest, SameSavedPngOnlyForEqualPixelsAndOptions)
         bool same;
         const char* what;
     } cases[] = {
-        {page.Copy(), true, "equal copy"},
-        {page, true, "shared data"},
-        {changed, false, "last pixel differs"},
-        {PageLike(20, 30, 4), false, "other size"},
-        {withResolution, false, "other resolution"},
-        {wxImage(), false, "invalid"},
+        {page.Copy(), true, "equal copy"},           {page, true, "shared data"},
+        {changed, false, "last pixel differs"},      {PageLike(20, 30, 4), false, "other size"},
+        {withResolution, false, "other resolution"}, {wxImage(), false, "invalid"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SavesAsSamePng(page, c.other), c.same) << c.what;
@@ -202,4 +198,4 @@ TEST(PageImageFilesTest, ATiffClaimingMoreThanAPageIsRefused)
     EXPECT_FALSE(LoadTiffImage(dir / "huge.tif").IsOk());
 }
 
-} // namespace
+}  // namespace

@@ -96,7 +96,7 @@ protected:
     std::vector<wxString> shown, logged;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(RecompareRunTest, ReplacesTheDifferenceImagesAndTheList)
 {
@@ -118,7 +118,7 @@ TEST_F(RecompareRunTest, ReplacesTheDifferenceImagesAndTheList)
     EXPECT_EQ(lines[1], projectDir + "/1/0__Page_1.png");
     EXPECT_EQ(lines[3], projectDir + "/10.00-DIFF 0__Page_2---0__Page_2.png");
     EXPECT_EQ(Pngs(projectDir), (std::set<wxString>{"05.00-DIFF 0__Page_1---0__Page_1.png",
-                                                     "10.00-DIFF 0__Page_2---0__Page_2.png"}));
+                                                    "10.00-DIFF 0__Page_2---0__Page_2.png"}));
     EXPECT_TRUE(Pngs(projectDir + "/tmp").empty());
     EXPECT_FALSE(wxFileExists(projectDir + "/projectTMP.txt"));
     EXPECT_TRUE(shown.empty());

@@ -38,7 +38,7 @@ void CheckImage(const wxImage& image)
     (void)byte;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

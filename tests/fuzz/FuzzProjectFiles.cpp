@@ -36,7 +36,7 @@ void Write(const std::string& path, const std::string& bytes)
 
 std::string folder;
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

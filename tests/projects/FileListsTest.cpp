@@ -38,7 +38,7 @@ int CountByName(const wxString& path)
     return name.BeforeFirst('p').ToLong(&n) ? static_cast<int>(n) : 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST(FileLists, AddDocumentsCountsSortsAndSkips)
 {
@@ -101,11 +101,13 @@ TEST(FileLists, SearchesFollowLinksOnceAndStopOnCancel)
     const QuickAddResult q = QuickAddCollect(root + "/", "Documents", "Pagefiles", nullptr);
     EXPECT_FALSE(q.cancelled);
     EXPECT_EQ(q.name, "tree");
-    EXPECT_EQ(q.first, (std::vector<wxString>{root + "/Documents/a.pdf", root + "/Documents/sub/b.PDF"}));
+    EXPECT_EQ(q.first,
+              (std::vector<wxString>{root + "/Documents/a.pdf", root + "/Documents/sub/b.PDF"}));
     EXPECT_EQ(q.second, std::vector<wxString>{root + "/Pagefiles/a.pdf"});
 
     // The chosen folder's own path decides when it holds the filter.
-    const QuickAddResult inside = QuickAddCollect(root + "/Documents", "tree", "Pagefiles", nullptr);
+    const QuickAddResult inside =
+        QuickAddCollect(root + "/Documents", "tree", "Pagefiles", nullptr);
     EXPECT_EQ(inside.first.size(), 2u);
 
     CancelAfter cancel(3);
@@ -114,10 +116,10 @@ TEST(FileLists, SearchesFollowLinksOnceAndStopOnCancel)
     EXPECT_TRUE(stopped.first.empty() && stopped.second.empty());
 
     // Drops: folders give their PDFs, files count by their extension.
-    const std::vector<wxString> dropped =
-        CollectDroppedBatch({root + "/Pagefiles", root + "/other/e.txt", root + "/Documents/a.pdf"},
-                            nullptr);
-    EXPECT_EQ(dropped, (std::vector<wxString>{root + "/Pagefiles/a.pdf", root + "/Documents/a.pdf"}));
+    const std::vector<wxString> dropped = CollectDroppedBatch(
+        {root + "/Pagefiles", root + "/other/e.txt", root + "/Documents/a.pdf"}, nullptr);
+    EXPECT_EQ(dropped,
+              (std::vector<wxString>{root + "/Pagefiles/a.pdf", root + "/Documents/a.pdf"}));
 }
 
 TEST(FileLists, PageImagesListInPageOrder)
@@ -132,8 +134,9 @@ TEST(FileLists, PageImagesListInPageOrder)
     MakeFolders(project + "/2/temp");
     std::vector<wxString> first, second;
     ListPageImages(project, ".tif", first, second);
-    EXPECT_EQ(first, (std::vector<wxString>{project + "/1/0__Page_9.tif", project + "/1/0__Page_10.tif",
-                                            project + "/1/9__Page_1.tif", project + "/1/10__Page_1.tif"}));
+    EXPECT_EQ(first,
+              (std::vector<wxString>{project + "/1/0__Page_9.tif", project + "/1/0__Page_10.tif",
+                                     project + "/1/9__Page_1.tif", project + "/1/10__Page_1.tif"}));
     EXPECT_EQ(second, std::vector<wxString>{project + "/2/0__Page_1.tif"});
 }
 

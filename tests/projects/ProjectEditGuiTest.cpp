@@ -116,15 +116,21 @@ protected:
             rows.push_back(list->GetString(i));
         return rows;
     }
-    wxButton* Add(int side) { return dynamic_cast<wxButton*>(dialog->FindWindow(side == 1 ? 1015 : 1020)); }
-    wxButton* Remove(int side) { return dynamic_cast<wxButton*>(dialog->FindWindow(side == 1 ? 1017 : 1022)); }
+    wxButton* Add(int side)
+    {
+        return dynamic_cast<wxButton*>(dialog->FindWindow(side == 1 ? 1015 : 1020));
+    }
+    wxButton* Remove(int side)
+    {
+        return dynamic_cast<wxButton*>(dialog->FindWindow(side == 1 ? 1017 : 1022));
+    }
 
     TempDir tmp;
     wxFrame* parent = nullptr;
     ProjectEditDialog* dialog = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ProjectEditTest, StartsWithAUniqueNameAndTheStoredSettings)
 {
@@ -208,7 +214,8 @@ TEST_F(ProjectEditTest, PageTooLargeForTheResolutionIsNamedWithItsSize)
 TEST_F(ProjectEditTest, CompareFollowsTheTotalsAndLabelsFollowTheSelection)
 {
     Open();
-    const wxString a = Pdf("a.pdf", 3), b = Pdf("b.pdf", 2), c = Pdf("c.pdf", 5), d = Pdf("d.pdf", 1);
+    const wxString a = Pdf("a.pdf", 3), b = Pdf("b.pdf", 2), c = Pdf("c.pdf", 5),
+                   d = Pdf("d.pdf", 1);
     ChooseFiles({a, b});
     Click(Add(1));
     EXPECT_FALSE(dialog->CompareButton()->IsEnabled());
@@ -255,8 +262,9 @@ TEST_F(ProjectEditTest, ThresholdBoxReadsLikeAtoiAndClamps)
         const char* typed;
         int value;
     };
-    const Case cases[] = {{"150", 100}, {"-5", 0}, {"", 0}, {"7x", 7}, {"  42", 42},
-                          {"99999999999999", 100}, {"x7", 0}};
+    const Case cases[] = {{"150", 100}, {"-5", 0},    {"", 0},
+                          {"7x", 7},    {"  42", 42}, {"99999999999999", 100},
+                          {"x7", 0}};
     for (const Case& c : cases) {
         dialog->ThresholdText()->SetValue(c.typed);
         EXPECT_EQ(dialog->ThresholdSlider()->GetValue(), c.value) << c.typed;
@@ -279,12 +287,12 @@ TEST_F(ProjectEditTest, ThresholdBoxTypedKeyByKey)
     const struct {
         const char* keys;
         int value;
-        const char* shown;        // while the box still has the focus
-        const char* shownAfter;   // once the focus has left it
+        const char* shown;       // while the box still has the focus
+        const char* shownAfter;  // once the focus has left it
     } cases[] = {
-        {"150", 100, "100", "100"}, {"-5", 0, "0", "0"},   {"\b", 0, "0", "0"},
-        {"7x", 7, "7", "7"},        {"35", 35, "35", "35"}, {"3", 3, "3", "3"},
-        {"\b35", 35, "35", "35"},  {"-", 0, "-", "0"},     {"abc", 0, "0", "0"},
+        {"150", 100, "100", "100"}, {"-5", 0, "0", "0"},      {"\b", 0, "0", "0"},
+        {"7x", 7, "7", "7"},        {"35", 35, "35", "35"},   {"3", 3, "3", "3"},
+        {"\b35", 35, "35", "35"},   {"-", 0, "-", "0"},       {"abc", 0, "0", "0"},
         {"007", 7, "7", "7"},       {"\b\b\b8", 8, "8", "8"},
     };
     for (const auto& c : cases) {
@@ -325,7 +333,8 @@ TEST_F(ProjectEditTest, AddChooserShowsPdfsOfAnyCase)
     using GetFilter = void* (*)(void*);
     using Filter = int (*)(void*, const FilterInfo*);
     // GTK is loaded with the toolkit; its functions are looked up by name.
-    auto getFilter = reinterpret_cast<GetFilter>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_filter"));
+    auto getFilter =
+        reinterpret_cast<GetFilter>(dlsym(RTLD_DEFAULT, "gtk_file_chooser_get_filter"));
     auto filter = reinterpret_cast<Filter>(dlsym(RTLD_DEFAULT, "gtk_file_filter_filter"));
     ASSERT_TRUE(getFilter && filter);
 
@@ -337,8 +346,8 @@ TEST_F(ProjectEditTest, AddChooserShowsPdfsOfAnyCase)
     const struct {
         const char* name;
         bool shown;
-    } cases[] = {{"a.pdf", true},  {"X.PDF", true},  {"b.Pdf", true}, {"c.pDf", true},
-                 {"d.txt", false}, {"pdf", false},   {"e.pdf.txt", false}};
+    } cases[] = {{"a.pdf", true},  {"X.PDF", true}, {"b.Pdf", true},     {"c.pDf", true},
+                 {"d.txt", false}, {"pdf", false},  {"e.pdf.txt", false}};
     for (const auto& c : cases) {
         const FilterInfo info{1 << 2, nullptr, nullptr, c.name, nullptr};
         EXPECT_EQ(filter(gtkFilter, &info) != 0, c.shown) << c.name;
@@ -444,8 +453,8 @@ TEST_F(ProjectEditTest, MinimumSizeShowsEverythingAndTheListsStayPut)
     Click(Add(1));
     const wxPoint listAt = dialog->First().listBox->GetPosition();
     const int listWidth = dialog->First().listBox->GetSize().x;
-    for (const std::vector<int>& rows : {std::vector<int>{0}, std::vector<int>{0, 1},
-                                         std::vector<int>{1}}) {
+    for (const std::vector<int>& rows :
+         {std::vector<int>{0}, std::vector<int>{0, 1}, std::vector<int>{1}}) {
         Select(dialog->First().listBox, rows);
         PumpEvents(30);
         EXPECT_EQ(dialog->First().listBox->GetPosition(), listAt);
@@ -569,15 +578,18 @@ TEST_F(ProjectEditTest, CompareCreatesAndRegistersTheProject)
     EXPECT_EQ(currentProjectDir, AppSettings.baseDir + "/Spring_ 2026.cmp");
     EXPECT_TRUE(wxDirExists(currentProjectDir + "/1/temp"));
     EXPECT_FALSE(wxFileExists(AppSettings.baseDir + "/errors.txt"));
-    EXPECT_EQ(ReadBytes(ProjectListPath(AppSettings.baseDir)), (currentProjectDir + "\r\n").utf8_string());
+    EXPECT_EQ(ReadBytes(ProjectListPath(AppSettings.baseDir)),
+              (currentProjectDir + "\r\n").utf8_string());
     EXPECT_EQ(AppSettings.threshold, 12);
     long stored = 0;
     EXPECT_TRUE(appConfig->Read("threshold", &stored));
     EXPECT_EQ(stored, 12);
     EXPECT_FALSE(dialog->IsShown());
     // The documents were converted and their page images listed.
-    EXPECT_EQ(dialog->firstPageImages, std::vector<wxString>{currentProjectDir + "/1/0__Page_1.tif"});
-    EXPECT_EQ(dialog->secondPageImages, std::vector<wxString>{currentProjectDir + "/2/0__Page_1.tif"});
+    EXPECT_EQ(dialog->firstPageImages,
+              std::vector<wxString>{currentProjectDir + "/1/0__Page_1.tif"});
+    EXPECT_EQ(dialog->secondPageImages,
+              std::vector<wxString>{currentProjectDir + "/2/0__Page_1.tif"});
     // ...and compared: one page, three lines, its difference image on disk.
     TextFile project;
     ASSERT_EQ(project.Load(currentProjectDir + "/project.txt"), TextFile::Status::Ok);
@@ -642,11 +654,11 @@ TEST_F(ProjectEditTest, NoToTheHighResolutionWarningKeepsTheDialogAsItWas)
                   }));
     EXPECT_FALSE(runCancelled);
     EXPECT_TRUE(currentProjectDir.empty());
-    for (wxWindow* w : {static_cast<wxWindow*>(dialog->CompareButton()),
-                        static_cast<wxWindow*>(dialog->CancelButton()),
-                        static_cast<wxWindow*>(dialog->QuickAddButton()),
-                        static_cast<wxWindow*>(Add(1)), static_cast<wxWindow*>(Add(2)),
-                        static_cast<wxWindow*>(dialog->NameField())})
+    for (wxWindow* w :
+         {static_cast<wxWindow*>(dialog->CompareButton()),
+          static_cast<wxWindow*>(dialog->CancelButton()),
+          static_cast<wxWindow*>(dialog->QuickAddButton()), static_cast<wxWindow*>(Add(1)),
+          static_cast<wxWindow*>(Add(2)), static_cast<wxWindow*>(dialog->NameField())})
         EXPECT_TRUE(w->IsEnabled()) << w->GetLabel();
     EXPECT_FALSE(appConfig->Exists("threshold"));
 }

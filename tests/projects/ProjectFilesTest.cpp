@@ -19,7 +19,7 @@ protected:
     TempDir base;
 };
 
-} // namespace
+}  // namespace
 
 TEST(ProjectNaming, PageAndDifferenceImageNames)
 {
@@ -35,12 +35,19 @@ TEST(ProjectNaming, PageAndDifferenceImageNames)
         const char* text;
     };
     const Case cases[] = {
-        {0, 100, "00.00"},   {0, 0, "00.00"},       {100, 100, "100.00"}, {325, 10000, "03.25"},
-        {1, 3, "33.33"},     {2, 3, "66.67"},       {1, 1000000, "00.00"}, {9999, 10000, "99.99"},
+        {0, 100, "00.00"},
+        {0, 0, "00.00"},
+        {100, 100, "100.00"},
+        {325, 10000, "03.25"},
+        {1, 3, "33.33"},
+        {2, 3, "66.67"},
+        {1, 1000000, "00.00"},
+        {9999, 10000, "99.99"},
         {999999, 1000000, "100.00"},  // rounds as printf does
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FormatDiffPercent(DiffPercent(c.red, c.total)), c.text) << c.red << "/" << c.total;
+        EXPECT_EQ(FormatDiffPercent(DiffPercent(c.red, c.total)), c.text)
+            << c.red << "/" << c.total;
     EXPECT_EQ(FormatDiffPercent(std::nan("")), "00.00");
 
     EXPECT_EQ(DiffImageName(3.25, "/p/1/0__Page_3.png", "/p/2/0__Page_3.png"),
@@ -70,11 +77,17 @@ TEST_F(ProjectFilesTest, MakeUniqueProjectNameRules)
     ProjectMap["Untitled-1.cmp"] = AppSettings.baseDir + "/Untitled-1.cmp";
     ProjectMap["a_b_.cmp"] = AppSettings.baseDir + "/a_b_.cmp";
     const Case cases[] = {
-        {"Untitled", "Untitled-2"}, {"", "Untitled-2"},  {"a,b!", "a_b_-1"},
-        {"Report", "Report"},       {"untitled", "untitled"},  // case-sensitive
-        {"../evil", ".._evil"},     {"x/y", "x_y"},
+        {"Untitled", "Untitled-2"},
+        {"", "Untitled-2"},
+        {"a,b!", "a_b_-1"},
+        {"Report", "Report"},
+        {"untitled", "untitled"},  // case-sensitive
+        {"../evil", ".._evil"},
+        {"x/y", "x_y"},
         // Control characters would split the project's line in the list.
-        {"a\nb", "a_b"},           {"a\r\nb", "a__b"}, {"\tTab\x7f", "_Tab_"},
+        {"a\nb", "a_b"},
+        {"a\r\nb", "a__b"},
+        {"\tTab\x7f", "_Tab_"},
     };
     for (const Case& c : cases) {
         wxString name = c.in;
@@ -112,7 +125,8 @@ TEST_F(ProjectFilesTest, CreateProjectAsksForUntitledNamesAndRegisters)
     EXPECT_EQ(currentProjectDir, AppSettings.baseDir + "/Untitled-2.cmp");
     EXPECT_TRUE(wxDirExists(currentProjectDir + "/2/temp"));
     EXPECT_TRUE(p.registered);
-    EXPECT_EQ(ReadBytes(ProjectListPath(AppSettings.baseDir)), (currentProjectDir + "\r\n").utf8_string());
+    EXPECT_EQ(ReadBytes(ProjectListPath(AppSettings.baseDir)),
+              (currentProjectDir + "\r\n").utf8_string());
 
     // A confirmed answer is used, made unique; a plain name is never asked.
     field = "My Untitled";

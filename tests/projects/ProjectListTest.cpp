@@ -47,7 +47,7 @@ std::string Utf16LE(const wxString& s)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ProjectListTest, LoadsNamesInFileOrderAndToleratesOddLines)
 {

@@ -21,9 +21,8 @@ protected:
         const wxString dir = tmp / name;
         MakeProjectFolders(tmp.Path(), dir);
         for (const char* f : {"/1/0__Page_1.tif", "/1/0__Page_1.png", "/2/0__Page_1.tif",
-                              "/2/0__Page_1.png", "/project.txt", "/PdfPaths.txt",
-                              "/warnings.txt", "/00.00-DIFF 0__Page_1---0__Page_1.png",
-                              "/.hidden", "/1/temp/.x"})
+                              "/2/0__Page_1.png", "/project.txt", "/PdfPaths.txt", "/warnings.txt",
+                              "/00.00-DIFF 0__Page_1---0__Page_1.png", "/.hidden", "/1/temp/.x"})
             WriteBytes(dir + f, "data");
         return dir;
     }
@@ -31,7 +30,7 @@ protected:
     TempDir tmp;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(RemoveFolderTest, RemovesAProjectWithOrWithoutTrailingSeparator)
 {
@@ -78,10 +77,11 @@ TEST_F(RemoveFolderTest, AFileThatCannotGoTwoLevelsDown)
     };
     LogCapture log;
     EXPECT_FALSE(RemDirRF(dir, failOnLocked));
-    EXPECT_EQ(log.errors, (std::vector<wxString>{"Could not remove file " + dir + "/1/temp/locked.tif",
-                                                 "Could not remove directory " + dir + "/1/temp/",
-                                                 "Could not remove directory " + dir + "/1/",
-                                                 "Could not remove directory " + dir + "/"}));
+    EXPECT_EQ(log.errors,
+              (std::vector<wxString>{"Could not remove file " + dir + "/1/temp/locked.tif",
+                                     "Could not remove directory " + dir + "/1/temp/",
+                                     "Could not remove directory " + dir + "/1/",
+                                     "Could not remove directory " + dir + "/"}));
     // Everything else is gone.
     EXPECT_TRUE(wxFileExists(dir + "/1/temp/locked.tif"));
     EXPECT_FALSE(wxFileExists(dir + "/1/0__Page_1.tif"));

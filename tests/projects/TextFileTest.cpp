@@ -41,7 +41,7 @@ std::string Utf32(const std::u32string& s, bool bigEndian)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TextFile, DecodesEveryMarkAndLineEnd)
 {
@@ -78,19 +78,20 @@ TEST(TextFile, DecodesEveryMarkAndLineEnd)
     EXPECT_EQ(g.Line(0), umlaut);
     EXPECT_EQ(g.Line(1), wxString::FromUTF8("\xF0\x9F\x98\x80"));
     ASSERT_TRUE(g.Write());
-    EXPECT_EQ(ReadBytes(dir / "g.txt"), std::string(umlaut.utf8_str()) + "\r\n\xF0\x9F\x98\x80\r\n");
+    EXPECT_EQ(ReadBytes(dir / "g.txt"),
+              std::string(umlaut.utf8_str()) + "\r\n\xF0\x9F\x98\x80\r\n");
 }
 
 TEST(TextFile, RefusesInvalidTextAndNeverOverwritesIt)
 {
     const std::string bad[] = {
-        "abc\xFF\r\n",                // not UTF-8, no mark
-        "\xC0\xAF",                   // overlong
-        "\xED\xA0\x80",               // encoded surrogate
-        "\xE2\x82",                   // truncated sequence
-        Utf16LE(u"ab").substr(0, 5),  // odd byte count
+        "abc\xFF\r\n",                                 // not UTF-8, no mark
+        "\xC0\xAF",                                    // overlong
+        "\xED\xA0\x80",                                // encoded surrogate
+        "\xE2\x82",                                    // truncated sequence
+        Utf16LE(u"ab").substr(0, 5),                   // odd byte count
         Utf16LE(std::u16string(1, char16_t(0xDC00))),  // lone low surrogate
-        std::string("\xFF\xFE\0\0\0\0\x11\0", 8),  // UTF-32 above U+10FFFF
+        std::string("\xFF\xFE\0\0\0\0\x11\0", 8),      // UTF-32 above U+10FFFF
     };
     TempDir dir;
     for (const std::string& bytes : bad) {

@@ -85,7 +85,7 @@ protected:
     ReCompareDialog::Clock clock;  // empty: the real clock
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ReCompareGuiTest, OpensWithTheStoredSettingsAndAFirstPreview)
 {

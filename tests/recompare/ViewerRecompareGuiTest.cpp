@@ -30,7 +30,7 @@ std::vector<wxString> ProjectLines(const wxString& dir)
     return file.Lines();
 }
 
-} // namespace
+}  // namespace
 
 TEST(ViewerRecompareGuiTest, ConfirmedRecompareReloadsTheProject)
 {
@@ -38,8 +38,8 @@ TEST(ViewerRecompareGuiTest, ConfirmedRecompareReloadsTheProject)
     TempDir temp;
     // Page images whose backgrounds differ by at most 85 per channel: at
     // threshold 100 only the text marks count, far below the stored names.
-    const FixtureProject project = WriteFixtureProject(
-        temp / "R.cmp", {{91.0, 0, 1}, {92.0, 0, 2}, {93.0, 0, 3}}, 160, 200);
+    const FixtureProject project =
+        WriteFixtureProject(temp / "R.cmp", {{91.0, 0, 1}, {92.0, 0, 2}, {93.0, 0, 3}}, 160, 200);
     AppSettings.threshold = 10;
     AppSettings.reduceErrors = false;
 
@@ -61,8 +61,8 @@ TEST(ViewerRecompareGuiTest, ConfirmedRecompareReloadsTheProject)
                       EXPECT_NE(slider, nullptr);
                       if (slider) {
                           slider->SetValue(100);
-                          wxScrollEvent release(wxEVT_SCROLL_THUMBRELEASE, kThresholdSliderId,
-                                                100, wxHORIZONTAL);
+                          wxScrollEvent release(wxEVT_SCROLL_THUMBRELEASE, kThresholdSliderId, 100,
+                                                wxHORIZONTAL);
                           release.SetEventObject(slider);
                           slider->ProcessWindowEvent(release);
                       }

@@ -39,7 +39,7 @@ protected:
     std::vector<wxString> shown;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(NewProjectRunTest, ANewProjectFromTwoRealPdfsHeadless)
 {

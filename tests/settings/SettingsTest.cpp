@@ -25,7 +25,7 @@ SettingsRecord LoadFromFile(const ScopedTestHome& home, const std::string& conte
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Settings, CleanStartTakesEveryDefault)
 {
@@ -47,9 +47,9 @@ TEST(Settings, CleanStartTakesEveryDefault)
 TEST(Settings, StoredValuesAreLoadedUnclampedAndEmptyBaseDirTakesDefault)
 {
     ScopedTestHome home;
-    const SettingsRecord s = LoadFromFile(home,
-        "baseDir=\nsrcDir=/data/in\nfirstFolder=A\nsecondFolder=B\nthreshold=200\n"
-        "reduceErrors=0\nwarnHiRes=0\n");
+    const SettingsRecord s = LoadFromFile(
+        home, "baseDir=\nsrcDir=/data/in\nfirstFolder=A\nsecondFolder=B\nthreshold=200\n"
+              "reduceErrors=0\nwarnHiRes=0\n");
     EXPECT_EQ(s.baseDir, home.Home() + "/SidoraProjects");
     EXPECT_EQ(s.srcDir, "/data/in");
     EXPECT_EQ(s.firstFolder, "A");
@@ -198,10 +198,10 @@ TEST(WindowGeometry, ClampCases)
     const int kMax = 2147483647;
     const int kMin = -kMax - 1;
     const Case cases[] = {
-        {{100, 100, 900, 500}, 1920, 1080, {100, 100, 900, 500}},   // first start
-        {{-50, 10, 900, 500}, 1920, 1080, {0, 10, 900, 500}},       // negative x
-        {{1900, 10, 900, 500}, 1920, 1080, {1020, 10, 900, 500}},   // right edge pulled back
-        {{10, 900, 900, 500}, 1920, 1080, {10, 580, 900, 500}},     // bottom edge pulled back
+        {{100, 100, 900, 500}, 1920, 1080, {100, 100, 900, 500}},  // first start
+        {{-50, 10, 900, 500}, 1920, 1080, {0, 10, 900, 500}},      // negative x
+        {{1900, 10, 900, 500}, 1920, 1080, {1020, 10, 900, 500}},  // right edge pulled back
+        {{10, 900, 900, 500}, 1920, 1080, {10, 580, 900, 500}},    // bottom edge pulled back
         // Larger than the display: shrunk to it, never off its left or top.
         {{100, 10, 2500, 500}, 1920, 1080, {0, 10, 1920, 500}},
         {{10, -5, 900, 1200}, 1920, 1080, {10, 0, 900, 1080}},
@@ -220,9 +220,9 @@ TEST(WindowGeometry, ClampCases)
         {{30000, 20000, 900, 500}, 1920, 1080, {1020, 580, 900, 500}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.in.x << "," << c.in.y << " " << c.in.width << "x"
-                                        << c.in.height << " on " << c.displayW << "x"
-                                        << c.displayH);
+        SCOPED_TRACE(testing::Message()
+                     << c.in.x << "," << c.in.y << " " << c.in.width << "x" << c.in.height << " on "
+                     << c.displayW << "x" << c.displayH);
         const WindowGeometry g = ClampToDisplay(c.in, c.displayW, c.displayH);
         EXPECT_EQ(g.x, c.out.x);
         EXPECT_EQ(g.y, c.out.y);
@@ -303,9 +303,13 @@ TEST(RendererSettings, ResolutionTextAndStoredValues)
     const struct {
         const char* text;
         int dpi;  // 0: refused
-    } cases[] = {{"72", 72},  {" 300 ", 300}, {"10", 10},  {"1200", 1200}, {"9", 0},
-                 {"1201", 0}, {"", 0},        {"abc", 0},  {"-72", 0},     {"+72", 0},
-                 {"7.5", 0},  {"0x48", 0},    {"1 2", 0},  {"99999999999999999999", 0}};
+    } cases[] = {{"72", 72}, {" 300 ", 300},
+                 {"10", 10}, {"1200", 1200},
+                 {"9", 0},   {"1201", 0},
+                 {"", 0},    {"abc", 0},
+                 {"-72", 0}, {"+72", 0},
+                 {"7.5", 0}, {"0x48", 0},
+                 {"1 2", 0}, {"99999999999999999999", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         int dpi = -1;

@@ -72,7 +72,7 @@ private:
     UnexpectedDialogHook hook;
 };
 
-} // namespace
+}  // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(TestApp);
 

@@ -7,8 +7,8 @@ bool WritePdf(const wxString& path, const std::vector<PdfPage>& pages)
 {
     if (pages.empty())
         return false;
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.utf8_string().c_str(),
-                                                        pages[0].widthPt, pages[0].heightPt);
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create(path.utf8_string().c_str(), pages[0].widthPt, pages[0].heightPt);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return false;

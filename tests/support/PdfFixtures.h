@@ -9,7 +9,7 @@
 typedef struct _cairo cairo_t;
 
 struct PdfPage {
-    double widthPt = 612;   // Letter
+    double widthPt = 612;  // Letter
     double heightPt = 792;
     // Draws the page content; the page starts white. May be empty.
     std::function<void(cairo_t*)> draw;

@@ -106,7 +106,7 @@ protected:
     SidoraPanel* panel = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ProjectPanelTest, ListsProjectsAndEnablesButtonsBySelection)
 {
@@ -177,7 +177,8 @@ TEST_F(ProjectPanelTest, DeleteChangesOnlyTheChosenLinesOfTheFileAsItIsNow)
     MakeProjects({"A", "B", "C"});
     Open();
     // Another program deletes B while the window shows it.
-    WriteBytes(ProjectListPath(baseDir), (baseDir + "/A.cmp\r\n" + baseDir + "/C.cmp\r\n").utf8_string());
+    WriteBytes(ProjectListPath(baseDir),
+               (baseDir + "/A.cmp\r\n" + baseDir + "/C.cmp\r\n").utf8_string());
     Select({0});
     Click(panel->GetDeleteButton());
     EXPECT_EQ(Shown(), std::vector<wxString>{"C"});

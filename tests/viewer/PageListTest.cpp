@@ -16,7 +16,10 @@ protected:
     void SetUp() override { ResetGlobals(); }
     void TearDown() override { ResetGlobals(); }
     // A folder name with a blank and a non-ASCII letter, as users name them.
-    wxString ProjectDir() const { return temp / wxString::FromUTF8("Bericht \xC3\xA9t\xC3\xA9.cmp"); }
+    wxString ProjectDir() const
+    {
+        return temp / wxString::FromUTF8("Bericht \xC3\xA9t\xC3\xA9.cmp");
+    }
 
     TempDir temp;
 };
@@ -29,13 +32,15 @@ std::vector<wxString> PercentsOf(const PageList& list)
     return texts;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(PageListTest, SortsByDifferenceNameDescending)
 {
-    const FixtureProject project = WriteFixtureProject(
-        ProjectDir(), {{11.0, 0, 1, 0, 1}, {100.0, 0, 2, 0, 2}, {10.99, 0, 3, 0, 3},
-                       {0.0, 0, 4, 0, 4}, {99.99, 0, 5, 0, 5}});
+    const FixtureProject project = WriteFixtureProject(ProjectDir(), {{11.0, 0, 1, 0, 1},
+                                                                      {100.0, 0, 2, 0, 2},
+                                                                      {10.99, 0, 3, 0, 3},
+                                                                      {0.0, 0, 4, 0, 4},
+                                                                      {99.99, 0, 5, 0, 5}});
     PageList list;
     ASSERT_TRUE(list.Load(project.dir));
     // By character code: "100.00" sorts after "11.00" and before "10.99".
@@ -108,8 +113,8 @@ TEST_F(PageListTest, PairFilesKeepLastPairAndIgnoreAnUnpairedLine)
 
 TEST_F(PageListTest, RefusesProjectsItCannotShow)
 {
-    const FixtureProject project =
-        WriteFixtureProject(ProjectDir(), {{3.0, 0, 1, 0, 1}, {2.0, 0, 2, 0, 2}, {1.0, 0, 3, 0, 3}});
+    const FixtureProject project = WriteFixtureProject(
+        ProjectDir(), {{3.0, 0, 1, 0, 1}, {2.0, 0, 2, 0, 2}, {1.0, 0, 3, 0, 3}});
     PageList list;
     ASSERT_TRUE(list.Load(project.dir));
 
@@ -119,8 +124,8 @@ TEST_F(PageListTest, RefusesProjectsItCannotShow)
     EXPECT_EQ(list.Count(), 0u);
 
     // An incomplete last group is ignored: 7 lines give 2 pages.
-    const FixtureProject second = WriteFixtureProject(temp / "Second.cmp",
-                                                      {{3.0, 0, 1, 0, 1}, {2.0, 0, 2, 0, 2}});
+    const FixtureProject second =
+        WriteFixtureProject(temp / "Second.cmp", {{3.0, 0, 1, 0, 1}, {2.0, 0, 2, 0, 2}});
     std::vector<wxString> lines;
     for (const PageResult& p : second.pages)
         lines.insert(lines.end(), {p.diffPath, p.firstPath, p.secondPath});
@@ -147,7 +152,7 @@ TEST(PageNumber, ReadsTheNumberAfterPage)
         {"/p/x.cmp/2/9__Page_12.png", 12},
         {"/p/x.cmp/1/0__Page_0.png", 0},
         {"/p/x_Page_9/1/0__Page_2.png", 2},  // folders do not count
-        {"/p/0__Page_3_Page_5.png", 3},       // the first occurrence
+        {"/p/0__Page_3_Page_5.png", 3},      // the first occurrence
         {"/p/0__Page_-4.png", -4},
         {"/p/0__Page_ 7x.png", 7},
         {"/p/0__Page_abc.png", 0},

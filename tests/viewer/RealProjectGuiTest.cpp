@@ -51,7 +51,7 @@ bool WriteDocuments(const wxString& first, const wxString& second)
     return WritePdf(first, a) && WritePdf(second, b);
 }
 
-} // namespace
+}  // namespace
 
 TEST(RealProjectGuiTest, ViewerShowsAComparedProject)
 {
@@ -98,10 +98,8 @@ TEST(RealProjectGuiTest, ViewerShowsAComparedProject)
     // bottom-right placement.
     wxMouseEvent click(wxEVT_LEFT_DOWN);
     click.SetEventObject(overview);
-    click.m_x = size.x - zoom.overviewW +
-                static_cast<int>(455 * zoom.overviewW / 612.0);
-    click.m_y = size.y - zoom.overviewH +
-                static_cast<int>(165 * zoom.overviewH / 792.0);
+    click.m_x = size.x - zoom.overviewW + static_cast<int>(455 * zoom.overviewW / 612.0);
+    click.m_y = size.y - zoom.overviewH + static_cast<int>(165 * zoom.overviewH / 792.0);
     click.m_leftDown = true;
     overview->ProcessWindowEvent(click);
     PumpEvents(100);

@@ -58,14 +58,14 @@ FixtureProject WriteFixtureProject(const wxString& dir, const std::vector<Fixtur
     unsigned seed = 1;
     for (const FixturePage& page : pages) {
         PageResult result;
-        result.firstPath = dir + wxString::Format("/1/%d__Page_%d.png", page.firstDoc,
-                                                  page.firstPage);
-        result.secondPath = dir + wxString::Format("/2/%d__Page_%d.png", page.secondDoc,
-                                                   page.secondPage);
+        result.firstPath =
+            dir + wxString::Format("/1/%d__Page_%d.png", page.firstDoc, page.firstPage);
+        result.secondPath =
+            dir + wxString::Format("/2/%d__Page_%d.png", page.secondDoc, page.secondPage);
         result.diffPath = dir + "/" + DiffName(page.percent, result.firstPath, result.secondPath);
 
-        MakePageImage(width, height, kFirstPageColour, seed).SaveFile(result.firstPath,
-                                                                        wxBITMAP_TYPE_PNG);
+        MakePageImage(width, height, kFirstPageColour, seed)
+            .SaveFile(result.firstPath, wxBITMAP_TYPE_PNG);
         MakePageImage(width, height, kSecondPageColour, seed + 7)
             .SaveFile(result.secondPath, wxBITMAP_TYPE_PNG);
         // Faded grey with a red block whose size follows the percentage.

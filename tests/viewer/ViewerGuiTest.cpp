@@ -38,7 +38,9 @@ public:
 // viewer lists as 11.00, 100.0, 10.99, 02.50 (by character code).
 std::vector<FixturePage> FourPages()
 {
-    return {{11.0, 0, 1}, {100.0, 0, 2, 0, 2, "Files are not the same size!"}, {10.99, 1, 1},
+    return {{11.0, 0, 1},
+            {100.0, 0, 2, 0, 2, "Files are not the same size!"},
+            {10.99, 1, 1},
             {2.5, 1, 2}};
 }
 
@@ -154,7 +156,7 @@ bool SamePixels(const wxImage& a, const wxImage& b)
            std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ViewerGuiTest, OpensOnTheMostDifferentPage)
 {
@@ -202,8 +204,8 @@ TEST_F(ViewerGuiTest, OpensOnTheMostDifferentPage)
 
     // After the first idle moment the sash sits 70 pixels above the bottom,
     // or as low as the lower pane's minimum size of 130 allows.
-    const int lowest = splitterHeightAfterIdle -
-                       std::max(70, 130 + viewer->splitter->GetSashSize());
+    const int lowest =
+        splitterHeightAfterIdle - std::max(70, 130 + viewer->splitter->GetSashSize());
     EXPECT_NEAR(sashAfterIdle, lowest, 2);
     SaveScreenshot(viewer, "viewer-first-page");
 }
@@ -264,7 +266,7 @@ TEST_F(ViewerGuiTest, NextAndPreviousFollowPagesAfterAHeaderSort)
     for (long row = 0; row < 4; ++row)
         EXPECT_EQ(list->GetItemData(row), ascending[row]) << row;
     EXPECT_EQ(viewer->Pages().Current(), 0u);  // the sort changes no page
-    EXPECT_EQ(SelectedRow(), 3);                // the selection moved with its row
+    EXPECT_EQ(SelectedRow(), 3);               // the selection moved with its row
 
     Click(viewer->nextButton);
     EXPECT_EQ(viewer->Pages().Current(), 1u);

@@ -15,7 +15,7 @@ ZoomState AtZoom(double zoomRoot)
     return state;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ZoomLimits, RepeatedStepsStopAtThirtyAndOneTenth)
 {
@@ -70,8 +70,8 @@ TEST(Overview, FitsTheImageByItsAspect)
         {612, 792, 500, 400, 309, 400, 612.0 / 309},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.imageW << "x" << c.imageH << " in " << c.cw << "x"
-                                        << c.ch);
+        SCOPED_TRACE(testing::Message()
+                     << c.imageW << "x" << c.imageH << " in " << c.cw << "x" << c.ch);
         ZoomState state;
         ASSERT_TRUE(ComputeOverview(state, c.imageW, c.imageH, c.cw, c.ch));
         EXPECT_EQ(state.overviewW, c.overviewW);
@@ -192,19 +192,49 @@ TEST(Detail, TargetSizeRule)
         wxRect target;
     };
     const Case cases[] = {
-        {"stretched to the pane", {450, 225, 550, 275}, 1000, 500, 200, 100, false,
+        {"stretched to the pane",
+         {450, 225, 550, 275},
+         1000,
+         500,
+         200,
+         100,
+         false,
          {0, 0, 200, 100}},
-        {"stretched, bottom right", {450, 225, 550, 275}, 1000, 500, 200, 100, true,
+        {"stretched, bottom right",
+         {450, 225, 550, 275},
+         1000,
+         500,
+         200,
+         100,
+         true,
          {0, 0, 200, 100}},
         // rw 199 >= 200 - 1: tw = 199 / 100 * 150 = 298.5 -> 298.
-        {"full width fits by aspect", {1, 0, 200, 100}, 200, 100, 300, 150, false,
+        {"full width fits by aspect",
+         {1, 0, 200, 100},
+         200,
+         100,
+         300,
+         150,
+         false,
          {0, 0, 298, 150}},
         // Whole 2:1 image in a square pane: tw = 2 * 300, wider than the pane.
-        {"full width, bottom right", {0, 0, 200, 100}, 200, 100, 300, 300, true,
+        {"full width, bottom right",
+         {0, 0, 200, 100},
+         200,
+         100,
+         300,
+         300,
+         true,
          {-300, 0, 600, 300}},
         // rw 50 < 99, rh 200 >= 199: th = 100 / (50 / 200) = 400.
         {"full height", {10, 0, 60, 200}, 100, 200, 100, 300, false, {0, 0, 100, 400}},
-        {"full height, bottom right", {10, 0, 60, 200}, 100, 200, 100, 300, true,
+        {"full height, bottom right",
+         {10, 0, 60, 200},
+         100,
+         200,
+         100,
+         300,
+         true,
          {0, -100, 100, 400}},
         // Portrait page fully shown in a landscape pane: tw = 612/792 * 400.
         {"whole page", {0, 0, 612, 792}, 612, 792, 500, 400, false, {0, 0, 309, 400}},
@@ -221,10 +251,10 @@ TEST(Detail, TargetSizeRule)
 
 TEST(Detail, EmptyOrForeignRegionDrawsNothing)
 {
-    EXPECT_FALSE(PlaceDetail({5, 5, 5, 20}, 100, 100, 50, 50, false).valid);   // no width
-    EXPECT_FALSE(PlaceDetail({5, 5, 20, 5}, 100, 100, 50, 50, false).valid);   // no height
-    EXPECT_FALSE(PlaceDetail({0, 0, 120, 90}, 100, 100, 50, 50, false).valid); // page too small
-    EXPECT_FALSE(PlaceDetail({0, 0, 10, 10}, 100, 100, 0, 50, false).valid);   // no pane
+    EXPECT_FALSE(PlaceDetail({5, 5, 5, 20}, 100, 100, 50, 50, false).valid);    // no width
+    EXPECT_FALSE(PlaceDetail({5, 5, 20, 5}, 100, 100, 50, 50, false).valid);    // no height
+    EXPECT_FALSE(PlaceDetail({0, 0, 120, 90}, 100, 100, 50, 50, false).valid);  // page too small
+    EXPECT_FALSE(PlaceDetail({0, 0, 10, 10}, 100, 100, 0, 50, false).valid);    // no pane
     EXPECT_FALSE(PlacePreview(0, 0, 50, 50).valid);
 }
 

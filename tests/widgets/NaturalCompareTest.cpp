@@ -12,7 +12,7 @@ int Sign(int v)
     return (v > 0) - (v < 0);
 }
 
-} // namespace
+}  // namespace
 
 TEST(NaturalCompare, TableOfCases)
 {
@@ -23,18 +23,18 @@ TEST(NaturalCompare, TableOfCases)
     };
     const Case cases[] = {
         {"x_Page_2.tif", "x_Page_10.tif", -1},
-        {"a01", "a1", -1},        // equal numbers: the first digits decide
-        {"abc", "abcd", 0},       // a prefix compares equal
+        {"a01", "a1", -1},   // equal numbers: the first digits decide
+        {"abc", "abcd", 0},  // a prefix compares equal
         {"abcd", "abc", 0},
         {"", "x", 0},
         {"", "", 0},
-        {"B", "a", -1},           // case-sensitive, by unit value
+        {"B", "a", -1},  // case-sensitive, by unit value
         {"D1.pdf", "d9.pdf", -1},
         {"d9.pdf", "d10.pdf", -1},
         {"d10.pdf", "d9.pdf", 1},
         {"a2b", "a2a", 1},
-        {"a007x", "a7y", -1},     // 0 < 7 at the first digit
-        {"n4294967295", "n4294967296", 0},  // both saturate; then equal digits to a's end
+        {"a007x", "a7y", -1},                // 0 < 7 at the first digit
+        {"n4294967295", "n4294967296", 0},   // both saturate; then equal digits to a's end
         {"n99999999999", "n4294967295", 1},  // saturated equal; first digits 9 > 4
         {"n4294967294", "n99999999999", -1},
         {"file10", "file9a", 1},
@@ -75,7 +75,7 @@ TEST(NaturalSort, SortsPageImagesAndDocuments)
                                    "/p/1/0__Page_9.tif", "/p/1/9__Page_1.tif"};
     NaturalSort(pages);
     EXPECT_EQ(pages, (std::vector<wxString>{"/p/1/0__Page_9.tif", "/p/1/0__Page_10.tif",
-                                             "/p/1/9__Page_1.tif", "/p/1/10__Page_1.tif"}));
+                                            "/p/1/9__Page_1.tif", "/p/1/10__Page_1.tif"}));
 
     std::vector<wxString> docs = {"/f/d10.pdf", "/f/d9.pdf", "/f/D1.pdf"};
     NaturalSort(docs);

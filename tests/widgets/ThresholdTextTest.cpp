@@ -9,10 +9,21 @@ TEST(ThresholdText, ReadsLikeAtoiAndClamps)
         const char* text;
         int value;
     } cases[] = {
-        {"45", 45},   {"150", 100}, {"-3", 0},     {"abc", 0},  {"", 0},
-        {"  7", 7},   {"+12", 12},  {"12abc", 12}, {"1 2", 1},  {"100", 100},
-        {"0", 0},     {"99999999999999999999", 100},             {"-99999999999999999999", 0},
-        {" +12abc", 12}, {"--3", 0},
+        {"45", 45},
+        {"150", 100},
+        {"-3", 0},
+        {"abc", 0},
+        {"", 0},
+        {"  7", 7},
+        {"+12", 12},
+        {"12abc", 12},
+        {"1 2", 1},
+        {"100", 100},
+        {"0", 0},
+        {"99999999999999999999", 100},
+        {"-99999999999999999999", 0},
+        {" +12abc", 12},
+        {"--3", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ThresholdFromText(c.text), c.value) << '"' << c.text << '"';
@@ -32,23 +43,23 @@ TEST(ThresholdText, BoxRewritesOnlyWhatDiffersAndKeepsTheCursor)
         long cursor;
         bool selectAll;
     } cases[] = {
-        {"45", 2, true, 45, false, "45", 0, false},     // already "%d": left alone
-        {"150", 3, true, 100, true, "100", 3, false},   // clamped, cursor stays at the end
-        {"7x", 2, true, 7, true, "7", 1, false},        // cursor held to the new length
-        {"", 0, true, 0, true, "0", 0, true},           // emptied: "0", replaced by the next key
+        {"45", 2, true, 45, false, "45", 0, false},    // already "%d": left alone
+        {"150", 3, true, 100, true, "100", 3, false},  // clamped, cursor stays at the end
+        {"7x", 2, true, 7, true, "7", 1, false},       // cursor held to the new length
+        {"", 0, true, 0, true, "0", 0, true},          // emptied: "0", replaced by the next key
         {"", 0, false, 0, true, "0", 0, true},
-        {"-", 1, true, 0, false, "-", 0, false},        // a sign still being typed
+        {"-", 1, true, 0, false, "-", 0, false},  // a sign still being typed
         {"  +", 3, true, 0, false, "  +", 0, false},
-        {"-", 1, false, 0, true, "0", 1, false},        // ... until the box is left
+        {"-", 1, false, 0, true, "0", 1, false},  // ... until the box is left
         {"-5", 2, true, 0, true, "0", 1, false},
         {"--5", 3, true, 0, true, "0", 1, false},
         {"05", 2, true, 5, true, "5", 1, false},
         {"a", 1, true, 0, true, "0", 1, false},
-        {"125", 1, true, 100, true, "100", 1, false},   // typed in the middle
+        {"125", 1, true, 100, true, "100", 1, false},  // typed in the middle
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << '"' << c.typed << "\" at " << c.at
-                                        << (c.typing ? " typing" : " left"));
+        SCOPED_TRACE(testing::Message()
+                     << '"' << c.typed << "\" at " << c.at << (c.typing ? " typing" : " left"));
         const ThresholdBoxEdit edit = EditThresholdBox(c.typed, c.at, c.typing);
         EXPECT_EQ(edit.value, c.value);
         EXPECT_EQ(edit.rewrite, c.rewrite);

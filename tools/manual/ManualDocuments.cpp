@@ -49,10 +49,10 @@ struct PriceRow {
 };
 
 constexpr PriceRow kSpringPrices[] = {
-    {"Garden chair, oak", "89.00"},  {"Garden table, oak", "249.00"},
-    {"Parasol, 3 m", "59.90"},       {"Cushion, striped", "12.50"},
-    {"Flower box, large", "24.90"},  {"Watering can, 10 l", "14.90"},
-    {"Lantern, solar", "19.90"},     {"Deck chair", "79.00"},
+    {"Garden chair, oak", "89.00"}, {"Garden table, oak", "249.00"},
+    {"Parasol, 3 m", "59.90"},      {"Cushion, striped", "12.50"},
+    {"Flower box, large", "24.90"}, {"Watering can, 10 l", "14.90"},
+    {"Lantern, solar", "19.90"},    {"Deck chair", "79.00"},
 };
 
 void PricePage(cairo_t* cr, bool revised)
@@ -114,7 +114,7 @@ void InvoicePage(cairo_t* cr, bool recoloured)
     Text(cr, 400, 214, 16, "249.00", true);
 }
 
-} // namespace
+}  // namespace
 
 bool WritePriceListPdf(const wxString& path, bool revised)
 {

@@ -276,8 +276,8 @@ void DrawPanel(wxDC& dc, const wxImage& image, int x, int y, int scale, const wx
 {
     dc.DrawText(caption, x, y);
     const int top = y + dc.GetCharHeight() + 4;
-    const wxImage big = image.Scale(image.GetWidth() * scale, image.GetHeight() * scale,
-                                    wxIMAGE_QUALITY_NEAREST);
+    const wxImage big =
+        image.Scale(image.GetWidth() * scale, image.GetHeight() * scale, wxIMAGE_QUALITY_NEAREST);
     dc.DrawBitmap(wxBitmap(big), x, top);
     dc.SetPen(*wxLIGHT_GREY_PEN);
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
@@ -333,16 +333,14 @@ void ReduceErrorsPicture()
         DrawPanel(dc, first.GetSubImage(part), 20, 10, scale, "First page: the total in black");
         DrawPanel(dc, second.GetSubImage(part), 20 + columnWidth, 10, scale,
                   "Second page: the same total in red");
-        DrawPanel(dc, results[0].diff.GetSubImage(part), 20, 10 + rowHeight, scale,
-                  wxString::Format("Reduce errors on: %05.2f - nothing marked",
-                                   results[0].percent));
-        DrawPanel(dc, results[1].diff.GetSubImage(part), 20 + columnWidth, 10 + rowHeight,
-                  scale,
-                  wxString::Format("Reduce errors off: %05.2f - the letters marked",
-                                   results[1].percent));
+        DrawPanel(
+            dc, results[0].diff.GetSubImage(part), 20, 10 + rowHeight, scale,
+            wxString::Format("Reduce errors on: %05.2f - nothing marked", results[0].percent));
+        DrawPanel(
+            dc, results[1].diff.GetSubImage(part), 20 + columnWidth, 10 + rowHeight, scale,
+            wxString::Format("Reduce errors off: %05.2f - the letters marked", results[1].percent));
     }
-    if (wxString::Format("%05.2f", results[0].percent) != "00.00" ||
-        results[1].percent <= 0)
+    if (wxString::Format("%05.2f", results[0].percent) != "00.00" || results[1].percent <= 0)
         Fail("the recoloured total did not compare as described in the manual");
     Save(bitmap.ConvertToImage(), "reduce-errors");
 }
@@ -369,7 +367,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(PicturesApp);
 

@@ -3,7 +3,6 @@
 
 #include "ui/dialogs/AboutDlg.h"
 
-
 class AboutDialog : public AboutDlg {
 public:
     explicit AboutDialog(wxWindow* parent);

@@ -14,9 +14,9 @@ inline constexpr int kCreditsButtonId = 1009;
 
 class AboutDlg : public wxDialog {
 public:
-    AboutDlg(wxWindow* parent, wxWindowID id = wxID_ANY,
-             const wxString& title = "About Sidora...", const wxPoint& pos = wxDefaultPosition,
-             const wxSize& size = wxSize(510, 318), long style = wxDEFAULT_DIALOG_STYLE);
+    AboutDlg(wxWindow* parent, wxWindowID id = wxID_ANY, const wxString& title = "About Sidora...",
+             const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxSize(510, 318),
+             long style = wxDEFAULT_DIALOG_STYLE);
 
 protected:
     wxStaticBox* groupBox = nullptr;

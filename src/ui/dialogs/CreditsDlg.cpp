@@ -22,21 +22,19 @@ constexpr Credit kCredits[] = {
      "GNU General Public License, version 2 or 3", "https://poppler.freedesktop.org"},
     {"libtiff", "reading and writing the TIFF page images",
      "libtiff licence (a permissive BSD-style licence)", "https://libtiff.gitlab.io/libtiff/"},
-    {"libpng", "reading and writing the PNG images",
-     "PNG Reference Library License, version 2", "http://www.libpng.org/pub/png/libpng.html"},
-    {"zlib", "compression inside the PNG and TIFF files", "zlib licence",
-     "https://zlib.net"},
+    {"libpng", "reading and writing the PNG images", "PNG Reference Library License, version 2",
+     "http://www.libpng.org/pub/png/libpng.html"},
+    {"zlib", "compression inside the PNG and TIFF files", "zlib licence", "https://zlib.net"},
     {"ISA-L (Debian package libisal2)", "the fast compression of the PNG copies of compared pages",
      "BSD 3-Clause License", ""},
 };
 
 wxString CreditsPage()
 {
-    wxString page =
-        "<html><body><h3>Sidora " SIDORA_VERSION "</h3>"
-        "<p>Sidora is free software, licensed under the GNU General Public License, "
-        "version 3 or (at your option) any later version.</p>"
-        "<p>It is built on these libraries, whose authors we thank:</p>";
+    wxString page = "<html><body><h3>Sidora " SIDORA_VERSION "</h3>"
+                    "<p>Sidora is free software, licensed under the GNU General Public License, "
+                    "version 3 or (at your option) any later version.</p>"
+                    "<p>It is built on these libraries, whose authors we thank:</p>";
     for (const Credit& c : kCredits) {
         page += wxString::Format("<p><b>%s</b> - %s.<br>Licence: %s.", c.name, c.role, c.licence);
         if (*c.site)
@@ -47,7 +45,7 @@ wxString CreditsPage()
     return page;
 }
 
-} // namespace
+}  // namespace
 
 CreditsDlg::CreditsDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                        const wxSize& size, long style)

@@ -5,8 +5,8 @@
 
 #include "ui/dialogs/CloseKey.h"
 
-HtmlPageDlg::HtmlPageDlg(wxWindow* parent, wxWindowID id, const wxString& title,
-                         const wxPoint& pos, const wxSize& size, long style)
+HtmlPageDlg::HtmlPageDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                         const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);

@@ -18,15 +18,14 @@ wxString ChooseFolderWithToolkit(wxWindow* parent, const wxString& startFolder)
     return chooser.GetPath();
 }
 
-} // namespace
+}  // namespace
 
 wxString ProjectsFolderFromChoice(const wxString& chosen)
 {
     // The root is never meant as the projects folder: it stands for the
     // default one.
-    wxString path = chosen == wxString(wxFileName::GetPathSeparator())
-                        ? DefaultProjectsFolder()
-                        : chosen;
+    wxString path =
+        chosen == wxString(wxFileName::GetPathSeparator()) ? DefaultProjectsFolder() : chosen;
     path.Replace("!", "_");
     path.Replace(",", "_");
     return path;
@@ -38,9 +37,10 @@ wxBEGIN_EVENT_TABLE(SettingsDialog, SettingsDlg)
     EVT_BUTTON(wxID_OK, SettingsDialog::OnOK)
     EVT_BUTTON(wxID_CANCEL, SettingsDialog::OnCancel)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-SettingsDialog::SettingsDialog(wxWindow* parent) : SettingsDlg(parent)
+    SettingsDialog::SettingsDialog(wxWindow* parent)
+    : SettingsDlg(parent)
 {
     folderField->ChangeValue(AppSettings.baseDir);
     firstField->ChangeValue(AppSettings.firstFolder);
@@ -62,7 +62,7 @@ void SettingsDialog::OnBrowse(wxCommandEvent&)
 {
     // Always from the stored folder, not from an earlier choice in the field.
     const wxString chosen = chooseFolder ? chooseFolder(this, AppSettings.baseDir)
-                                    : ChooseFolderWithToolkit(this, AppSettings.baseDir);
+                                         : ChooseFolderWithToolkit(this, AppSettings.baseDir);
     if (chosen.empty())
         return;
     folderField->ChangeValue(ProjectsFolderFromChoice(chosen));
@@ -77,8 +77,8 @@ void SettingsDialog::OnOK(wxCommandEvent&)
     const wxString problem = ParseResolutionText(resolutionField->GetValue(), resolution);
     if (!problem.empty()) {
         resolutionField->ChangeValue(wxString::Format("%d", storedResolution));
-        wxMessageBox(problem + wxString::Format("\nThe earlier value, %d, is kept.",
-                                                storedResolution),
+        wxMessageBox(problem +
+                         wxString::Format("\nThe earlier value, %d, is kept.", storedResolution),
                      "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
         resolutionField->SetFocus();
         resolutionField->SelectAll();

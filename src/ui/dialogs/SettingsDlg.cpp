@@ -4,8 +4,8 @@
 
 #include "settings/RendererSettings.h"
 
-SettingsDlg::SettingsDlg(wxWindow* parent, wxWindowID id, const wxString& title,
-                         const wxPoint& pos, const wxSize& size, long style)
+SettingsDlg::SettingsDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
+                         const wxSize& size, long style)
     : wxDialog(parent, id, title, pos, size, style)
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -45,12 +45,12 @@ SettingsDlg::SettingsDlg(wxWindow* parent, wxWindowID id, const wxString& title,
     quickAddPanel->SetSizer(quickAddSizer);
     top->Add(quickAddPanel, 0, wxEXPAND | wxALL, 5);
 
-    conversionPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                  wxTAB_TRAVERSAL);
+    conversionPanel =
+        new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     auto* conversionSizer = new wxBoxSizer(wxVERTICAL);
-    warnHiResCheck = new wxCheckBox(
-        conversionPanel, wxID_ANY,
-        "Warn me if Acrobat pdf to tiff settings are set to high resolution.");
+    warnHiResCheck =
+        new wxCheckBox(conversionPanel, wxID_ANY,
+                       "Warn me if Acrobat pdf to tiff settings are set to high resolution.");
     warnHiResCheck->SetValue(true);
     conversionSizer->Add(warnHiResCheck, 0, wxALL, 5);
     auto* rendererGrid = new wxFlexGridSizer(2, 0, 0);
@@ -60,8 +60,8 @@ SettingsDlg::SettingsDlg(wxWindow* parent, wxWindowID id, const wxString& title,
         wxString::Format("Page image resolution, dots per inch (%d to %d, 72 recommended):",
                          kMinResolution, kMaxResolution));
     rendererGrid->Add(resolutionLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-    resolutionField = new wxTextCtrl(conversionPanel, wxID_ANY,
-                                     wxString::Format("%d", kDefaultResolution));
+    resolutionField =
+        new wxTextCtrl(conversionPanel, wxID_ANY, wxString::Format("%d", kDefaultResolution));
     resolutionField->SetMinSize(
         wxSize(resolutionField->GetSizeFromTextSize(GetTextExtent("000000")).x, -1));
     rendererGrid->Add(resolutionField, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);

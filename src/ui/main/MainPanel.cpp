@@ -14,8 +14,8 @@ MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     notebook = new wxNotebook(this, ID_NOTEBOOK, wxDefaultPosition, wxDefaultSize, 0, "notebook");
     panelSizer->Add(notebook, 1, wxEXPAND | wxALL, 5);
 
-    pagePanel = new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
-                            "panel");
+    pagePanel =
+        new wxPanel(notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
     pagePanel->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_3DLIGHT));
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     auto* rowSizer = new wxBoxSizer(wxHORIZONTAL);
@@ -24,8 +24,8 @@ MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     newButton = new wxButton(pagePanel, ID_NEW_PROJECT, "New...", wxDefaultPosition, wxDefaultSize,
                              0, wxDefaultValidator, "button");
     buttonColumn->Add(newButton, 0, wxALL, 5);
-    viewButton = new wxButton(pagePanel, ID_VIEW_PROJECT, "View", wxDefaultPosition,
-                              wxDefaultSize, 0, wxDefaultValidator, "button");
+    viewButton = new wxButton(pagePanel, ID_VIEW_PROJECT, "View", wxDefaultPosition, wxDefaultSize,
+                              0, wxDefaultValidator, "button");
     buttonColumn->Add(viewButton, 0, wxALL, 5);
     deleteButton = new wxButton(pagePanel, ID_DELETE_PROJECTS, "Delete", wxDefaultPosition,
                                 wxDefaultSize, 0, wxDefaultValidator, "button");

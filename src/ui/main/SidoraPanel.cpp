@@ -28,12 +28,13 @@ wxBEGIN_EVENT_TABLE(SidoraPanel, MainPanel)
     EVT_LISTBOX(ID_PROJECT_LIST, SidoraPanel::OnProjectSelected)
     EVT_KEY_DOWN(SidoraPanel::OnKeyDown)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace {
-// The configuration lives exactly as long as the panel.
-std::unique_ptr<wxConfigBase> ownedConfig;
-} // namespace
+    namespace
+{
+    // The configuration lives exactly as long as the panel.
+    std::unique_ptr<wxConfigBase> ownedConfig;
+}  // namespace
 
 SidoraPanel::SidoraPanel(wxFrame* parentFrame)
     : MainPanel(parentFrame, wxID_ANY, wxDefaultPosition, wxSize(450, 201), wxTAB_TRAVERSAL),
@@ -174,7 +175,8 @@ void SidoraPanel::OnNewProject(wxCommandEvent&)
     dialog.ShowModal();
     if (runCancelled) {
         // Only a folder of this projects folder is ever removed.
-        if (!currentProjectDir.empty() && IsFolderDirectlyInside(AppSettings.baseDir, currentProjectDir))
+        if (!currentProjectDir.empty() &&
+            IsFolderDirectlyInside(AppSettings.baseDir, currentProjectDir))
             (void)RemDirRF(currentProjectDir);
     } else {
         // What the viewer finds is shown; a failed load shows an empty viewer.
@@ -199,9 +201,9 @@ void SidoraPanel::OnDeleteProjects(wxCommandEvent&)
     for (int item : items) {
         const auto index = static_cast<size_t>(item);
         const wxString chosen = index < listedFolders.size() ? listedFolders[index] : wxString();
-        const ProjectDeletion done = ::DeleteProject(
-            AppSettings.baseDir, ProjectMap, projectList->GetString(static_cast<unsigned>(item)),
-            chosen);
+        const ProjectDeletion done =
+            ::DeleteProject(AppSettings.baseDir, ProjectMap,
+                            projectList->GetString(static_cast<unsigned>(item)), chosen);
         if (!done.problem.empty())
             problems += (problems.empty() ? "" : "\n") + done.problem;
     }
