@@ -154,6 +154,14 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
                 cancelled = true;
                 break;
             }
+            // As the comparison run: no page starts on an almost full disk,
+            // and the project stays as it was.
+            const long long freeBytes = services.freeDiskSpace(job.projectDir);
+            if (freeBytes >= 0 && freeBytes < kMinimumFreeBytes) {
+                services.showError(kDiskFullMessage);
+                cancelled = true;
+                break;
+            }
             const wxString& oldDiffPath = oldLines[3 * i];
             const wxString& firstPath = oldLines[3 * i + 1];
             const wxString& secondPath = oldLines[3 * i + 2];

@@ -30,6 +30,8 @@ struct RecompareJob {
 // folder first, then "project.txt" is replaced, and only then the old
 // difference images no longer listed are deleted, so that the project
 // opens whatever moment the run is interrupted. Returns true when the
-// project was replaced. The free-space member of `services` is not used.
+// project was replaced. Like the comparison run, it stops before a page
+// when the project's disk is almost full ("Disk is almost full!
+// Cancelling."), leaving the project as it was.
 bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
                       const ComparisonServices& services = {});

@@ -169,6 +169,26 @@ TEST_F(RecompareRunTest, CancelLeavesTheProjectUnchanged)
     }
 }
 
+TEST_F(RecompareRunTest, AnAlmostFullDiskStopsBeforeAPageAndChangesNothing)
+{
+    MakeProject(3);
+    const std::vector<wxString> before = ProjectLines();
+    const std::set<wxString> imagesBefore = Pngs(projectDir);
+    long long freeBytes = 50'000'000;
+    services.freeDiskSpace = [&freeBytes](const wxString&) { return freeBytes; };
+    progress.cancelAtValue = -1;
+    // The disk fills up after the first page.
+    services.runWorker = [&freeBytes](WaitableThread& worker, ProgressReporter* p) {
+        freeBytes = 9'999'999;
+        return RunWorker(worker, p);
+    };
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(shown, std::vector<wxString>{"Disk is almost full! Cancelling."});
+    EXPECT_EQ(progress.messages.back(), "Page 2 of 3");
+    EXPECT_EQ(ProjectLines(), before);
+    EXPECT_EQ(Pngs(projectDir), imagesBefore);
+}
+
 TEST_F(RecompareRunTest, AFailedPageKeepsItsEarlierResult)
 {
     MakeProject(3);
