@@ -250,7 +250,21 @@ int main(int argc, char** argv)
     const double compareTime = Seconds(compareStart);
     const double compareCpu = CpuSeconds(RUSAGE_SELF) - cpuAtStart - convertCpu;
     const double total = Seconds(start);
+    const double totalCpu = CpuSeconds(RUSAGE_SELF) - cpuAtStart;
     const double peak = PeakMegabytes();
+
+    // A recompare of the whole project with another threshold.
+    RecompareJob recompare;
+    recompare.projectDir = projectDir;
+    recompare.threshold = 30;
+    recompare.reduceErrors = false;
+    SilentProgress quiet;
+    const auto recompareStart = Clock::now();
+    const double recompareCpuStart = CpuSeconds(RUSAGE_SELF);
+    if (!RecompareRun(recompare, quiet, RunServices{}).IsDone())
+        return 1;
+    const double recompareTime = Seconds(recompareStart);
+    const double recompareCpu = CpuSeconds(RUSAGE_SELF) - recompareCpuStart;
     const double popplerAfter = TimePdftoppm(root + "/pdftoppm", firstPdf, secondPdf, dpi);
     const double popplerCpu = CpuSeconds(RUSAGE_CHILDREN) / 2;  // both runs together
     std::filesystem::remove_all(root + "/pdftoppm");
@@ -297,6 +311,9 @@ int main(int argc, char** argv)
                     dpi, popplerTime, popplerBefore, popplerAfter, popplerCpu, total / popplerTime);
     else
         std::printf("  pdftoppm not found\n");
-    std::printf("  peak memory         %7.1f MB\n", peak);
+    std::printf(
+        "  recompare           %7.2f s  (CPU %.2f s, %.2f of the new project's CPU %.2f s)\n",
+        recompareTime, recompareCpu, totalCpu > 0 ? recompareCpu / totalCpu : 0.0, totalCpu);
+    std::printf("  peak memory         %7.1f MB (new project)\n", peak);
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "conversion/Pagimo.h"
 
 #include <atomic>
-#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -19,26 +18,11 @@
 #include <wx/utils.h>
 
 #include "conversion/PageRaster.h"
+#include "engine/PageImageFiles.h"
 #include "conversion/ViewerLauncher.h"
 #include "settings/RendererSettings.h"
 
 namespace {
-
-// Every page passes through buffers of several megabytes (the renderer's
-// bitmap and its copy). By default the C library maps each of them fresh and
-// returns it on free, so every page pays for page faults and zeroing in the
-// kernel, which costs more than the rendering itself on a virtual machine.
-// Keeping blocks up to 32 MB (a Letter page at 300 dpi) in the heap, and
-// trimming the heap only above 128 MB, lets the next page reuse them. It is
-// a process-wide setting, made once when the first bridge is created.
-void KeepPageBuffersWarm()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
-    });
-}
 
 int DecimalDigits(int n)
 {

@@ -37,27 +37,6 @@ struct PageGroup {
     wxString diffPath, firstPng, secondPng;
 };
 
-// Runs `task` on a thread of its own, or later on the waiting thread when
-// no thread can be had.
-template <class Task>
-auto StartTask(Task task) -> std::future<decltype(task())>
-{
-    try {
-        return std::async(std::launch::async, std::move(task));
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, std::move(task));
-    }
-}
-
-// The task's result; the progress display is kept alive while it runs.
-template <class T>
-T WaitKeepingAlive(std::future<T>& task, ProgressReporter& progress)
-{
-    while (task.wait_for(std::chrono::milliseconds(15)) == std::future_status::timeout)
-        (void)progress.KeepAlive();
-    return task.get();
-}
-
 // Appends lines to a project text file (created when missing). False when
 // the file could not be read or written.
 bool AppendLines(const wxString& path, std::initializer_list<wxString> lines)

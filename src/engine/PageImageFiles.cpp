@@ -5,6 +5,8 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -280,6 +283,15 @@ bool WriteWholeFile(const wxString& path, const std::vector<unsigned char>& byte
 }
 
 }  // namespace
+
+void KeepPageBuffersWarm()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+    });
+}
 
 wxImage LoadTiffImage(const wxString& path)
 {

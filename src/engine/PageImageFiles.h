@@ -10,6 +10,14 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+// Every page passes through buffers of several megabytes. By default the C
+// library maps each of them fresh and returns it on free, so every page
+// pays for page faults and zeroing in the kernel. Keeping blocks up to
+// 32 MB (a Letter page at 300 dpi) in the heap, and trimming the heap only
+// above 128 MB, lets the next page reuse them. A process-wide setting, made
+// once; the bridge and the recompare run call it before their first page.
+void KeepPageBuffersWarm();
+
 // No page image has more pixels than this: the conversion refuses larger
 // pages, so a page file that claims more is damaged, and reading it would
 // cost gigabytes for a few bytes of file.

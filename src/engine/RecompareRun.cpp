@@ -1,8 +1,10 @@
 #include "engine/RecompareRun.h"
 #include "engine/PageImageFiles.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -117,6 +119,7 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
                       const ComparisonServices& given)
 {
     const ComparisonServices services = WithDefaults(given);
+    KeepPageBuffersWarm();
     const wxString tmpDir = JoinPath(job.projectDir, kRecompareFolder);
     // Leftovers of an interrupted recompare are discarded first: its list
     // (which may not even decode) and its images.
@@ -149,7 +152,45 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
     bool cancelled = false;
     {
         RunProgressScope open(progress, kRecomparingTitle, int(pages));
+        // Both cores: while page i is compared, the two page images of page
+        // i + 1 are read on two more threads, and the difference image of
+        // page i - 1 is written on another. Every line and message comes in
+        // the order one page after the other would give: a page's group is
+        // added only once its difference image is written, before the next
+        // page starts.
+        struct PairLoad {
+            std::future<wxImage> first, second;
+        };
+        auto loadPair = [&oldLines](size_t i) {
+            return PairLoad{StartTask([path = oldLines[3 * i + 1]] { return LoadPng(path); }),
+                            StartTask([path = oldLines[3 * i + 2]] { return LoadPng(path); })};
+        };
+        PairLoad next;
+        if (pages > 0)
+            next = loadPair(0);
+        std::future<bool> pendingSave;
+        wxString pendingPath;
+        std::array<wxString, 3> pendingGroup;
+        // Waits for the previous page's difference image and lists the page.
+        // False when it could not be written: listing a missing image would
+        // make the project unopenable.
+        auto finishPendingPage = [&]() {
+            if (!pendingSave.valid())
+                return true;
+            if (!WaitKeepingAlive(pendingSave, progress)) {
+                services.showError(CannotSaveMessage(pendingPath));
+                return false;
+            }
+            for (const wxString& line : pendingGroup)
+                newList.AddLine(line);
+            return true;
+        };
+
         for (size_t i = 0; i < pages; ++i) {
+            if (!finishPendingPage()) {
+                cancelled = true;
+                break;
+            }
             if (!progress.Update(int(i), wxString::Format("Page %zu of %zu", i + 1, pages))) {
                 cancelled = true;
                 break;
@@ -165,10 +206,12 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
             const wxString& oldDiffPath = oldLines[3 * i];
             const wxString& firstPath = oldLines[3 * i + 1];
             const wxString& secondPath = oldLines[3 * i + 2];
-            wxImage first = LoadPng(firstPath);
-            wxImage second = LoadPng(secondPath);
-            wxImage diff;
-            const PagePairResult pair = ComparePagePair(diff, first, second, job.threshold,
+            wxImage first = WaitKeepingAlive(next.first, progress);
+            wxImage second = WaitKeepingAlive(next.second, progress);
+            if (i + 1 < pages)
+                next = loadPair(i + 1);
+            auto diff = std::make_shared<wxImage>();
+            const PagePairResult pair = ComparePagePair(*diff, first, second, job.threshold,
                                                         job.reduceErrors, services, progress);
             if (!pair.started)
                 services.logError(kThreadFailedMessage);
@@ -183,18 +226,20 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
             }
 
             const wxString name = DiffImageName(pair.percent, firstPath, secondPath);
-            const wxString tmpPath = JoinPath(tmpDir, name);
-            if (!SavePng(diff, tmpPath)) {
-                // Listing a missing image would make the project unopenable:
-                // stop, leaving the project as it was.
-                services.showError(CannotSaveMessage(tmpPath));
-                cancelled = true;
-                break;
-            }
-            newList.AddLine(JoinPath(job.projectDir, name));
-            newList.AddLine(firstPath);
-            newList.AddLine(secondPath);
+            pendingPath = JoinPath(tmpDir, name);
+            pendingGroup = {JoinPath(job.projectDir, name), firstPath, secondPath};
+            pendingSave = StartTask([diff, path = pendingPath] { return SavePng(*diff, path); });
         }
+        if (!cancelled && !finishPendingPage())
+            cancelled = true;
+        // After a Cancel the images already started are let finish (they stay
+        // in "tmp", unlisted) and the reads under way are waited for.
+        if (pendingSave.valid())
+            (void)WaitKeepingAlive(pendingSave, progress);
+        if (next.first.valid())
+            (void)WaitKeepingAlive(next.first, progress);
+        if (next.second.valid())
+            (void)WaitKeepingAlive(next.second, progress);
         if (cancelled)
             return false;
 
