@@ -64,7 +64,12 @@ ReCompareDialog::ReCompareDialog(wxWindow* parentWindow, const wxString& firstPa
     UpdatePreview();
 }
 
-ReCompareDialog::~ReCompareDialog() = default;
+ReCompareDialog::~ReCompareDialog()
+{
+    // The box loses the focus while the dialog is taken apart; by then this
+    // part of the dialog is gone.
+    thresholdText->Unbind(wxEVT_KILL_FOCUS, &ReCompareDialog::OnValueTextLeft, this);
+}
 
 void ReCompareDialog::ShowSliderValue()
 {

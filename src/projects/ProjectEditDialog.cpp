@@ -144,6 +144,9 @@ ProjectEditDialog::ProjectEditDialog(wxWindow* parent)
 
 ProjectEditDialog::~ProjectEditDialog()
 {
+    // The box loses the focus while the dialog is taken apart; by then this
+    // part of the dialog is gone.
+    thresholdText->Unbind(wxEVT_KILL_FOCUS, &ProjectEditDialog::OnThresholdTextLeft, this);
     if (currentProgress)
         currentProgress = nullptr;
 }

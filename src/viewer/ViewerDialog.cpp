@@ -41,7 +41,19 @@ ViewerDialog::ViewerDialog(wxWindow* parent) : ViewerDlg(parent)
 
 ViewerDialog::~ViewerDialog()
 {
+    // Focus and key events of the children while the dialog is taken apart
+    // must not reach this part of it, which is gone by then.
+    DisconnectKeys(this);
     shownImages.Clear();
+}
+
+void ViewerDialog::DisconnectKeys(wxWindow* window)
+{
+    window->Unbind(wxEVT_KEY_DOWN, &ViewerDialog::OnAnyKeyDown, this);
+    window->Unbind(wxEVT_KEY_UP, &ViewerDialog::OnAnyKeyUp, this);
+    window->Unbind(wxEVT_KILL_FOCUS, &ViewerDialog::OnAnyFocusLost, this);
+    for (wxWindow* child : window->GetChildren())
+        DisconnectKeys(child);
 }
 
 void ViewerDialog::ConnectKeys(wxWindow* window)

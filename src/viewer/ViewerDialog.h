@@ -57,6 +57,7 @@ private:
     // Sends the key events of the dialog and of every descendant to the
     // overview pane.
     void ConnectKeys(wxWindow* window);
+    void DisconnectKeys(wxWindow* window);
     // Keys in the page list also work the list (arrows, Enter, Space).
     bool InPageList(const wxObject* source) const;
     // After a page step: navigation, the page, and its row selected.

@@ -457,10 +457,15 @@ TEST_F(DialogsTest, KeysAndButtonsCloseAboutHelpAndCredits)
 
     {
         ModalDriver<CreditsDlg> credits([](CreditsDlg* d) { d->Close(); });
-        wxWindow* focused = nullptr;
+        // The focused control's id and label, read while the box exists.
+        int focusedId = wxID_ANY;
+        wxString focusedLabel;
         ModalDriver<AboutDialog> about([&](AboutDialog* d) {
             PumpEvents(100);
-            focused = wxWindow::FindFocus();
+            if (wxWindow* focused = wxWindow::FindFocus()) {
+                focusedId = focused->GetId();
+                focusedLabel = focused->GetLabel();
+            }
             const wxRect r = d->GetScreenRect();
             input.MouseMove(r.GetLeft() + r.GetWidth() / 2, r.GetTop() + 20);
             input.Char(WXK_RETURN);
@@ -468,8 +473,7 @@ TEST_F(DialogsTest, KeysAndButtonsCloseAboutHelpAndCredits)
         SendMenu(frame, wxID_ABOUT);
         EXPECT_TRUE(about.Acted());
         EXPECT_FALSE(credits.Acted());
-        ASSERT_NE(focused, nullptr);
-        EXPECT_EQ(focused->GetId(), wxID_OK) << focused->GetLabel().utf8_string();
+        EXPECT_EQ(focusedId, wxID_OK) << focusedLabel.utf8_string();
     }
     {
         ModalDriver<HelpDialog> help([&](HelpDialog* d) {
