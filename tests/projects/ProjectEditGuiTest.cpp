@@ -364,7 +364,7 @@ TEST_F(ProjectEditTest, SearchingWindowShowsAndCancelsDuringTheWalk)
     for (int d = 0; d < 40; ++d) {
         const wxString dir = root + wxString::Format("/d%02d", d);
         MakeFolders(dir);
-        for (int f = 0; f < 100; ++f)
+        for (int f = 0; f < 250; ++f)
             WriteBytes(dir + wxString::Format("/f%03d.txt", f), "");
     }
     Open();
@@ -416,6 +416,7 @@ TEST_F(ProjectEditTest, SearchingWindowShowsAndCancelsDuringTheWalk)
     EXPECT_TRUE(Rows(dialog->Second().listBox).empty());
 
     // Not cancelled, the tree gives its documents.
+    armed = false;
     Pdf("tree/d07/a.pdf", 1);
     Pdf("tree/d33/b.pdf", 2);
     ChooseFolder(root);
