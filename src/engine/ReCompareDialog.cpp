@@ -16,25 +16,24 @@ wxBEGIN_EVENT_TABLE(ReCompareDialog, ReCompareDlg)
     EVT_CHECKBOX(kReduceErrorsBoxId, ReCompareDialog::OnReduceErrors)
     EVT_TEXT(kThresholdTextId, ReCompareDialog::OnValueText)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace
+namespace {
+
+// A first preview slower than this makes the dialog recompute only when
+// the slider's thumb is released.
+constexpr long long kSlowPreviewMs = 400;
+
+wxImage LoadPng(const wxString& path)
 {
-
-    // A first preview slower than this makes the dialog recompute only when
-    // the slider's thumb is released.
-    constexpr long long kSlowPreviewMs = 400;
-
-    wxImage LoadPng(const wxString& path)
-    {
-        // A page image that cannot be read is compared as the engine compares
-        // a missing image; no message here.
-        wxLogNull quiet;
-        wxImage image;
-        if (!image.LoadFile(path, wxBITMAP_TYPE_PNG, 0))
-            image.Destroy();
-        return image;
-    }
+    // A page image that cannot be read is compared as the engine compares
+    // a missing image; no message here.
+    wxLogNull quiet;
+    wxImage image;
+    if (!image.LoadFile(path, wxBITMAP_TYPE_PNG, 0))
+        image.Destroy();
+    return image;
+}
 
 }  // namespace
 

@@ -40,64 +40,63 @@ wxBEGIN_EVENT_TABLE(ProjectEditDialog, ProjectEditDlg)
     EVT_CLOSE(ProjectEditDialog::OnClose)
     EVT_TEXT(ID_THRESHOLD_TEXT, ProjectEditDialog::OnThresholdText)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace
+namespace {
+
+const int kCtrlA = 65;
+
+std::optional<ChosenFiles> ChooseFilesWithDialog(wxWindow* parent, const wxString& startFolder)
 {
+    wxFileDialog chooser(parent, "Choose pdf files", startFolder, wxEmptyString, kPdfWildcard,
+                         wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    if (chooser.ShowModal() != wxID_OK)
+        return std::nullopt;
+    wxArrayString paths;
+    chooser.GetPaths(paths);
+    ChosenFiles chosen;
+    chosen.folder = chooser.GetDirectory();
+    chosen.paths.assign(paths.begin(), paths.end());
+    return chosen;
+}
 
-    const int kCtrlA = 65;
+std::optional<wxString> ChooseFolderWithDialog(wxWindow* parent, const wxString& startFolder)
+{
+    wxDirDialog chooser(parent, wxEmptyString, startFolder,
+                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (chooser.ShowModal() != wxID_OK)
+        return std::nullopt;
+    return chooser.GetPath();
+}
 
-    std::optional<ChosenFiles> ChooseFilesWithDialog(wxWindow * parent, const wxString& startFolder)
+// The "Searching..." window, held in currentProgress while it lives.
+class SearchingWindow {
+public:
+    explicit SearchingWindow(wxWindow* parent)
+        : window(parent, false), open(window, "Searching...", 100)
     {
-        wxFileDialog chooser(parent, "Choose pdf files", startFolder, wxEmptyString, kPdfWildcard,
-                             wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
-        if (chooser.ShowModal() != wxID_OK)
-            return std::nullopt;
-        wxArrayString paths;
-        chooser.GetPaths(paths);
-        ChosenFiles chosen;
-        chosen.folder = chooser.GetDirectory();
-        chosen.paths.assign(paths.begin(), paths.end());
-        return chosen;
     }
+    ProgressReporter* Reporter() { return &window; }
 
-    std::optional<wxString> ChooseFolderWithDialog(wxWindow * parent, const wxString& startFolder)
-    {
-        wxDirDialog chooser(parent, wxEmptyString, startFolder,
-                            wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-        if (chooser.ShowModal() != wxID_OK)
-            return std::nullopt;
-        return chooser.GetPath();
-    }
+private:
+    ProgressWindow window;
+    RunProgressScope open;
+};
 
-    // The "Searching..." window, held in currentProgress while it lives.
-    class SearchingWindow {
-    public:
-        explicit SearchingWindow(wxWindow* parent)
-            : window(parent, false), open(window, "Searching...", 100)
-        {
-        }
-        ProgressReporter* Reporter() { return &window; }
+void ShowError(wxWindow* parent, const wxString& text)
+{
+    wxMessageBox(text, "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, parent);
+}
 
-    private:
-        ProgressWindow window;
-        RunProgressScope open;
-    };
-
-    void ShowError(wxWindow * parent, const wxString& text)
-    {
-        wxMessageBox(text, "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, parent);
-    }
-
-    std::vector<wxString> SelectedPaths(const FileListGroup& side)
-    {
-        wxArrayInt rows;
-        side.listBox->GetSelections(rows);
-        std::vector<wxString> paths;
-        for (int row : rows)
-            paths.push_back(side.listBox->GetString(static_cast<unsigned>(row)));
-        return paths;
-    }
+std::vector<wxString> SelectedPaths(const FileListGroup& side)
+{
+    wxArrayInt rows;
+    side.listBox->GetSelections(rows);
+    std::vector<wxString> paths;
+    for (int row : rows)
+        paths.push_back(side.listBox->GetString(static_cast<unsigned>(row)));
+    return paths;
+}
 
 }  // namespace
 

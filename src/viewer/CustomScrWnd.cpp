@@ -70,10 +70,10 @@ wxBEGIN_EVENT_TABLE(CustomScrWnd_1, wxScrolledWindow)
     EVT_ACTIVATE(CustomScrWnd_1::OnActivate)
     EVT_SET_FOCUS(CustomScrWnd_1::OnSetFocus)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    CustomScrWnd_1::CustomScrWnd_1(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                                   const wxSize& size, long style)
+CustomScrWnd_1::CustomScrWnd_1(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                               const wxSize& size, long style)
     : wxScrolledWindow(parent, id, pos, size, style, "panel"),
       zoomTimer(std::make_unique<wxTimer>(this, kZoomTimerId)), viewer(parent)
 {
@@ -287,10 +287,10 @@ wxBEGIN_EVENT_TABLE(ImagePane, wxScrolledWindow)
     EVT_ACTIVATE(ImagePane::OnActivate)
     EVT_SET_FOCUS(ImagePane::OnSetFocus)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    ImagePane::ImagePane(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                         long style)
+ImagePane::ImagePane(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                     long style)
     : wxScrolledWindow(parent, id, pos, size, style, "panel")
 {
     SetUpPane(this);
@@ -341,10 +341,10 @@ void RegionPane::PaintRegion(const wxImage& image)
 wxBEGIN_EVENT_TABLE(CustomScrWnd_2, RegionPane)
     EVT_PAINT(CustomScrWnd_2::OnPaint)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    CustomScrWnd_2::CustomScrWnd_2(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                                   const wxSize& size, long style)
+CustomScrWnd_2::CustomScrWnd_2(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                               const wxSize& size, long style)
     : RegionPane(parent, id, pos, size, style)
 {
 }
@@ -361,10 +361,10 @@ void CustomScrWnd_2::OnPaint(wxPaintEvent&)
 wxBEGIN_EVENT_TABLE(CustomScrWnd_3, RegionPane)
     EVT_PAINT(CustomScrWnd_3::OnPaint)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    CustomScrWnd_3::CustomScrWnd_3(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                                   const wxSize& size, long style)
+CustomScrWnd_3::CustomScrWnd_3(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                               const wxSize& size, long style)
     : RegionPane(parent, id, pos, size, style)
 {
 }
@@ -396,10 +396,10 @@ void CustomScrWnd_3::OnPaint(wxPaintEvent&)
 wxBEGIN_EVENT_TABLE(CustomScrWnd_4, ImagePane)
     EVT_PAINT(CustomScrWnd_4::OnPaint)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    CustomScrWnd_4::CustomScrWnd_4(wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                                   const wxSize& size, long style)
+CustomScrWnd_4::CustomScrWnd_4(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                               const wxSize& size, long style)
     : ImagePane(parent, id, pos, size, style)
 {
 }

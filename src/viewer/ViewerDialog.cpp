@@ -22,12 +22,11 @@ wxBEGIN_EVENT_TABLE(ViewerDialog, ViewerDlg)
     EVT_INIT_DIALOG(ViewerDialog::OnInitDialog)
     EVT_IDLE(ViewerDialog::OnIdle)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace
-{
-    constexpr int kFirstSashDistance = 10;
-    constexpr int kLowerSashDistance = 70;
+namespace {
+constexpr int kFirstSashDistance = 10;
+constexpr int kLowerSashDistance = 70;
 }  // namespace
 
 ViewerDialog::ViewerDialog(wxWindow* parent) : ViewerDlg(parent)

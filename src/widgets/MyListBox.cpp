@@ -4,10 +4,10 @@
 wxBEGIN_EVENT_TABLE(MyListBox, wxListBox)
     EVT_KEY_DOWN(MyListBox::OnKeyDown)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    MyListBox::MyListBox(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                         long style)
+MyListBox::MyListBox(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                     long style)
     : wxListBox(parent, id, pos, size, 0, nullptr, style, wxDefaultValidator, wxListBoxNameStr)
 {
 }

@@ -7,10 +7,10 @@
 wxBEGIN_EVENT_TABLE(MyListCtrl, wxListCtrl)
     EVT_LIST_COL_CLICK(wxID_ANY, MyListCtrl::OnColumnClick)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    MyListCtrl::MyListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                           long style, const wxString& name)
+MyListCtrl::MyListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                       long style, const wxString& name)
     : wxListCtrl(parent, id, pos, size, style, wxDefaultValidator, name)
 {
 }

@@ -10,10 +10,9 @@ wxBEGIN_EVENT_TABLE(AboutDialog, AboutDlg)
     EVT_CHAR_HOOK(AboutDialog::OnCharHook)
     EVT_INIT_DIALOG(AboutDialog::OnInitDialog)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    AboutDialog::AboutDialog(wxWindow* parent)
-    : AboutDlg(parent)
+AboutDialog::AboutDialog(wxWindow* parent) : AboutDlg(parent)
 {
     nameLabel->SetLabel("Sidora");
     versionLabel->SetLabel("Version " SIDORA_VERSION);

@@ -37,10 +37,9 @@ wxBEGIN_EVENT_TABLE(SettingsDialog, SettingsDlg)
     EVT_BUTTON(wxID_OK, SettingsDialog::OnOK)
     EVT_BUTTON(wxID_CANCEL, SettingsDialog::OnCancel)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    SettingsDialog::SettingsDialog(wxWindow* parent)
-    : SettingsDlg(parent)
+SettingsDialog::SettingsDialog(wxWindow* parent) : SettingsDlg(parent)
 {
     folderField->ChangeValue(AppSettings.baseDir);
     firstField->ChangeValue(AppSettings.firstFolder);

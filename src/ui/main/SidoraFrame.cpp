@@ -20,9 +20,9 @@ wxBEGIN_EVENT_TABLE(SidoraFrame, MainFrame)
     EVT_MENU(wxID_HELP, SidoraFrame::OnHelp)
     EVT_MENU(wxID_PREFERENCES, SidoraFrame::OnPreferences)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    SidoraFrame::SidoraFrame(wxWindow* parent, wxWindowID id)
+SidoraFrame::SidoraFrame(wxWindow* parent, wxWindowID id)
     : MainFrame(parent, id, "Sidora", wxDefaultPosition, wxSize(500, 300),
                 wxDEFAULT_FRAME_STYLE | wxTAB_TRAVERSAL)
 {

@@ -28,12 +28,11 @@ wxBEGIN_EVENT_TABLE(SidoraPanel, MainPanel)
     EVT_LISTBOX(ID_PROJECT_LIST, SidoraPanel::OnProjectSelected)
     EVT_KEY_DOWN(SidoraPanel::OnKeyDown)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace
-{
-    // The configuration lives exactly as long as the panel.
-    std::unique_ptr<wxConfigBase> ownedConfig;
+namespace {
+// The configuration lives exactly as long as the panel.
+std::unique_ptr<wxConfigBase> ownedConfig;
 }  // namespace
 
 SidoraPanel::SidoraPanel(wxFrame* parentFrame)
