@@ -105,28 +105,17 @@ wxStaticText* LabelOf(wxWindow* window, int id)
 // later reads can return stale pixels. Returns the saved paths.
 std::vector<wxString> SaveWholeWindows(const std::vector<std::pair<wxWindow*, wxString>>& shots)
 {
-    for (const auto& shot : shots) {
-        shot.first->Refresh();
-        shot.first->Update();
-    }
-    PumpEvents(300);
-    const wxSize screenSize = wxGetDisplaySize();
-    wxBitmap screen(screenSize);
-    {
-        wxScreenDC source;
-        wxMemoryDC target(screen);
-        target.Blit(0, 0, screenSize.x, screenSize.y, &source, 0, 0);
-    }
-    const wxImage image = screen.ConvertToImage();
+    std::vector<wxWindow*> windows;
+    for (const auto& shot : shots)
+        windows.push_back(shot.first);
+    const std::vector<wxImage> images = CaptureWholeWindows(windows, 300);
     const wxString folder =
         wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/../screenshots/manual";
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     std::vector<wxString> paths;
-    for (const auto& [window, name] : shots) {
-        const wxString path = folder + "/" + name + ".png";
-        const bool saved =
-            image.GetSubImage(window->GetScreenRect()).SaveFile(path, wxBITMAP_TYPE_PNG);
-        paths.push_back(saved ? path : wxString());
+    for (size_t i = 0; i < shots.size(); ++i) {
+        const wxString path = folder + "/" + shots[i].second + ".png";
+        paths.push_back(images[i].SaveFile(path, wxBITMAP_TYPE_PNG) ? path : wxString());
     }
     return paths;
 }

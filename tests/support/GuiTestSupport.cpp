@@ -26,35 +26,16 @@ AllowRealDialogs::~AllowRealDialogs()
     RealDialogsAllowed() = false;
 }
 
-void PumpEvents(int milliseconds)
-{
-    const wxLongLong end = wxGetLocalTimeMillis() + milliseconds;
-    do {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        wxMilliSleep(5);
-    } while (wxGetLocalTimeMillis() < end);
-}
-
 wxString SaveScreenshot(wxWindow* window, const wxString& name)
 {
-    window->Refresh();
-    window->Update();
-    PumpEvents(100);
-    const wxSize size = window->GetClientSize();
-    if (size.x <= 0 || size.y <= 0)
+    const wxImage image = CaptureClientArea(window, 100);
+    if (!image.IsOk())
         return {};
-    wxBitmap bitmap(size);
-    {
-        wxClientDC source(window);
-        wxMemoryDC target(bitmap);
-        target.Blit(0, 0, size.x, size.y, &source, 0, 0);
-    }
     const wxString folder =
         wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/../screenshots";
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     const wxString path = folder + "/" + name + ".png";
-    if (!bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG))
+    if (!image.SaveFile(path, wxBITMAP_TYPE_PNG))
         return {};
     return path;
 }

@@ -3,6 +3,8 @@
 // an unexpected dialog for real.
 #pragma once
 
+#include "WindowCapture.h"  // PumpEvents
+
 #include <gtest/gtest.h>
 #include <wx/modalhook.h>
 #include <wx/string.h>
@@ -52,7 +54,6 @@ wxExpectDialogWith<Dialog, Fn> ExpectDialog(Fn fn)
 }
 
 // Runs the toolkit's pending events for about `milliseconds`.
-void PumpEvents(int milliseconds = 50);
 
 // Paints `window` and saves what it shows as a PNG under the build's
 // "screenshots" folder. Returns the saved path (empty on failure).

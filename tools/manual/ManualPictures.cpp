@@ -25,13 +25,13 @@
 #include <wx/utils.h>
 
 #include "ManualDocuments.h"
-#include "conversion/ConversionRun.h"
+#include "WindowCapture.h"
 #include "conversion/Pagimo.h"
-#include "engine/ComparisonRun.h"
 #include "engine/PageCompare.h"
 #include "engine/ReCompareDialog.h"
 #include "projects/FileLists.h"
 #include "projects/ProjectEditDialog.h"
+#include "runs/Runs.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/ImageCodecs.h"
@@ -62,16 +62,6 @@ void Fail(const wxString& what)
     ++failures;
 }
 
-void Pump(int milliseconds)
-{
-    const wxLongLong end = wxGetLocalTimeMillis() + milliseconds;
-    do {
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->Yield(true);
-        wxMilliSleep(5);
-    } while (wxGetLocalTimeMillis() < end);
-}
-
 void Save(const wxImage& image, const wxString& name)
 {
     const wxString path = outputFolder + "/" + name + ".png";
@@ -82,63 +72,40 @@ void Save(const wxImage& image, const wxString& name)
 }
 
 // Whole windows, menu bar and status bar included, from one capture of the
-// screen (the toolkit's screen context gives stale pixels when read twice).
+// screen.
 void SaveWholeWindows(const std::vector<std::pair<wxWindow*, wxString>>& shots)
 {
-    for (const auto& shot : shots) {
-        shot.first->Refresh();
-        shot.first->Update();
-    }
-    Pump(400);
-    const wxSize screenSize = wxGetDisplaySize();
-    wxBitmap screen(screenSize);
-    {
-        wxScreenDC source;
-        wxMemoryDC target(screen);
-        target.Blit(0, 0, screenSize.x, screenSize.y, &source, 0, 0);
-    }
-    const wxImage image = screen.ConvertToImage();
-    for (const auto& [window, name] : shots)
-        Save(image.GetSubImage(window->GetScreenRect()), name);
+    std::vector<wxWindow*> windows;
+    for (const auto& shot : shots)
+        windows.push_back(shot.first);
+    const std::vector<wxImage> images = CaptureWholeWindows(windows, 400);
+    for (size_t i = 0; i < shots.size(); ++i)
+        Save(images[i], shots[i].second);
 }
 
 // The client area of one window, after it has painted.
 void SaveClientArea(wxWindow* window, const wxString& name)
 {
-    window->Refresh();
-    window->Update();
-    Pump(200);
-    const wxSize size = window->GetClientSize();
-    wxBitmap bitmap(size);
-    {
-        wxClientDC source(window);
-        wxMemoryDC target(bitmap);
-        target.Blit(0, 0, size.x, size.y, &source, 0, 0);
-    }
-    Save(bitmap.ConvertToImage(), name);
+    Save(CaptureClientArea(window, 200), name);
 }
 
-// Renders and compares two document sets into the project folder `dir`, as
-// "Compare" does.
-bool MakeProject(const wxString& dir, const wxString& firstPdf, const wxString& secondPdf,
-                 bool reduceErrors)
+// Makes the project `name` in `folder` from two documents through the run
+// that "Compare" starts. Its folder, or empty when the run did not succeed.
+wxString MakeProject(const wxString& folder, const wxString& name, const wxString& firstPdf,
+                     const wxString& secondPdf, bool reduceErrors)
 {
-    wxFileName::Mkdir(dir + "/1/temp", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    wxFileName::Mkdir(dir + "/2/temp", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    ConversionJob conversion;
-    conversion.firstFiles = {firstPdf};
-    conversion.secondFiles = {secondPdf};
-    conversion.projectDir = dir;
+    const wxString savedBaseDir = AppSettings.baseDir;
+    AppSettings.baseDir = folder;
+    NewProjectRequest request;
+    request.name = name;
+    request.firstFiles = {firstPdf};
+    request.secondFiles = {secondPdf};
+    request.threshold = 45;
+    request.reduceErrors = reduceErrors;
     SilentProgress progress;
-    if (ConvertProject(conversion, progress))
-        return false;
-    ComparisonJob comparison;
-    ListPageImages(dir, ".tif", comparison.firstPageImages, comparison.secondPageImages);
-    comparison.projectDir = dir;
-    comparison.baseDir = wxFileName(dir).GetPath();
-    comparison.threshold = 45;
-    comparison.reduceErrors = reduceErrors;
-    return !ComparePages(comparison, progress);
+    const NewProjectOutcome made = NewProjectRun(request, progress, RunServices{});
+    AppSettings.baseDir = savedBaseDir;
+    return made.IsDone() ? made.folder : wxString();
 }
 
 // The main window with a few projects, the Preferences, the About box and a
@@ -206,7 +173,7 @@ void MainWindows()
         SaveClientArea(&newProject, "new-project");
     }
     frame->Destroy();
-    Pump(100);
+    PumpEvents(100);
 }
 
 // The viewer on a compared price list, zoomed in near the changed price,
@@ -221,8 +188,8 @@ void ViewerWindows()
         Fail("cannot write the price lists");
         return;
     }
-    const wxString dir = workFolder + "/Price list.cmp";
-    if (!MakeProject(dir, march, april, true)) {
+    const wxString dir = MakeProject(workFolder, "Price list", march, april, true);
+    if (dir.empty()) {
         Fail("the price list comparison failed");
         return;
     }
@@ -234,16 +201,16 @@ void ViewerWindows()
         return;
     }
     viewer->Show();
-    Pump(150);
+    PumpEvents(150);
     viewer->SetSize(0, 0, 1000, 800);
-    Pump(200);
+    PumpEvents(200);
     // The price page, zoomed in on the changed price.
     for (unsigned i = 0; i < viewer->Pages().Pages().size(); ++i) {
         if (PageList::PageNumberOf(viewer->Pages().Pages()[i].firstPath) == 1)
             break;
         viewer->GoNext();
     }
-    Pump(100);
+    PumpEvents(100);
     CustomScrWnd_1* overview = viewer->overviewPane;
     const ZoomState& zoom = overview->Zoom();
     const wxSize size = overview->GetClientSize();
@@ -255,7 +222,7 @@ void ViewerWindows()
     click.m_y = size.y - zoom.overviewH + static_cast<int>(220 * zoom.overviewH / 792.0);
     click.m_leftDown = true;
     overview->ProcessWindowEvent(click);
-    Pump(150);
+    PumpEvents(150);
     SaveClientArea(viewer, "viewer");
     {
         AppSettings.threshold = 45;
@@ -264,11 +231,11 @@ void ViewerWindows()
         ReCompareDialog recompare(viewer, page.firstPath, page.secondPath);
         recompare.SetSize(0, 0, 507, 481);
         recompare.Show();
-        Pump(200);
+        PumpEvents(200);
         SaveClientArea(&recompare, "recompare");
     }
     viewer->Destroy();
-    Pump(50);
+    PumpEvents(50);
 }
 
 // Draws `image` scaled by `scale` at (x, y) with a caption above it.
