@@ -27,3 +27,6 @@ pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 # ISA-L's deflate encoder writes the page PNGs.
 pkg_check_modules(LIBISAL REQUIRED IMPORTED_TARGET libisal)
+# qpdf reads the object structure of two documents to find pages that
+# render the same, so that they are rendered once.
+pkg_check_modules(LIBQPDF REQUIRED IMPORTED_TARGET libqpdf)

@@ -4,8 +4,14 @@
 // and the time, its shares and the peak memory are printed.
 //
 //   ./build/bin/project_bench [--pages 50] [--dpi 150] [--keep]
+//   ./build/bin/project_bench --first A.pdf --second B.pdf [--dpi 150]
+//   ./build/bin/project_bench --write-stamp STAMP.pdf
 //
-// --keep leaves the documents and the project folder in /tmp.
+// --keep leaves the documents and the project folder in /tmp. --first and
+// --second compare two given documents instead of generated ones
+// (scripts/bench-manual.sh passes a real manual and a stamped copy);
+// --write-stamp only writes a one-page letter-size PDF holding a small
+// stamp, for overlaying on pages of a document.
 #include <cairo-pdf.h>
 #include <cairo.h>
 
@@ -124,6 +130,28 @@ bool WriteDocument(const std::string& path, int pages, bool second)
     return ok;
 }
 
+// A letter-size page, empty but for a small red-framed "REVISED" box near
+// the top right corner.
+bool WriteStamp(const std::string& path)
+{
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
+    cairo_set_line_width(cr, 2);
+    cairo_rectangle(cr, 470, 30, 100, 28);
+    cairo_stroke(cr);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 14);
+    cairo_move_to(cr, 483, 50);
+    cairo_show_text(cr, "REVISED");
+    cairo_destroy(cr);
+    cairo_surface_show_page(surface);
+    cairo_surface_finish(surface);
+    const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
 // Runs a program with an argument list; the exit status, -1 when it could
 // not be started.
 int RunProgram(const std::vector<std::string>& args)
@@ -183,6 +211,12 @@ public:
     double compareStartCpu = 0;
 };
 
+double LoadAverage()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 double PeakMegabytes()
 {
     rusage usage{};
@@ -196,6 +230,7 @@ int main(int argc, char** argv)
 {
     int pages = 50, dpi = 150;
     bool keep = false;
+    std::string givenFirst, givenSecond;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--keep"))
             keep = true;
@@ -205,6 +240,16 @@ int main(int argc, char** argv)
             pages = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--dpi"))
             dpi = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--first"))
+            givenFirst = std::filesystem::absolute(argv[++i]).string();
+        else if (!std::strcmp(argv[i], "--second"))
+            givenSecond = std::filesystem::absolute(argv[++i]).string();
+        else if (!std::strcmp(argv[i], "--write-stamp"))
+            return WriteStamp(argv[i + 1]) ? 0 : 1;
+    }
+    if (givenFirst.empty() != givenSecond.empty()) {
+        std::fprintf(stderr, "--first and --second go together\n");
+        return 2;
     }
     wxInitializer toolkit;
     delete wxLog::SetActiveTarget(new wxLogStderr);
@@ -214,9 +259,13 @@ int main(int argc, char** argv)
     if (!mkdtemp(pattern))
         return 1;
     const std::string root = pattern;
-    const std::string firstPdf = root + "/first.pdf", secondPdf = root + "/second.pdf";
-    if (!WriteDocument(firstPdf, pages, false) || !WriteDocument(secondPdf, pages, true))
+    std::string firstPdf = root + "/first.pdf", secondPdf = root + "/second.pdf";
+    if (!givenFirst.empty()) {
+        firstPdf = givenFirst;
+        secondPdf = givenSecond;
+    } else if (!WriteDocument(firstPdf, pages, false) || !WriteDocument(secondPdf, pages, true)) {
         return 1;
+    }
 
     // pdftoppm runs before and after the new project and the two times are
     // averaged: on a virtual machine the speed drifts over seconds, and one
@@ -241,6 +290,7 @@ int main(int argc, char** argv)
     if (!made.IsDone())
         return 1;
     const wxString projectDir = made.folder;
+    pages = int(made.firstPageImages.size());
     ComparisonJob job;
     job.firstPageImages = made.firstPageImages;
     job.secondPageImages = made.secondPageImages;
@@ -314,6 +364,9 @@ int main(int argc, char** argv)
     std::printf(
         "  recompare           %7.2f s  (CPU %.2f s, %.2f of the new project's CPU %.2f s)\n",
         recompareTime, recompareCpu, totalCpu > 0 ? recompareCpu / totalCpu : 0.0, totalCpu);
+    if (popplerTime >= 0 && popplerCpu > 0)
+        std::printf("  against pdftoppm    CPU %.2f, wall %.2f (load average %.2f)\n",
+                    totalCpu / popplerCpu, total / popplerTime, LoadAverage());
     std::printf("  peak memory         %7.1f MB (new project)\n", peak);
     return 0;
 }

@@ -1,15 +1,17 @@
 #include "conversion/ConversionRun.h"
 
+#include <algorithm>
+
 #include <wx/filefn.h>
 #include <wx/log.h>
 
+#include "projects/FileLists.h"
 #include "projects/ProjectFiles.h"
 #include "projects/TextFile.h"
 #include "settings/AppState.h"
 #include "settings/Progress.h"
 #include "settings/ProgressScope.h"
 #include "settings/Services.h"
-#include "projects/FileLists.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ wxString ConversionFailedMessage(const wxString& pdfPath, const wxString& reason
 
 void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
                 const wxString& outputFolder, int& fileCounter, int total, TextFile& pdfPaths,
-                ProgressReporter& progress)
+                ProgressReporter& progress, SetPages* pages)
 {
     const wxString workFolder = outputFolder + kWorkFolder;
     // The toolkit's own messages (a failed copy or rename) would pop up as
@@ -96,9 +98,33 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
             cancelledInside = true;
             return false;
         });
+        // Pages of the second set that provably render as their partner of
+        // the first set are copied from its image. The document's stamp
+        // before and after the conversion tells whether it was the version
+        // compared.
+        const FileStamp stampBefore = StampOf(full);
+        const size_t pairStart = pages ? pages->rendered.size() : 0;
+        int copied = 0;
+        if (pages && pages->partners && pages->finder) {
+            bridge->SetPageSource([&](int pageCount) {
+                std::vector<wxString> copies(size_t(std::max(pageCount, 0)));
+                for (size_t k = 0; k < copies.size(); ++k) {
+                    const size_t pair = pairStart + k;
+                    if (pair >= pages->partners->size())
+                        break;
+                    const RenderedPage& partner = (*pages->partners)[pair];
+                    if (pages->finder->Same(partner, full, int(k), pageCount, stampBefore)) {
+                        copies[k] = partner.image;
+                        ++copied;
+                    }
+                }
+                return copies;
+            });
+        }
         const bool converted = bridge->ConvertToTiff(source, target);
         if (useCopy)
             wxRemoveFile(source);
+        const FileStamp stampAfter = StampOf(full);
         if (cancelledInside) {
             runCancelled = true;
             return;
@@ -108,21 +134,34 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
             return;
         }
 
-        const std::vector<wxString> pages = ListPageImagesIn(workFolder, job.pageImageExt);
-        if (pages.empty()) {
+        if (copied > 0 && !(stampAfter == stampBefore)) {
+            // Copied pages show the version compared, rendered ones the
+            // version read later: the set would mix two documents.
+            FailRun(job, ConversionFailedMessage(full, "The document changed while it was read"));
+            return;
+        }
+
+        const std::vector<wxString> images = ListPageImagesIn(workFolder, job.pageImageExt);
+        if (images.empty()) {
             FailRun(job, ConversionFailedMessage(full, "No page images were made"));
             return;
         }
-        for (size_t i = 0; i < pages.size(); ++i) {
+        const int renderedCount = int(images.size());
+        for (size_t i = 0; i < images.size(); ++i) {
             const wxString dest =
                 outputFolder +
                 PageImageName(static_cast<int>(m), static_cast<int>(i) + 1, job.pageImageExt);
-            if (!MoveReplacing(pages[i], dest)) {
+            if (!MoveReplacing(images[i], dest)) {
                 FailRun(job, CannotSaveMessage(dest));
                 return;
             }
             pdfPaths.AddLine(full);
             pdfPaths.AddLine(ChangeExtension(dest, "png"));
+            if (pages) {
+                // A document rewritten during its conversion proves nothing.
+                const FileStamp seen = stampAfter == stampBefore ? stampBefore : FileStamp{};
+                pages->rendered.push_back({full, int(i), renderedCount, seen, dest});
+            }
         }
     }
 }
@@ -140,10 +179,16 @@ bool ConvertProject(const ConversionJob& job, ProgressReporter& progress)
     runCancelled = false;
     int fileCounter = 0;
     const wxString sep = wxFILE_SEP_PATH;
+    SamePageFinder finder;
+    SetPages firstPages, secondPages;
     ConvertSet(job, job.firstFiles, JoinPath(job.projectDir, kFirstSetFolder) + sep, fileCounter,
-               total, pdfPaths, progress);
+               total, pdfPaths, progress, &firstPages);
+    if (job.reuseSamePages) {
+        secondPages.partners = &firstPages.rendered;
+        secondPages.finder = &finder;
+    }
     ConvertSet(job, job.secondFiles, JoinPath(job.projectDir, kSecondSetFolder) + sep, fileCounter,
-               total, pdfPaths, progress);
+               total, pdfPaths, progress, &secondPages);
 
     // project.txt and warnings.txt are only rewritten unchanged (or created
     // empty); PdfPaths.txt has gained its lines. A list that cannot be

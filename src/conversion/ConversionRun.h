@@ -10,6 +10,7 @@
 #include <wx/string.h>
 
 #include "conversion/Pagimo.h"
+#include "conversion/SamePages.h"
 
 class ProgressReporter;
 class TextFile;
@@ -24,6 +25,9 @@ struct ConversionJob {
     // Free bytes on the disk holding a folder, -1 when unknown; tells a full
     // disk from other failures. Empty: AppServices().freeDiskSpace.
     std::function<long long(const wxString& folder)> freeDiskSpace;
+    // Copy, rather than render again, every page of the second set that
+    // provably renders as its partner of the first set (SamePageFinder).
+    bool reuseSamePages = true;
     // Shows why the run failed (a document that could not be converted, a
     // full disk, a file that could not be written). Empty: the error log.
     std::function<void(const wxString& message)> showError;
@@ -50,12 +54,22 @@ inline constexpr const char* kTemporaryPdfName = "tmp.pdf";
 // on with fewer pages than the documents have.
 bool ConvertProject(const ConversionJob& job, ProgressReporter& progress);
 
+// The pages one ConvertSet call has written, and what it may copy from.
+struct SetPages {
+    std::vector<RenderedPage> rendered;  // every page written, in pair order
+    // The first set's pages, paired by position with this set's, and the
+    // finder that proves a pair the same; null: render every page.
+    const std::vector<RenderedPage>* partners = nullptr;
+    SamePageFinder* finder = nullptr;
+};
+
 // Converts one list into `outputFolder` (ending in the path separator):
 // for entry m, the pages become m__Page_1 and so on, and two lines each go
 // to `pdfPaths`. Stops at once when runCancelled is set, or sets it when
 // `progress` reports Cancel or a document fails (shown through
 // job.showError). `fileCounter` counts the PDFs started in both
-// lists together, `total` is their number.
+// lists together, `total` is their number. `pages` (optional) gains every
+// page written, and gives the partners a page may be copied from.
 void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
                 const wxString& outputFolder, int& fileCounter, int total, TextFile& pdfPaths,
-                ProgressReporter& progress);
+                ProgressReporter& progress, SetPages* pages = nullptr);

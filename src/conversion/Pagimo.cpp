@@ -1,6 +1,7 @@
 #include "conversion/Pagimo.h"
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -18,6 +19,7 @@
 #include <wx/utils.h>
 
 #include "conversion/PageRaster.h"
+#include "conversion/SamePages.h"
 #include "engine/PageImageFiles.h"
 #include "conversion/ViewerLauncher.h"
 #include "settings/RendererSettings.h"
@@ -99,22 +101,37 @@ void RemoveStalePageFiles(const PageTarget& target)
         wxRemoveFile(path);
 }
 
+// Copies a page image that is known to equal the page's rendering. False
+// when it could not be copied (the page is then rendered).
+bool CopyPageImage(const wxString& from, const wxString& to)
+{
+    std::error_code error;
+    std::filesystem::copy_file(std::filesystem::path(from.utf8_string()),
+                               std::filesystem::path(to.utf8_string()),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    return !error;
+}
+
 // Renders the pages first, first + step, ... of an open document into their
-// files. Stops early once `failed` is set by either side.
-void RenderPages(const poppler::document& document, const std::vector<wxString>& files, int dpi,
-                 size_t first, size_t step, std::atomic<bool>& failed, wxString& error,
-                 const std::function<bool()>* pageHook)
+// files; a page with an entry in `copies` is copied from there instead.
+// Stops early once `failed` is set by either side.
+void RenderPages(const poppler::document& document, const std::vector<wxString>& files,
+                 const std::vector<wxString>& copies, int dpi, size_t first, size_t step,
+                 std::atomic<bool>& failed, wxString& error, const std::function<bool()>* pageHook)
 {
     try {
         for (size_t i = first; i < files.size() && !failed.load(); i += step) {
-            std::unique_ptr<poppler::page> page(document.create_page(static_cast<int>(i)));
-            bool ok = page != nullptr;
-            if (!ok)
-                error = wxString::Format("Page %zu cannot be read", i + 1);
-            else
-                ok = RenderPageRgb(*page, dpi, error, [&](const RgbRows& rows) {
-                    return WriteRgbTiff(files[i], rows, dpi, error);
-                });
+            bool ok = true;
+            if (i >= copies.size() || copies[i].empty() || !CopyPageImage(copies[i], files[i])) {
+                std::unique_ptr<poppler::page> page(document.create_page(static_cast<int>(i)));
+                ok = page != nullptr;
+                if (!ok)
+                    error = wxString::Format("Page %zu cannot be read", i + 1);
+                else
+                    ok = RenderPageRgb(*page, dpi, error, [&](const RgbRows& rows) {
+                        return WriteRgbTiff(files[i], rows, dpi, error);
+                    });
+            }
             if (ok && pageHook && *pageHook && !(*pageHook)()) {
                 error = "The conversion was cancelled";
                 ok = false;
@@ -131,32 +148,6 @@ void RenderPages(const poppler::document& document, const std::vector<wxString>&
     }
 }
 
-// Identifies one version of a file: a rewrite changes the modification time
-// (to the nanosecond), the size or the inode.
-struct FileStamp {
-    bool valid = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    long long modifiedNs = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp StampOf(const wxString& path)
-{
-    struct stat info {};
-    FileStamp stamp;
-    if (stat(static_cast<const char*>(path.fn_str()), &info) != 0 || !S_ISREG(info.st_mode))
-        return stamp;
-    stamp.valid = true;
-    stamp.device = info.st_dev;
-    stamp.inode = info.st_ino;
-    stamp.size = info.st_size;
-    stamp.modifiedNs =
-        static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-    return stamp;
-}
-
 class PopplerPagimo final : public IPagimo {
 public:
     bool ConvertToTiff(const wxString& pdfPath, const wxString& tiffPath) override;
@@ -165,6 +156,7 @@ public:
     wxString LastError() const override { return lastError; }
     void SetPageHook(std::function<bool()> hook) override { pageHook = std::move(hook); }
     void SetRenderingThreads(int threads) override { renderingThreads = threads; }
+    void SetPageSource(PageSource source) override { pageSource = std::move(source); }
 
     // The first page too large to render at `dpi`, or an empty message.
     static wxString CheckPageSizes(const poppler::document& document, const wxString& pdfPath,
@@ -179,6 +171,7 @@ private:
 
     wxString lastError;
     std::function<bool()> pageHook;
+    PageSource pageSource;
     int renderingThreads = 0;  // 0: chosen from the machine
     // The last answer of GetPageCount, for the repeated question of
     // CountPages about an unchanged file.
@@ -233,6 +226,8 @@ bool PopplerPagimo::ConvertToTiff(const wxString& pdfPath, const wxString& tiffP
     files.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         files.push_back(target.PageFile(i, count));
+    // Pages known to render as an image already written are copied.
+    const std::vector<wxString> copies = pageSource ? pageSource(count) : std::vector<wxString>{};
 
     // Pages are independent: a second thread with its own copy of the
     // document renders every other page while this thread does the rest.
@@ -256,16 +251,16 @@ bool PopplerPagimo::ConvertToTiff(const wxString& pdfPath, const wxString& tiffP
                     failed = true;
                     return;
                 }
-                RenderPages(*own.document, files, dpi, 1, 2, failed, errorThere, nullptr);
+                RenderPages(*own.document, files, copies, dpi, 1, 2, failed, errorThere, nullptr);
             });
         } catch (const std::system_error&) {
             helper.reset();  // no thread to be had: render everything here
         }
     }
     if (helper)
-        RenderPages(document, files, dpi, 0, 2, failed, errorHere, &pageHook);
+        RenderPages(document, files, copies, dpi, 0, 2, failed, errorHere, &pageHook);
     else
-        RenderPages(document, files, dpi, 0, 1, failed, errorHere, &pageHook);
+        RenderPages(document, files, copies, dpi, 0, 1, failed, errorHere, &pageHook);
     if (helper)
         helper->join();
 
@@ -337,6 +332,8 @@ const char kProbePdf[] =
 void IPagimo::SetPageHook(std::function<bool()>) {}
 
 void IPagimo::SetRenderingThreads(int) {}
+
+void IPagimo::SetPageSource(PageSource) {}
 
 IPagimo* IPagimo::CreateInstance()
 {

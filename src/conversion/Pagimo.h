@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -51,6 +52,15 @@ public:
     // written, so that a progress window stays painted; returning false
     // abandons the conversion (no page file is left). No hook by default.
     virtual void SetPageHook(std::function<bool()> hook);
+
+    // For each page (from 0) of a document of `pageCount` pages: a file
+    // that already holds exactly the image the page renders to, to be
+    // copied instead of rendering the page, or an empty string. A shorter
+    // list leaves the remaining pages to be rendered.
+    using PageSource = std::function<std::vector<wxString>(int pageCount)>;
+    // Called by ConvertToTiff on the calling thread once the document is
+    // open, before any page is rendered. None by default.
+    virtual void SetPageSource(PageSource source);
 
     // How many threads ConvertToTiff renders with (1 or 2; 0 or less: 2
     // when the machine has two cores or more, else 1). Nothing by default.
