@@ -15,10 +15,15 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
 #include <wx/init.h>
 
 #include "engine/PageCompare.h"
+#include "engine/PageImageFiles.h"
 
 namespace {
 
@@ -179,6 +184,30 @@ void BM_CompareImages(benchmark::State& state)
     SetRate(state, pages);
 }
 
+// Decoding one page PNG as the program writes it: the fast route
+// (decoder 0) against the toolkit's handler (decoder 1).
+void BM_DecodePng(benchmark::State& state)
+{
+    const PagePair& pages = Pages(int(state.range(0)));
+    wxImage page(pages.width, pages.height, false);
+    std::memcpy(page.GetData(), pages.first.data(), pages.first.size());
+    const wxString path = wxString::Format("/tmp/sidora-engine-bench-%d.png", int(getpid()));
+    if (!SavePng(page, path)) {
+        state.SkipWithError("cannot write the PNG");
+        return;
+    }
+    for (auto _ : state) {
+        wxImage image;
+        if (state.range(1) == 0)
+            image = LoadPngImage(path);
+        else
+            image.LoadFile(path, wxBITMAP_TYPE_PNG);
+        benchmark::DoNotOptimize(image.GetData());
+    }
+    wxRemoveFile(path);
+    SetRate(state, pages);
+}
+
 BENCHMARK(BM_Memcpy)->ArgName("dpi")->Arg(72)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
 // pages 0: a revised page (a few changed places); 1: an unrelated page.
 BENCHMARK(BM_Compare)
@@ -189,6 +218,11 @@ BENCHMARK(BM_Compare)
 BENCHMARK(BM_CompareImages)
     ->ArgNames({"dpi", "reduce"})
     ->ArgsProduct({{72, 150, 300}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_DecodePng)
+    ->ArgNames({"dpi", "decoder"})
+    ->ArgsProduct({{150, 300}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // Remembers every result's rate for the closing summary.
@@ -219,6 +253,8 @@ double RateOf(const SummaryReporter& reporter, const std::string& name)
 int main(int argc, char** argv)
 {
     wxInitializer toolkit;
+    wxImage::AddHandler(new wxPNGHandler);
+    KeepPageBuffersWarm();
     benchmark::Initialize(&argc, argv);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

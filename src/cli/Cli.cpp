@@ -1,5 +1,7 @@
 #include "cli/Cli.h"
 
+#include <future>
+
 #include <memory>
 #include <optional>
 
@@ -127,9 +129,8 @@ wxString FindProject(const wxString& name)
 // faded grey of unchanged pixels never is pure red.
 bool HasRedPixels(const wxString& diffPath)
 {
-    wxLogNull quiet;
-    wxImage image;
-    if (!image.LoadFile(diffPath))
+    const wxImage image = LoadPngImage(diffPath);
+    if (!image.IsOk())
         return false;
     const unsigned char* p = image.GetData();
     const size_t count = static_cast<size_t>(image.GetWidth()) * image.GetHeight();
@@ -382,14 +383,24 @@ int CmdImages(Context& ctx)
     const wxString firstPath = wxString::FromUTF8(ctx.cmd.positional[0]);
     const wxString secondPath = wxString::FromUTF8(ctx.cmd.positional[1]);
     const wxString outPath = wxString::FromUTF8(ctx.cmd.positional[2]);
-    wxImage first, second;
-    {
-        wxLogNull quiet;
-        if (!IsRegularFile(firstPath) || !first.LoadFile(firstPath))
-            return Fail(ctx, "cannot read image " + firstPath);
-        if (!IsRegularFile(secondPath) || !second.LoadFile(secondPath))
-            return Fail(ctx, "cannot read image " + secondPath);
-    }
+    // PNGs through the fast decoder, any other format through the toolkit.
+    KeepPageBuffersWarm();
+    auto load = [](const wxString& path) {
+        wxImage image = LoadPngImage(path);
+        if (!image.IsOk() && IsRegularFile(path)) {
+            wxLogNull quiet;
+            if (!image.LoadFile(path))
+                image.Destroy();
+        }
+        return image;
+    };
+    std::future<wxImage> secondLoad = std::async(std::launch::async, load, secondPath);
+    wxImage first = load(firstPath);
+    wxImage second = secondLoad.get();
+    if (!first.IsOk())
+        return Fail(ctx, "cannot read image " + firstPath);
+    if (!second.IsOk())
+        return Fail(ctx, "cannot read image " + secondPath);
     wxImage diff = MakeBlackImage(first.GetWidth(), first.GetHeight());
     const CompareResult result =
         CompareImages(diff, first, second, ctx.threshold, ctx.reduceErrors);

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <cstdint>
 #include <cstdarg>
 #include <cstdio>
@@ -19,6 +21,8 @@
 #include <new>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -282,6 +286,198 @@ bool WriteWholeFile(const wxString& path, const std::vector<unsigned char>& byte
     return false;
 }
 
+// Opens `path` for reading only when it is a regular file; a FIFO in a
+// page image's place would otherwise block the reader for good. The
+// descriptor, or -1.
+int OpenRegularFile(const wxString& path)
+{
+    const int fd =
+        ::open(static_cast<const char*>(path.fn_str()), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads exactly `size` bytes from `fd`. False on a short read or an error.
+bool ReadFully(int fd, unsigned char* to, size_t size)
+{
+    while (size > 0) {
+        const ssize_t got = ::read(fd, to, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        to += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+// Reads the whole regular file at `path` into `bytes`, refusing anything
+// larger than `limit` bytes. False when it cannot be read.
+bool ReadWholeFile(const wxString& path, std::vector<unsigned char>& bytes, size_t limit)
+{
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && st.st_size >= 0 && size_t(st.st_size) <= limit;
+    if (ok) {
+        bytes.resize(size_t(st.st_size));
+        ok = ReadFully(fd, bytes.data(), bytes.size());
+    }
+    ::close(fd);
+    return ok;
+}
+
+uint32_t BigEndianAt(const unsigned char* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// Undoes the PNG row filters of 3-byte pixels: `rows` holds each row behind
+// its filter byte; the pixels go to `rgb`. False for an unknown filter.
+bool UnfilterRows(const unsigned char* rows, unsigned char* rgb, size_t width, size_t height)
+{
+    const size_t rowBytes = width * 3;
+    for (size_t y = 0; y < height; ++y) {
+        const unsigned char* in = rows + y * (rowBytes + 1);
+        unsigned char* out = rgb + y * rowBytes;
+        const unsigned char* up = y > 0 ? out - rowBytes : nullptr;
+        const unsigned char filter = *in++;
+        switch (filter) {
+        case 0: std::memcpy(out, in, rowBytes); break;
+        case 1:
+            for (size_t i = 0; i < rowBytes; ++i)
+                out[i] = uint8_t(in[i] + (i >= 3 ? out[i - 3] : 0));
+            break;
+        case 2:
+            for (size_t i = 0; i < rowBytes; ++i)
+                out[i] = uint8_t(in[i] + (up ? up[i] : 0));
+            break;
+        case 3:
+            for (size_t i = 0; i < rowBytes; ++i) {
+                const int left = i >= 3 ? out[i - 3] : 0, above = up ? up[i] : 0;
+                out[i] = uint8_t(in[i] + (left + above) / 2);
+            }
+            break;
+        case 4:
+            for (size_t i = 0; i < rowBytes; ++i) {
+                const int a = i >= 3 ? out[i - 3] : 0, b = up ? up[i] : 0,
+                          c = (i >= 3 && up) ? up[i - 3] : 0;
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
+                          pc = std::abs(p - c);
+                const int predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                out[i] = uint8_t(in[i] + predictor);
+            }
+            break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// Decodes an 8-bit RGB, non-interlaced PNG without transparency, the kind
+// this program writes, with a fast inflater. An invalid image for any
+// other kind of PNG and for any damage (bad checksum, short data): the
+// toolkit's handler then reads the file in its own way.
+wxImage DecodeRgbPng(const std::vector<unsigned char>& file)
+{
+    static constexpr unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    if (file.size() < 8 + 25 || std::memcmp(file.data(), kSignature, 8) != 0)
+        return wxImage();
+    uint32_t width = 0, height = 0;
+    bool header = false, ended = false;
+    std::vector<unsigned char> compressed;
+    struct {
+        bool present = false;
+        uint32_t x = 0, y = 0;
+        unsigned char unit = 0;
+    } pixelSize;
+    for (size_t at = 8; at + 12 <= file.size() && !ended;) {
+        const uint32_t length = BigEndianAt(&file[at]);
+        if (length > file.size() - at - 12)
+            return wxImage();
+        const unsigned char* type = &file[at + 4];
+        const unsigned char* data = type + 4;
+        if (crc32(0, type, uInt(4 + length)) != BigEndianAt(data + length))
+            return wxImage();
+        const std::string name(reinterpret_cast<const char*>(type), 4);
+        if (name == "IHDR") {
+            if (header || length != 13)
+                return wxImage();
+            width = BigEndianAt(data);
+            height = BigEndianAt(data + 4);
+            // 8 bits, RGB, deflate, standard filters, no interlace.
+            if (data[8] != 8 || data[9] != 2 || data[10] != 0 || data[11] != 0 || data[12] != 0)
+                return wxImage();
+            if (width == 0 || height == 0 ||
+                (unsigned long long)width * height > (unsigned long long)kMaxPageImagePixels)
+                return wxImage();
+            header = true;
+        } else if (!header) {
+            return wxImage();
+        } else if (name == "IDAT") {
+            compressed.insert(compressed.end(), data, data + length);
+        } else if (name == "IEND") {
+            ended = true;
+        } else if (name == "pHYs" && length == 9) {
+            pixelSize = {true, BigEndianAt(data), BigEndianAt(data + 4), data[8]};
+        } else if (name == "tRNS" || name == "PLTE") {
+            return wxImage();  // transparency: the handler makes an alpha channel
+        } else if (!(type[0] & 0x20)) {
+            return wxImage();  // an unknown critical chunk
+        }
+        at += size_t(length) + 12;
+    }
+    if (!header || !ended || compressed.empty())
+        return wxImage();
+
+    const size_t rowBytes = size_t(width) * 3;
+    std::vector<unsigned char> rows(size_t(height) * (rowBytes + 1));
+    auto state = std::make_unique<inflate_state>();
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_ZLIB;
+    state->next_in = compressed.data();
+    state->avail_in = uint32_t(compressed.size());
+    state->next_out = rows.data();
+    state->avail_out = uint32_t(rows.size());
+    if (isal_inflate(state.get()) != ISAL_DECOMP_OK || state->block_state != ISAL_BLOCK_FINISH ||
+        state->avail_out != 0)
+        return wxImage();
+
+    unsigned char* rgb = static_cast<unsigned char*>(std::malloc(size_t(height) * rowBytes));
+    if (!rgb)
+        return wxImage();
+    if (!UnfilterRows(rows.data(), rgb, width, height)) {
+        std::free(rgb);
+        return wxImage();
+    }
+    wxImage image(int(width), int(height), rgb, false);  // takes the buffer
+    if (pixelSize.present) {
+        // The options the toolkit's handler sets for the same chunk.
+        if (pixelSize.unit == 1) {
+            image.SetOption(wxIMAGE_OPTION_RESOLUTIONX,
+                            wxString::FromCDouble(pixelSize.x / 100.0, 2));
+            image.SetOption(wxIMAGE_OPTION_RESOLUTIONY,
+                            wxString::FromCDouble(pixelSize.y / 100.0, 2));
+            image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, int(wxIMAGE_RESOLUTION_CM));
+        } else if (pixelSize.unit == 0) {
+            image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, int(pixelSize.x));
+            image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, int(pixelSize.y));
+            image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, int(wxIMAGE_RESOLUTION_NONE));
+        } else {
+            return wxImage();  // the handler warns about an unknown unit
+        }
+    }
+    return image;
+}
+
 }  // namespace
 
 void KeepPageBuffersWarm()
@@ -310,6 +506,53 @@ wxImage LoadTiffImage(const wxString& path)
     if (!image.LoadFile(path, wxBITMAP_TYPE_TIFF, 0))
         return wxImage();
     return image;
+}
+
+wxImage LoadPngImage(const wxString& path)
+{
+    std::vector<unsigned char> bytes;
+    // A special file (a FIFO) in a page image's place would block for good;
+    // a page PNG is never larger than its pixels plus a little.
+    if (!ReadWholeFile(path, bytes, size_t(kMaxPageImagePixels) * 3 + (1 << 20)))
+        return wxImage();
+    try {
+        wxImage image = DecodeRgbPng(bytes);
+        if (image.IsOk())
+            return image;
+    } catch (const std::bad_alloc&) {
+        return wxImage();
+    }
+    wxLogNull quiet;
+    wxImage image;
+    if (!image.LoadFile(path, wxBITMAP_TYPE_PNG, 0))
+        return wxImage();
+    return image;
+}
+
+bool ReadPngHeader(const wxString& path, PngHeader& header)
+{
+    static constexpr unsigned char kStart[16] = {137, 80, 78, 71, 13,  10,  26,  10,
+                                                 0,   0,  0,  13, 'I', 'H', 'D', 'R'};
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return false;
+    unsigned char bytes[26];
+    const bool read = ReadFully(fd, bytes, sizeof bytes);
+    ::close(fd);
+    if (!read || std::memcmp(bytes, kStart, sizeof kStart) != 0)
+        return false;
+    header.width = BigEndianAt(bytes + 16);
+    header.height = BigEndianAt(bytes + 20);
+    header.bitDepth = bytes[24];
+    header.colourType = bytes[25];
+    return true;
+}
+
+bool SamePngBytes(const wxString& a, const wxString& b)
+{
+    std::vector<unsigned char> bytesA, bytesB;
+    constexpr size_t kLimit = size_t(kMaxPageImagePixels) * 3 + (1 << 20);
+    return ReadWholeFile(a, bytesA, kLimit) && ReadWholeFile(b, bytesB, kLimit) && bytesA == bytesB;
 }
 
 bool SavePng(const wxImage& image, const wxString& path)

@@ -5,6 +5,7 @@
 // handlers for anything else.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 
 #include <wx/image.h>
@@ -29,6 +30,28 @@ inline constexpr long long kMaxPageImagePixels = 100'000'000;
 // image when the file cannot be read, is not a regular file, or claims
 // more than kMaxPageImagePixels.
 wxImage LoadTiffImage(const wxString& path);
+
+// The image in the PNG file at `path`. The 8-bit RGB PNGs this program
+// writes are decoded with a fast inflater, three to four times faster
+// than the toolkit's handler, to the same pixels and resolution options;
+// any other PNG goes through the handler. An invalid image when the file
+// cannot be read, is not a regular file, or claims more than
+// kMaxPageImagePixels.
+wxImage LoadPngImage(const wxString& path);
+
+// The size and kind a PNG file's header gives.
+struct PngHeader {
+    uint32_t width = 0, height = 0;
+    int bitDepth = 0, colourType = 0;
+    bool operator==(const PngHeader&) const = default;
+};
+
+// Reads the header of the PNG at `path` (a regular file). False when it is
+// not a PNG.
+bool ReadPngHeader(const wxString& path, PngHeader& header);
+
+// Whether the regular files at `a` and `b` hold the same bytes.
+bool SamePngBytes(const wxString& a, const wxString& b);
 
 // Saves `image` as an 8-bit RGB PNG at `path` quickly: no row filter and
 // the fastest level of a fast deflate encoder, which for page images is

@@ -1,4 +1,5 @@
 #include "engine/ReCompareDialog.h"
+#include "engine/PageImageFiles.h"
 
 #include <chrono>
 #include <memory>
@@ -28,11 +29,7 @@ wxImage LoadPng(const wxString& path)
 {
     // A page image that cannot be read is compared as the engine compares
     // a missing image; no message here.
-    wxLogNull quiet;
-    wxImage image;
-    if (!image.LoadFile(path, wxBITMAP_TYPE_PNG, 0))
-        image.Destroy();
-    return image;
+    return LoadPngImage(path);
 }
 
 }  // namespace

@@ -26,11 +26,7 @@ namespace {
 
 wxImage LoadPng(const wxString& path)
 {
-    wxImage image;
-    // A special file (a FIFO) would block the reader for good.
-    if (!IsRegularFile(path) || !image.LoadFile(path, wxBITMAP_TYPE_PNG, 0))
-        return wxImage();
-    return image;
+    return LoadPngImage(path);
 }
 
 bool IsLink(const wxString& path)
@@ -113,6 +109,22 @@ bool IsOwnDifferenceImage(const wxString& projectDir, const wxString& path)
     return same;
 }
 
+// Whether the old difference image of a page can be kept as it is: the two
+// page images are the same file content, so the difference image has no
+// red pixel and is the faded first page whatever the threshold and
+// "Reduce errors"; the old one is the project's own file, named as such a
+// page is named, and of the page's size.
+bool CanKeepDifferenceImage(const wxString& projectDir, const wxString& oldDiff,
+                            const wxString& first, const wxString& second)
+{
+    if (!IsOwnDifferenceImage(projectDir, oldDiff) ||
+        oldDiff.AfterLast(wxFILE_SEP_PATH) != DiffImageName(0.0, first, second))
+        return false;
+    PngHeader diffSize, pageSize;
+    return ReadPngHeader(oldDiff, diffSize) && ReadPngHeader(first, pageSize) &&
+           diffSize == pageSize && SamePngBytes(first, second);
+}
+
 }  // namespace
 
 bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
@@ -158,10 +170,16 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
         // the order one page after the other would give: a page's group is
         // added only once its difference image is written, before the next
         // page starts.
+        // A page whose two images are the same keeps its difference image:
+        // it is copied, not decoded, compared and encoded again.
         struct PairLoad {
             std::future<wxImage> first, second;
+            bool keepDiff = false;
         };
-        auto loadPair = [&oldLines](size_t i) {
+        auto loadPair = [&oldLines, &job](size_t i) {
+            if (CanKeepDifferenceImage(job.projectDir, oldLines[3 * i], oldLines[3 * i + 1],
+                                       oldLines[3 * i + 2]))
+                return PairLoad{{}, {}, true};
             return PairLoad{StartTask([path = oldLines[3 * i + 1]] { return LoadPng(path); }),
                             StartTask([path = oldLines[3 * i + 2]] { return LoadPng(path); })};
         };
@@ -206,10 +224,21 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
             const wxString& oldDiffPath = oldLines[3 * i];
             const wxString& firstPath = oldLines[3 * i + 1];
             const wxString& secondPath = oldLines[3 * i + 2];
-            wxImage first = WaitKeepingAlive(next.first, progress);
-            wxImage second = WaitKeepingAlive(next.second, progress);
+            PairLoad current = std::move(next);
             if (i + 1 < pages)
                 next = loadPair(i + 1);
+            if (current.keepDiff) {
+                const wxString name = oldDiffPath.AfterLast(wxFILE_SEP_PATH);
+                pendingPath = JoinPath(tmpDir, name);
+                pendingGroup = {JoinPath(job.projectDir, name), firstPath, secondPath};
+                pendingSave = StartTask([from = oldDiffPath, to = pendingPath] {
+                    wxLogNull quiet;
+                    return wxCopyFile(from, to, true);
+                });
+                continue;
+            }
+            wxImage first = WaitKeepingAlive(current.first, progress);
+            wxImage second = WaitKeepingAlive(current.second, progress);
             auto diff = std::make_shared<wxImage>();
             const PagePairResult pair = ComparePagePair(*diff, first, second, job.threshold,
                                                         job.reduceErrors, services, progress);

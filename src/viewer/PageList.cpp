@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <string>
 
 #include <wx/filefn.h>
@@ -9,6 +10,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
+#include "engine/PageImageFiles.h"
 #include "projects/ProjectFiles.h"
 #include "projects/TextFile.h"
 #include "settings/AppState.h"
@@ -184,13 +186,20 @@ void LoadPageImages(const PageResult& page, ShownImages& images)
 {
     // A file that cannot be decoded leaves its image empty; the panes then
     // draw nothing, which is all the user needs to see.
-    wxLogNull quiet;
-    auto load = [](wxImage& image, const wxString& path) {
-        image.Destroy();
-        if (!image.LoadFile(path, wxBITMAP_TYPE_ANY))
-            image.Destroy();
+    // The three are decoded side by side, in buffers kept for the next page.
+    KeepPageBuffersWarm();
+    auto load = [](const wxString& path) {
+        wxImage image = LoadPngImage(path);
+        if (!image.IsOk() && IsRegularFile(path)) {
+            wxLogNull quiet;
+            if (!image.LoadFile(path, wxBITMAP_TYPE_ANY))
+                image.Destroy();
+        }
+        return image;
     };
-    load(images.diff, page.diffPath);
-    load(images.second, page.secondPath);
-    load(images.first, page.firstPath);
+    std::future<wxImage> diff = std::async(std::launch::async, load, page.diffPath);
+    std::future<wxImage> second = std::async(std::launch::async, load, page.secondPath);
+    images.first = load(page.firstPath);
+    images.second = second.get();
+    images.diff = diff.get();
 }

@@ -199,3 +199,65 @@ TEST(PageImageFilesTest, ATiffClaimingMoreThanAPageIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// The image, its pixels and the resolution options the toolkit's handler
+// gives for the file, against the fast decoder's.
+void ExpectDecodedAsTheToolkitDoes(const wxString& path)
+{
+    const wxImage expected = LoadWithToolkit(path, wxBITMAP_TYPE_PNG);
+    const wxImage decoded = LoadPngImage(path);
+    ASSERT_EQ(decoded.IsOk(), expected.IsOk());
+    if (!expected.IsOk())
+        return;
+    EXPECT_TRUE(SamePixels(decoded, expected));
+    EXPECT_EQ(decoded.HasAlpha(), expected.HasAlpha());
+    for (const wxString& option :
+         {wxIMAGE_OPTION_RESOLUTIONX, wxIMAGE_OPTION_RESOLUTIONY, wxIMAGE_OPTION_RESOLUTIONUNIT})
+        EXPECT_EQ(decoded.GetOption(option), expected.GetOption(option)) << option;
+}
+
+}  // namespace
+
+TEST(PageImageFilesTest, PngsDecodeAsTheToolkitDecodesThem)
+{
+    TempDir dir;
+    // The toolkit's own writer with its adaptive filters uses every row
+    // filter; ours uses none; both at sizes at the edges of a row.
+    const wxImage images[] = {PageLike(1, 1, 1), PageLike(1, 300, 3), PageLike(997, 2, 2),
+                              PageLike(700, 400, 4), Noise(333, 211, 5)};
+    for (const wxImage& source : images) {
+        SCOPED_TRACE(source.GetWidth());
+        wxImage image = source.Copy();
+        image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, 150);
+        image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, 150);
+        image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, wxIMAGE_RESOLUTION_INCHES);
+        ASSERT_TRUE(image.SaveFile(dir / "toolkit.png", wxBITMAP_TYPE_PNG));
+        ExpectDecodedAsTheToolkitDoes(dir / "toolkit.png");
+        ASSERT_TRUE(SavePng(source, dir / "own.png"));
+        ExpectDecodedAsTheToolkitDoes(dir / "own.png");
+    }
+
+    // Kinds the fast route leaves to the handler: alpha, grey, and a file
+    // whose checksum is wrong (both refuse it).
+    wxImage alpha = PageLike(20, 10, 6);
+    alpha.InitAlpha();
+    alpha.GetAlpha()[3] = 7;
+    ASSERT_TRUE(alpha.SaveFile(dir / "alpha.png", wxBITMAP_TYPE_PNG));
+    ExpectDecodedAsTheToolkitDoes(dir / "alpha.png");
+    wxImage grey = PageLike(20, 10, 6);
+    grey.SetOption(wxIMAGE_OPTION_PNG_FORMAT, wxPNG_TYPE_GREY);
+    ASSERT_TRUE(grey.SaveFile(dir / "grey.png", wxBITMAP_TYPE_PNG));
+    ExpectDecodedAsTheToolkitDoes(dir / "grey.png");
+    std::string bytes = ReadBytes(dir / "own.png");
+    bytes[bytes.size() / 2] ^= 0x55;
+    WriteBytes(dir / "damaged.png", bytes);
+    ExpectDecodedAsTheToolkitDoes(dir / "damaged.png");
+    EXPECT_FALSE(LoadPngImage(dir / "missing.png").IsOk());
+    EXPECT_FALSE(LoadPngImage(dir.Path()).IsOk());  // a folder
+
+    EXPECT_TRUE(SamePngBytes(dir / "own.png", dir / "own.png"));
+    EXPECT_FALSE(SamePngBytes(dir / "own.png", dir / "damaged.png"));
+    EXPECT_FALSE(SamePngBytes(dir / "own.png", dir / "missing.png"));
+}

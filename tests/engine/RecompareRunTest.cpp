@@ -10,7 +10,9 @@
 #include <wx/filefn.h>
 #include <wx/image.h>
 
+#include "engine/PageImageFiles.h"
 #include "engine/RecompareRun.h"
+#include "projects/ProjectFiles.h"
 #include "projects/TextFile.h"
 #include "settings/AppState.h"
 #include "settings/Progress.h"
@@ -253,4 +255,58 @@ TEST_F(RecompareRunTest, AnUnreadableListIsLeftAlone)
     EXPECT_FALSE(Run());
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_FALSE(wxFileExists(projectDir + "/project.txt"));
+}
+
+TEST_F(RecompareRunTest, APageWithTheSameImagesOnBothSidesKeepsItsDifferenceImage)
+{
+    // Page 1 differs; page 2's images are one file content on both sides.
+    MakeProject(2);
+    std::vector<wxString> lines = ProjectLines();
+    ASSERT_TRUE(wxCopyFile(lines[4], lines[5], true));
+    const wxString keptName = DiffImageName(0.0, lines[4], lines[5]);
+    const wxString kept = projectDir + "/" + keptName;
+    ASSERT_TRUE(wxRenameFile(lines[3], kept));
+    lines[3] = kept;
+    TextFile list;
+    ASSERT_EQ(list.Load(projectDir + "/project.txt"), TextFile::Status::Ok);
+    list.Clear();
+    for (const wxString& line : lines)
+        list.AddLine(line);
+    ASSERT_TRUE(list.Write());
+    const std::string marker = ReadBytes(kept);
+
+    // Whatever the settings, such a page has no red pixel and its
+    // difference image is the faded first page: the old one is kept as it
+    // is (here the marker shows that it was not made again).
+    job.threshold = 3;
+    job.reduceErrors = true;
+    ASSERT_TRUE(Run());
+    lines = ProjectLines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], projectDir + "/05.00-DIFF 0__Page_1---0__Page_1.png");
+    EXPECT_EQ(lines[3], kept);
+    EXPECT_EQ(ReadBytes(kept), marker);
+
+    // Named as a page with differences, or of another size, it is made again.
+    for (const auto& [name, size] :
+         {std::pair{wxString("77.00-DIFF 0__Page_2---0__Page_2.png"), 10},
+          std::pair{keptName, 11}}) {
+        wxImage old(20, size, false);
+        std::memset(old.GetData(), 7, size_t(20) * size * 3);
+        ASSERT_TRUE(old.SaveFile(projectDir + "/" + name, wxBITMAP_TYPE_PNG));
+        if (projectDir + "/" + name != kept) {
+            ASSERT_TRUE(wxRemoveFile(kept));
+        }
+        lines[3] = projectDir + "/" + name;
+        list.Clear();
+        for (const wxString& line : lines)
+            list.AddLine(line);
+        ASSERT_TRUE(list.Write());
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(ProjectLines()[3], kept);
+        const wxImage made = LoadPngImage(kept);
+        ASSERT_TRUE(made.IsOk());
+        EXPECT_EQ(made.GetHeight(), 10);
+        EXPECT_NE(made.GetRed(0, 0), 7) << name;
+    }
 }
