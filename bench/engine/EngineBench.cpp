@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/init.h>
 
@@ -208,6 +209,25 @@ void BM_DecodePng(benchmark::State& state)
     SetRate(state, pages);
 }
 
+// Encoding one page PNG as the runs write them; "KB" is the file's size.
+void BM_EncodePng(benchmark::State& state)
+{
+    const PagePair& pages = Pages(int(state.range(0)));
+    wxImage page(pages.width, pages.height, false);
+    std::memcpy(page.GetData(), pages.first.data(), pages.first.size());
+    const wxString path = wxString::Format("/tmp/sidora-engine-bench-%d.png", int(getpid()));
+    for (auto _ : state) {
+        if (!SavePng(page, path)) {
+            state.SkipWithError("cannot write the PNG");
+            return;
+        }
+    }
+    wxFileName file(path);
+    state.counters["KB"] = double(file.GetSize().ToDouble()) / 1024;
+    wxRemoveFile(path);
+    SetRate(state, pages);
+}
+
 BENCHMARK(BM_Memcpy)->ArgName("dpi")->Arg(72)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
 // pages 0: a revised page (a few changed places); 1: an unrelated page.
 BENCHMARK(BM_Compare)
@@ -220,6 +240,7 @@ BENCHMARK(BM_CompareImages)
     ->ArgsProduct({{72, 150, 300}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+BENCHMARK(BM_EncodePng)->ArgName("dpi")->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePng)
     ->ArgNames({"dpi", "decoder"})
     ->ArgsProduct({{150, 300}, {0, 1}})

@@ -125,11 +125,19 @@ wxString FindProject(const wxString& name)
     return it == ProjectMap.end() ? wxString() : it->second;
 }
 
-// True when the difference image holds at least one pure red pixel. The
-// faded grey of unchanged pixels never is pure red.
-bool HasRedPixels(const wxString& diffPath)
+// True when the page has at least one pure red pixel in its difference
+// image (the faded grey of unchanged pixels never is pure red). A page
+// whose name gives a percentage above zero has one; a page whose two page
+// images are the same file content has none; only a page named "00.00"
+// with two different images is decoded (a few red pixels round down).
+bool HasRedPixels(const PageResult& page)
 {
-    const wxImage image = LoadPngImage(diffPath);
+    double percent = 0;
+    if (PageList::PercentText(page.diffPath).ToCDouble(&percent) && percent > 0)
+        return true;
+    if (SamePngBytes(page.firstPath, page.secondPath))
+        return false;
+    const wxImage image = LoadPngImage(page.diffPath);
     if (!image.IsOk())
         return false;
     const unsigned char* p = image.GetData();
@@ -164,7 +172,7 @@ int PrintProject(Context& ctx, const wxString& name, const wxString& folder, boo
         return Fail(ctx, "Project is damaged! (" + folder + ")");
     bool different = false;
     for (const PageResult& page : list.Pages())
-        different = different || HasRedPixels(page.diffPath);
+        different = different || HasRedPixels(page);
     if (json) {
         std::string text = "{\"name\": " + JsonString(name) +
                            ", \"folder\": " + JsonString(folder) +

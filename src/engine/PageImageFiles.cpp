@@ -486,6 +486,10 @@ void KeepPageBuffersWarm()
     std::call_once(once, [] {
         mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
         mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+        // One heap per core: with a heap per thread (the default allows
+        // eight per core), each of the run's short-lived threads keeps page
+        // buffers of its own, and at 300 dpi the peak grows by half.
+        mallopt(M_ARENA_MAX, 2);
     });
 }
 

@@ -15,8 +15,10 @@
 // library maps each of them fresh and returns it on free, so every page
 // pays for page faults and zeroing in the kernel. Keeping blocks up to
 // 32 MB (a Letter page at 300 dpi) in the heap, and trimming the heap only
-// above 128 MB, lets the next page reuse them. A process-wide setting, made
-// once; the bridge and the recompare run call it before their first page.
+// above 128 MB, lets the next page reuse them; and two heaps for all
+// threads keep those blocks shared rather than one set per thread. A
+// process-wide setting, made once; the bridge, the recompare run, the
+// viewer and sidora-cli call it before their first page.
 void KeepPageBuffersWarm();
 
 // No page image has more pixels than this: the conversion refuses larger
