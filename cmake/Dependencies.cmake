@@ -30,3 +30,6 @@ pkg_check_modules(LIBISAL REQUIRED IMPORTED_TARGET libisal)
 # qpdf reads the object structure of two documents to find pages that
 # render the same, so that they are rendered once.
 pkg_check_modules(LIBQPDF REQUIRED IMPORTED_TARGET libqpdf)
+# sidora-cli reads its batch manifests and writes all its JSON with
+# nlohmann-json.
+find_package(nlohmann_json 3 REQUIRED)

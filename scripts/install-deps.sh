@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libwxgtk3.2-dev libpoppler-cpp-dev poppler-data poppler-utils
-  libcairo2-dev libtiff-dev libpng-dev zlib1g-dev libisal-dev libqpdf-dev
+  libcairo2-dev libtiff-dev libpng-dev zlib1g-dev libisal-dev libqpdf-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   xvfb xauth
 )

@@ -1,7 +1,7 @@
 #include "cli/Cli.h"
 
+#include <filesystem>
 #include <future>
-
 #include <memory>
 #include <optional>
 
@@ -11,6 +11,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
+#include "cli/Batch.h"
 #include "cli/CommandLine.h"
 #include "cli/JsonWriter.h"
 #include "cli/TerminalProgress.h"
@@ -149,19 +150,26 @@ bool HasRedPixels(const PageResult& page)
     return false;
 }
 
-std::string PageJson(const PageList& list, size_t index)
+// One page of `list` as `show --json` gives it.
+Json PageJson(const PageList& list, size_t index)
 {
     const PageResult& page = list.Pages()[index];
     const PageInfo info = list.InfoOf(index);
     auto side = [](const wxString& image, const wxString& pdf, long number) {
-        return "{\"image\": " + JsonString(image) + ", \"pdf\": " + JsonString(pdf) +
-               ", \"page\": " + std::to_string(number) + "}";
+        return Json{{"image", Utf8(image)}, {"pdf", Utf8(pdf)}, {"page", number}};
     };
-    return "{\"percent\": " + JsonString(PageList::PercentText(page.diffPath)) +
-           ", \"diff\": " + JsonString(page.diffPath) +
-           ", \"first\": " + side(page.firstPath, info.firstPdf, info.firstPage) +
-           ", \"second\": " + side(page.secondPath, info.secondPdf, info.secondPage) +
-           ", \"warning\": " + JsonString(list.WarningText(page.diffPath)) + "}";
+    const wxString percentText = PageList::PercentText(page.diffPath);
+    double percentValue = 0;
+    Json percentNumber = nullptr;
+    if (percentText.ToCDouble(&percentValue))
+        percentNumber = percentValue;
+    return Json{{"percent", Utf8(percentText)},
+                {"percent_value", percentNumber},
+                {"different", HasRedPixels(page)},
+                {"diff", Utf8(page.diffPath)},
+                {"first", side(page.firstPath, info.firstPdf, info.firstPage)},
+                {"second", side(page.secondPath, info.secondPdf, info.secondPage)},
+                {"warning", Utf8(list.WarningText(page.diffPath))}};
 }
 
 // Prints the viewer's page list of `folder`. Returns the exit status.
@@ -170,27 +178,31 @@ int PrintProject(Context& ctx, const wxString& name, const wxString& folder, boo
     PageList list;
     if (!list.Load(folder))
         return Fail(ctx, "Project is damaged! (" + folder + ")");
+    if (json) {
+        Json pages = Json::array();
+        bool different = false;
+        for (size_t i = 0; i < list.Count(); ++i) {
+            pages.push_back(PageJson(list, i));
+            different = different || pages.back()["different"].get<bool>();
+        }
+        const Json project = {{"name", Utf8(name)},
+                              {"folder", Utf8(folder)},
+                              {"different", different},
+                              {"pages", std::move(pages)}};
+        std::fputs((JsonText(project, 2) + "\n").c_str(), ctx.out);
+        return different ? kExitDifferent : kExitSame;
+    }
+    std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n", "Errors %", "File1", "File2", "Warnings");
+    for (const PageResult& page : list.Pages()) {
+        std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n",
+                     PageList::PercentText(page.diffPath).utf8_string().c_str(),
+                     list.PageColumnText(page.firstPath).utf8_string().c_str(),
+                     list.PageColumnText(page.secondPath).utf8_string().c_str(),
+                     list.WarningText(page.diffPath).utf8_string().c_str());
+    }
     bool different = false;
     for (const PageResult& page : list.Pages())
         different = different || HasRedPixels(page);
-    if (json) {
-        std::string text = "{\"name\": " + JsonString(name) +
-                           ", \"folder\": " + JsonString(folder) +
-                           ", \"different\": " + (different ? "true" : "false") + ", \"pages\": [";
-        for (size_t i = 0; i < list.Count(); ++i)
-            text += std::string(i ? ",\n  " : "\n  ") + PageJson(list, i);
-        text += "\n]}\n";
-        std::fputs(text.c_str(), ctx.out);
-    } else {
-        std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n", "Errors %", "File1", "File2", "Warnings");
-        for (const PageResult& page : list.Pages()) {
-            std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n",
-                         PageList::PercentText(page.diffPath).utf8_string().c_str(),
-                         list.PageColumnText(page.firstPath).utf8_string().c_str(),
-                         list.PageColumnText(page.secondPath).utf8_string().c_str(),
-                         list.WarningText(page.diffPath).utf8_string().c_str());
-        }
-    }
     return different ? kExitDifferent : kExitSame;
 }
 
@@ -305,8 +317,10 @@ int CmdNew(Context& ctx)
     if (!made.IsDone())
         return Fail(ctx, InterruptRequested() ? "cancelled; the project was not kept"
                                               : "the project was not kept");
-    std::fprintf(ctx.out, "%s\n", made.name.utf8_string().c_str());
-    return PrintProject(ctx, made.name, made.folder, false);
+    const bool json = ctx.cmd.HasFlag("json");
+    if (!json)
+        std::fprintf(ctx.out, "%s\n", made.name.utf8_string().c_str());
+    return PrintProject(ctx, made.name, made.folder, json);
 }
 
 int CmdRecompare(Context& ctx)
@@ -332,7 +346,7 @@ int CmdRecompare(Context& ctx)
     if (!RecompareRun(job, progress, LineServices(ctx)).IsDone())
         return Fail(ctx, InterruptRequested() ? "cancelled; the project is unchanged"
                                               : "the project is unchanged");
-    return PrintProject(ctx, name, folder, false);
+    return PrintProject(ctx, name, folder, ctx.cmd.HasFlag("json"));
 }
 
 int CmdList(Context& ctx)
@@ -340,6 +354,17 @@ int CmdList(Context& ctx)
     if (!ctx.cmd.positional.empty())
         return Fail(ctx, "list takes no names");
     const ProjectListing listing = LoadProjectList(AppSettings.baseDir, ProjectMap);
+    if (ctx.cmd.HasFlag("json")) {
+        Json projects = Json::array();
+        for (const wxString& name : listing.names) {
+            const auto it = ProjectMap.find(name + kProjectExtension);
+            projects.push_back(
+                {{"name", Utf8(name)},
+                 {"folder", it == ProjectMap.end() ? Json(nullptr) : Json(Utf8(it->second))}});
+        }
+        std::fputs((JsonText(projects, 2) + "\n").c_str(), ctx.out);
+        return kExitSame;
+    }
     for (const wxString& name : listing.names)
         std::fprintf(ctx.out, "%s\n", name.utf8_string().c_str());
     return kExitSame;
@@ -420,11 +445,52 @@ int CmdImages(Context& ctx)
         return Fail(ctx, "cannot write " + outPath);
     const double percent =
         DiffPercent(result.diffCount, static_cast<long long>(diff.GetWidth()) * diff.GetHeight());
-    std::fprintf(ctx.out, "red pixels: %d\npercent: %s\n", result.diffCount,
-                 FormatDiffPercent(percent).utf8_string().c_str());
-    if (!result.warningText.empty())
-        std::fprintf(ctx.out, "warning: %s\n", result.warningText.utf8_string().c_str());
+    const wxString percentText = FormatDiffPercent(percent);
+    if (ctx.cmd.HasFlag("json")) {
+        double percentValue = 0;
+        (void)percentText.ToCDouble(&percentValue);
+        const Json answer = {{"red_pixels", result.diffCount},
+                             {"percent", Utf8(percentText)},
+                             {"percent_value", percentValue},
+                             {"warning", Utf8(result.warningText)}};
+        std::fputs((JsonText(answer, 2) + "\n").c_str(), ctx.out);
+    } else {
+        std::fprintf(ctx.out, "red pixels: %d\npercent: %s\n", result.diffCount,
+                     percentText.utf8_string().c_str());
+        if (!result.warningText.empty())
+            std::fprintf(ctx.out, "warning: %s\n", result.warningText.utf8_string().c_str());
+    }
     return result.diffCount > 0 ? kExitDifferent : kExitSame;
+}
+
+int CmdBatch(Context& ctx)
+{
+    if (ctx.cmd.positional.size() != 1)
+        return Fail(ctx, "batch takes exactly one manifest");
+    BatchOptions options;
+    options.manifest = ctx.cmd.positional[0];
+    if (const auto text = ctx.cmd.Value("jobs")) {
+        const auto jobs = ParseInt(*text);
+        if (!jobs || *jobs < 1 || *jobs > 256)
+            return Fail(ctx, "--jobs takes a whole number from 1 to 256, not '" +
+                                 wxString::FromUTF8(*text) + "'");
+        options.jobs = *jobs;
+    }
+    if (const auto text = ctx.cmd.Value("shard")) {
+        const auto shard = ParseShard(*text);
+        if (!shard)
+            return Fail(ctx, "--shard takes I/N with 0 <= I < N, not '" +
+                                 wxString::FromUTF8(*text) + "'");
+        options.shard = *shard;
+    }
+    if (ctx.cmd.Value("projects"))
+        options.projectsDir = AppSettings.baseDir.utf8_string();
+    // Each comparison is a `new` of this very program.
+    std::error_code error;
+    options.program = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error || options.program.empty())
+        return Fail(ctx, "cannot find the sidora-cli program itself");
+    return RunBatch(options, ctx.out, ctx.err);
 }
 
 }  // namespace
@@ -472,6 +538,8 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err)
         status = CmdShow(ctx);
     } else if (ctx.cmd.name == "delete") {
         status = CmdDelete(ctx);
+    } else if (ctx.cmd.name == "batch") {
+        status = CmdBatch(ctx);
     } else {
         status = CmdImages(ctx);
     }

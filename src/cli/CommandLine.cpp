@@ -19,13 +19,16 @@ const std::map<std::string, CommandInfo>& Commands()
     static const std::map<std::string, CommandInfo> commands = {
         {"new",
          {{"name", "threshold", "resolution", "projects"},
-          {"reduce-errors", "no-reduce-errors"},
+          {"reduce-errors", "no-reduce-errors", "json"},
           true}},
-        {"list", {{"projects"}, {}, false}},
+        {"list", {{"projects"}, {"json"}, false}},
         {"show", {{"projects"}, {"json"}, false}},
-        {"recompare", {{"threshold", "projects"}, {"reduce-errors", "no-reduce-errors"}, false}},
+        {"recompare",
+         {{"threshold", "projects"}, {"reduce-errors", "no-reduce-errors", "json"}, false}},
         {"delete", {{"projects"}, {}, false}},
-        {"images", {{"threshold", "projects"}, {"reduce-errors"}, false}},
+        {"images",
+         {{"threshold", "projects"}, {"reduce-errors", "no-reduce-errors", "json"}, false}},
+        {"batch", {{"jobs", "shard", "projects"}, {}, false}},
     };
     return commands;
 }
@@ -142,25 +145,40 @@ std::string UsageText(const std::string& command)
         {"new",
          "usage: sidora-cli new --first PDF... --second PDF... [--name NAME] [--threshold N]\n"
          "                      [--reduce-errors | --no-reduce-errors] [--resolution DPI]\n"
-         "                      [--projects DIR]\n"
+         "                      [--json] [--projects DIR]\n"
          "Makes a comparison project: renders every page of both lists, compares the pages\n"
          "pair by pair and stores the results in the projects folder. A folder in a list adds\n"
-         "every PDF below it. Prints the project's name and its page table.\n"},
-        {"list", "usage: sidora-cli list [--projects DIR]\n"
-                 "Prints the name of every project in the projects folder, one a line.\n"},
+         "every PDF below it. Prints the project's name and its page table, or with --json\n"
+         "the project as show --json gives it.\n"},
+        {"list", "usage: sidora-cli list [--json] [--projects DIR]\n"
+                 "Prints the name of every project in the projects folder, one a line; with\n"
+                 "--json an array of {\"name\", \"folder\"}.\n"},
         {"show", "usage: sidora-cli show NAME [--json] [--projects DIR]\n"
                  "Prints the pages of a project, the most different first: percentage, both PDFs\n"
-                 "with their pages, and any warning.\n"},
+                 "with their pages, and any warning. With --json: {\"name\", \"folder\",\n"
+                 "\"different\", \"pages\": [{\"percent\", \"percent_value\", \"different\",\n"
+                 "\"diff\", \"first\": {\"image\", \"pdf\", \"page\"}, \"second\": {...},\n"
+                 "\"warning\"}]}.\n"},
         {"recompare",
          "usage: sidora-cli recompare NAME [--threshold N] [--reduce-errors | --no-reduce-errors]\n"
-         "                            [--projects DIR]\n"
+         "                            [--json] [--projects DIR]\n"
          "Compares every page of a project again from its stored page images.\n"},
         {"delete", "usage: sidora-cli delete NAME... [--projects DIR]\n"
                    "Removes projects with their folders.\n"},
-        {"images",
-         "usage: sidora-cli images FIRST SECOND OUT.png [--threshold N] [--reduce-errors]\n"
-         "Compares two images and writes the difference image; prints the number of red\n"
-         "pixels and the percentage.\n"},
+        {"images", "usage: sidora-cli images FIRST SECOND OUT.png [--threshold N]\n"
+                   "                         [--reduce-errors | --no-reduce-errors] [--json]\n"
+                   "Compares two images and writes the difference image; prints the number of red\n"
+                   "pixels and the percentage. \"Reduce errors\" is off unless asked for.\n"},
+        {"batch",
+         "usage: sidora-cli batch MANIFEST [--jobs N] [--shard I/N] [--projects DIR]\n"
+         "Makes one project for each line of MANIFEST, N at a time (default 1). A line is a\n"
+         "JSON object: {\"name\": NAME, \"first\": [PDF...], \"second\": [PDF...]} with\n"
+         "optional \"threshold\", \"reduce_errors\" and \"resolution\"; relative paths are\n"
+         "taken from the manifest's folder; blank lines and lines starting with # are\n"
+         "skipped. --shard I/N takes only the lines whose number, counted from 0, leaves\n"
+         "I when divided by N. Prints one JSON line per comparison: {\"line\", \"name\",\n"
+         "\"folder\", \"status\": \"same\" | \"different\" | \"error\", \"pages\",\n"
+         "\"pages_with_differences\", \"message\"}.\n"},
     };
     if (const auto it = texts.find(command); it != texts.end())
         return it->second;
@@ -172,7 +190,8 @@ std::string UsageText(const std::string& command)
            "  show       print the pages of a project\n"
            "  recompare  compare a project again with other settings\n"
            "  delete     remove projects\n"
-           "  images     compare two images\n\n"
+           "  images     compare two images\n"
+           "  batch      make many projects from a manifest\n\n"
            "Every command takes --projects DIR (the projects folder to use) and --help.\n"
            "Exit status: 0 no differences, 1 differences found, 2 error.\n";
 }

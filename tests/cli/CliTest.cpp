@@ -64,12 +64,16 @@ TEST(CliCommandLine, ParsesListsValuesAndFlags)
         {{}, "no command given"},
         {{"frob"}, "unknown command 'frob'"},
         {{"recompare", "X", "--threshold"}, "option --threshold needs a value"},
-        {{"list", "--json"}, "unknown option '--json' for 'list'"},
+        {{"delete", "X", "--json"}, "unknown option '--json' for 'delete'"},
         {{"recompare", "X", "--reduce-errors", "--no-reduce-errors"},
          "--reduce-errors and --no-reduce-errors exclude each other"},
     };
     for (const Bad& b : bad)
         EXPECT_EQ(ParseCommandLine(b.args).error, b.error);
+    // Every switch has both forms on every command that takes it.
+    for (const char* command : {"new", "recompare", "images"})
+        for (const char* flag : {"--reduce-errors", "--no-reduce-errors", "--json"})
+            EXPECT_EQ(ParseCommandLine({command, flag}).error, "") << command << " " << flag;
     EXPECT_EQ(ParseInt("12"), 12);
     EXPECT_EQ(ParseInt("12x"), std::nullopt);
     EXPECT_EQ(ParseInt(""), std::nullopt);
@@ -188,6 +192,19 @@ TEST_F(CliTest, NewShowDeleteMakeAndRemoveTheSameProjectAsTheWindows)
         at = found;
     }
     EXPECT_NE(shown.out.find("\"pdf\": " + JsonString(inputs / "c.pdf")), std::string::npos);
+    // The percentage also as a number, and whether the page has red pixels.
+    const Json project = Json::parse(shown.out);
+    ASSERT_EQ(project["pages"].size(), 3u);
+    for (const Json& page : project["pages"]) {
+        double text = 0;
+        ASSERT_TRUE(wxString::FromUTF8(page["percent"].get<std::string>()).ToCDouble(&text));
+        EXPECT_DOUBLE_EQ(page["percent_value"].get<double>(), text);
+    }
+    EXPECT_TRUE(project["different"].get<bool>());
+    const Json listedJson = Json::parse(RunCli(With({"list", "--json"})).out);
+    ASSERT_EQ(listedJson.size(), 2u);
+    EXPECT_EQ(listedJson[1]["name"], "Same-1");
+    EXPECT_EQ(listedJson[1]["folder"], (projects / "Same-1.cmp").utf8_string());
 
     // recompare with a threshold that tolerates everything: no red pixel left.
     const ProcessResult before = RunCli(With({"show", "Same-1"}));

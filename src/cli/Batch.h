@@ -1,0 +1,56 @@
+// `sidora-cli batch`: many comparisons from a manifest, each made by a
+// `sidora-cli new` of its own, several at a time, optionally only one
+// shard of the manifest so that a cluster's job scheduler can spread it
+// over machines that share one projects folder.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One comparison of a manifest.
+struct BatchEntry {
+    std::string name;
+    std::vector<std::string> first, second;  // absolute paths
+    std::optional<int> threshold;
+    std::optional<bool> reduceErrors;
+    std::optional<int> resolution;
+};
+
+// Reads one manifest line (a JSON object). Relative document paths are
+// taken from `baseFolder`. nullopt with `error` set when the line is not a
+// usable comparison.
+std::optional<BatchEntry> ParseManifestEntry(const std::string& line, const std::string& baseFolder,
+                                             std::string& error);
+
+// Whether a manifest line holds no comparison (blank, or a # comment).
+bool IsManifestFiller(const std::string& line);
+
+// "I/N": this task's part of the manifest.
+struct Shard {
+    int index = 0;
+    int count = 1;
+    // The lines with this number (from 0) belong to the shard.
+    bool Takes(size_t line) const { return line % size_t(count) == size_t(index); }
+};
+std::optional<Shard> ParseShard(const std::string& text);
+
+// The arguments of the `sidora-cli new` that makes `entry` (without the
+// program name); `projectsDir` empty: the configured folder.
+std::vector<std::string> NewCommandFor(const BatchEntry& entry, const std::string& projectsDir);
+
+struct BatchOptions {
+    std::string manifest;
+    int jobs = 1;
+    Shard shard;
+    std::string projectsDir;  // absolute, or empty for the configured folder
+    std::string program;      // the sidora-cli to run for each comparison
+};
+
+// Runs the batch; one JSON line per comparison on `out`, messages on `err`.
+// Returns 0 when every comparison found no difference, 1 when some found
+// differences, 2 when a line was bad, a comparison failed or the batch was
+// interrupted (Ctrl+C stops starting comparisons and cancels the running
+// ones as `new` is cancelled).
+int RunBatch(const BatchOptions& options, FILE* out, FILE* err);
