@@ -8,6 +8,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   xvfb xauth
 )
+# With --package: also the tools that make and check the Debian package.
+if [ "${1:-}" = "--package" ]; then
+  packages+=(dpkg-dev file help2man desktop-file-utils appstream lintian man-db)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -182,16 +182,38 @@ std::string UsageText(const std::string& command)
     };
     if (const auto it = texts.find(command); it != texts.end())
         return it->second;
-    return "usage: sidora-cli [--version] COMMAND [OPTIONS]\n"
-           "Finds the visual differences between two sets of PDF documents, page by page.\n\n"
-           "Commands:\n"
-           "  new        make a project from two lists of PDFs\n"
-           "  list       list the projects\n"
-           "  show       print the pages of a project\n"
-           "  recompare  compare a project again with other settings\n"
-           "  delete     remove projects\n"
-           "  images     compare two images\n"
-           "  batch      make many projects from a manifest\n\n"
-           "Every command takes --projects DIR (the projects folder to use) and --help.\n"
-           "Exit status: 0 no differences, 1 differences found, 2 error.\n";
+    // The whole help: also the source of the manual page, so it holds
+    // every command, the exit statuses and the JSON.
+    std::string all =
+        "Usage: sidora-cli [--version] [--help] COMMAND [OPTIONS]\n"
+        "Finds the visual differences between two sets of PDF documents, page by page.\n\n"
+        "Commands:\n"
+        "  new        make a project from two lists of PDFs\n"
+        "  list       list the projects\n"
+        "  show       print the pages of a project\n"
+        "  recompare  compare a project again with other settings\n"
+        "  delete     remove projects\n"
+        "  images     compare two images\n"
+        "  batch      make many projects from a manifest\n\n"
+        "Every command takes --projects DIR (the projects folder to use; the one set in\n"
+        "the window's Preferences otherwise) and --help. Options take their value as\n"
+        "--key VALUE or --key=VALUE.\n";
+    for (const char* name : {"new", "list", "show", "recompare", "delete", "images", "batch"})
+        all += "\n" + texts.at(name);
+    all += "\n"
+           "Exit status:\n"
+           "  0  no differences were found (or the command had nothing to compare)\n"
+           "  1  differences were found\n"
+           "  2  an error, a bad argument, or the run was cancelled with Ctrl+C\n"
+           "\n"
+           "JSON output:\n"
+           "  show --json, new --json and recompare --json print one object: \"name\",\n"
+           "  \"folder\", \"different\" (true when any page has red pixels) and \"pages\", the\n"
+           "  pages in the viewer's order, each with \"percent\" (the text the difference\n"
+           "  image is named after), \"percent_value\" (the same as a number), \"different\",\n"
+           "  \"diff\" (the difference image), \"first\" and \"second\" (each with \"image\",\n"
+           "  \"pdf\" and \"page\") and \"warning\". list --json prints an array of {\"name\",\n"
+           "  \"folder\"}; images --json prints {\"red_pixels\", \"percent\",\n"
+           "  \"percent_value\", \"warning\"}; batch prints one object a line as its help says.\n";
+    return all;
 }

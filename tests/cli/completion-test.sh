@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The bash completion of sidora-cli, driven as bash drives it: commands,
+# options of the command typed, and project names from the projects folder.
+# Arguments: the completion script and the folder holding sidora-cli.
+set -euo pipefail
+script=$1
+export PATH="$2:$PATH"
+shopt -s extglob
+source "$script"
+
+projects=$(mktemp -d)
+home=$(mktemp -d)
+trap 'rm -rf "$projects" "$home"' EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/.config
+mkdir "$projects/Alpha.cmp" "$projects/Beta.cmp" "$projects/Alpha two.cmp"
+printf '%s\r\n' "$projects/Alpha.cmp" "$projects/Beta.cmp" "$projects/Alpha two.cmp" \
+  >"$projects/projects.txt"
+
+failures=0
+expect() {  # expect "WORDS..." "EXPECTED REPLIES (one a line)"
+  local line=$1 want=$2
+  read -r -a COMP_WORDS <<<"$line"
+  [[ "$line" == *" " ]] && COMP_WORDS+=("")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _sidora_cli
+  local got
+  got=$(printf '%s\n' "${COMPREPLY[@]}" | sort)
+  if [[ "$got" != "$(printf '%s\n' "$want" | sort)" ]]; then
+    echo "completing '$line': got [$got], want [$want]"
+    failures=$((failures + 1))
+  fi
+}
+
+expect "sidora-cli re" "recompare"
+expect "sidora-cli b" "batch"
+expect "sidora-cli images a b c --no-r" "--no-reduce-errors"
+expect "sidora-cli list --j" "--json"
+expect "sidora-cli batch m --sh" "--shard"
+expect "sidora-cli show --projects $projects Al" "Alpha
+Alpha two"
+expect "sidora-cli delete --projects=$projects B" "Beta"
+exit $((failures > 0))
