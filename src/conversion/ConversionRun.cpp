@@ -1,6 +1,7 @@
 #include "conversion/ConversionRun.h"
 
 #include <algorithm>
+#include <map>
 
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -69,6 +70,11 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
             FailRun(job, LineBreakInPathMessage(full));
             return;
         }
+        // Pages of the second set that provably render as their partner of
+        // the first set are copied from its image. The document's stamp
+        // before (taken before any copy of it is made) and after the
+        // conversion tells whether it was the version compared.
+        const FileStamp stampBefore = StampOf(full);
         wxString source = full;
         const bool useCopy = full.Contains("[") || full.Contains(",");
         if (useCopy) {
@@ -98,11 +104,6 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
             cancelledInside = true;
             return false;
         });
-        // Pages of the second set that provably render as their partner of
-        // the first set are copied from its image. The document's stamp
-        // before and after the conversion tells whether it was the version
-        // compared.
-        const FileStamp stampBefore = StampOf(full);
         const size_t pairStart = pages ? pages->rendered.size() : 0;
         int copied = 0;
         if (pages && pages->partners && pages->finder) {
@@ -113,10 +114,23 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
                     if (pair >= pages->partners->size())
                         break;
                     const RenderedPage& partner = (*pages->partners)[pair];
-                    if (pages->finder->Same(partner, full, int(k), pageCount, stampBefore)) {
+                    if (pages->finder->Same(partner, full, int(k), pageCount, stampBefore))
                         copies[k] = partner.image;
+                }
+                // The proof read the partners' documents as it went: each
+                // must still be the version that was rendered.
+                std::map<wxString, bool> unchanged;
+                for (size_t k = 0; k < copies.size(); ++k) {
+                    if (copies[k].empty())
+                        continue;
+                    const RenderedPage& partner = (*pages->partners)[pairStart + k];
+                    auto [it, added] = unchanged.try_emplace(partner.pdf, false);
+                    if (added)
+                        it->second = StampOf(partner.pdf) == partner.stamp;
+                    if (!it->second)
+                        copies[k].clear();
+                    else
                         ++copied;
-                    }
                 }
                 return copies;
             });
