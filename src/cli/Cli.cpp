@@ -26,6 +26,7 @@
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
 #include "projects/RemoveFolder.h"
+#include "settings/AlignPagesSetting.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/ImageCodecs.h"
@@ -42,6 +43,7 @@ struct Context {
     std::unique_ptr<wxConfigBase> config;
     int threshold = 45;
     bool reduceErrors = true;
+    bool alignPages = false;
 };
 
 // A message of several lines as one line of standard error.
@@ -102,6 +104,8 @@ std::optional<wxString> SetUp(Context& ctx)
         ctx.reduceErrors = true;
     if (ctx.cmd.HasFlag("no-reduce-errors"))
         ctx.reduceErrors = false;
+    ctx.alignPages = ctx.cmd.HasFlag("align-pages") ||
+                     (ReadAlignPages(appConfig) && !ctx.cmd.HasFlag("no-align-pages"));
     if (ctx.cmd.name == "images" && !ctx.cmd.HasFlag("reduce-errors"))
         ctx.reduceErrors = false;
     if (const auto text = ctx.cmd.Value("resolution")) {
@@ -157,11 +161,13 @@ std::string PageJson(const PageList& list, size_t index)
         return "{\"image\": " + JsonString(image) + ", \"pdf\": " + JsonString(pdf) +
                ", \"page\": " + std::to_string(number) + "}";
     };
+    const char* onlyIn[] = {"null", "\"first\"", "\"second\""};
     return "{\"percent\": " + JsonString(PageList::PercentText(page.diffPath)) +
            ", \"diff\": " + JsonString(page.diffPath) +
            ", \"first\": " + side(page.firstPath, info.firstPdf, info.firstPage) +
            ", \"second\": " + side(page.secondPath, info.secondPdf, info.secondPage) +
-           ", \"warning\": " + JsonString(list.WarningText(page.diffPath)) + "}";
+           ", \"warning\": " + JsonString(list.WarningText(page.diffPath)) +
+           ", \"only_in\": " + onlyIn[int(list.OnlyInOf(page))] + "}";
 }
 
 // Prints the viewer's page list of `folder`. Returns the exit status.
@@ -174,9 +180,10 @@ int PrintProject(Context& ctx, const wxString& name, const wxString& folder, boo
     for (const PageResult& page : list.Pages())
         different = different || HasRedPixels(page);
     if (json) {
-        std::string text = "{\"name\": " + JsonString(name) +
-                           ", \"folder\": " + JsonString(folder) +
-                           ", \"different\": " + (different ? "true" : "false") + ", \"pages\": [";
+        std::string text =
+            "{\"name\": " + JsonString(name) + ", \"folder\": " + JsonString(folder) +
+            ", \"different\": " + (different ? "true" : "false") +
+            ", \"aligned\": " + (list.Aligned() ? "true" : "false") + ", \"pages\": [";
         for (size_t i = 0; i < list.Count(); ++i)
             text += std::string(i ? ",\n  " : "\n  ") + PageJson(list, i);
         text += "\n]}\n";
@@ -267,6 +274,9 @@ std::optional<wxString> ReadDocumentLists(const Context& ctx, std::vector<wxStri
         if (auto problem = CountDocumentPages(*bridge, secondFiles, secondTotal))
             return problem;
     }
+    // Aligned pages need no equal totals, only a page on each side.
+    if (ctx.alignPages && firstTotal > 0 && secondTotal > 0)
+        return std::nullopt;
     if (firstTotal == 0 || firstTotal != secondTotal)
         return wxString::Format("the page totals differ: %lld first pages, %lld second pages",
                                 firstTotal, secondTotal);
@@ -298,6 +308,7 @@ int CmdNew(Context& ctx)
     request.secondFiles = secondFiles;
     request.threshold = ctx.threshold;
     request.reduceErrors = ctx.reduceErrors;
+    request.alignPages = ctx.alignPages;
     request.pageImageExt = pageImageExt;
     request.requireListing = true;
     TerminalProgress progress(ctx.err);

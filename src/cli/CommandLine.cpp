@@ -19,7 +19,7 @@ const std::map<std::string, CommandInfo>& Commands()
     static const std::map<std::string, CommandInfo> commands = {
         {"new",
          {{"name", "threshold", "resolution", "projects"},
-          {"reduce-errors", "no-reduce-errors"},
+          {"reduce-errors", "no-reduce-errors", "align-pages", "no-align-pages"},
           true}},
         {"list", {{"projects"}, {}, false}},
         {"show", {{"projects"}, {"json"}, false}},
@@ -133,6 +133,8 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args)
     }
     if (cmd.HasFlag("reduce-errors") && cmd.HasFlag("no-reduce-errors"))
         cmd.error = "--reduce-errors and --no-reduce-errors exclude each other";
+    if (cmd.HasFlag("align-pages") && cmd.HasFlag("no-align-pages"))
+        cmd.error = "--align-pages and --no-align-pages exclude each other";
     return cmd;
 }
 
@@ -142,10 +144,12 @@ std::string UsageText(const std::string& command)
         {"new",
          "usage: sidora-cli new --first PDF... --second PDF... [--name NAME] [--threshold N]\n"
          "                      [--reduce-errors | --no-reduce-errors] [--resolution DPI]\n"
-         "                      [--projects DIR]\n"
+         "                      [--align-pages | --no-align-pages] [--projects DIR]\n"
          "Makes a comparison project: renders every page of both lists, compares the pages\n"
          "pair by pair and stores the results in the projects folder. A folder in a list adds\n"
-         "every PDF below it. Prints the project's name and its page table.\n"},
+         "every PDF below it. Prints the project's name and its page table.\n"
+         "--align-pages pairs the same pages even where one set has pages inserted or\n"
+         "deleted; a page found in one set only is compared with a blank page.\n"},
         {"list", "usage: sidora-cli list [--projects DIR]\n"
                  "Prints the name of every project in the projects folder, one a line.\n"},
         {"show", "usage: sidora-cli show NAME [--json] [--projects DIR]\n"
