@@ -74,6 +74,7 @@ TEST_F(AlignPagesCliTest, TheStoredSettingIsTheDefaultAndTheSwitchesOverrideIt)
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find("page totals differ"), std::string::npos) << refused.err;
 
+    MakeFolders(home.ConfigFile().BeforeLast('/'));
     WriteBytes(home.ConfigFile(), "alignPages=1\n");
     EXPECT_EQ(New("FromSettings").status, 1);
     const ProcessResult switchedOff = New("SwitchedOff", {"--no-align-pages"});
