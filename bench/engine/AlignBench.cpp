@@ -184,7 +184,11 @@ void BM_AlignmentStepThousandPages72dpi(benchmark::State& state)
         benchmark::DoNotOptimize(job);
     }
 }
-BENCHMARK(BM_AlignmentStepThousandPages72dpi)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AlignmentStepThousandPages72dpi)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 
