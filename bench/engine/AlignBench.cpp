@@ -162,8 +162,11 @@ struct ProjectOnDisk {
     {
         for (const char* set : {"/1/", "/2/"})
             for (int k = 1; k <= 20; ++k)
-                wxRemoveFile(folder + set + wxString::Format("Blank_%d.tif", k));
-        wxRemoveFile(folder + "/PdfPaths.txt");
+                if (const wxString blank = folder + set + wxString::Format("Blank_%d.tif", k);
+                    wxFileExists(blank))
+                    wxRemoveFile(blank);
+        if (wxFileExists(folder + "/PdfPaths.txt"))
+            wxRemoveFile(folder + "/PdfPaths.txt");
     }
 };
 
