@@ -76,7 +76,7 @@ bool SpawnChild(const BatchOptions& options, const BatchEntry& entry, Child& chi
         close(outPipe[1]);
         return false;
     }
-    std::vector<std::string> args = NewCommandFor(entry, options.projectsDir);
+    std::vector<std::string> args = NewCommandFor(entry, options.projectsDir, options.alignPages);
     args.insert(args.begin(), options.program);
     std::vector<char*> argv;
     for (std::string& arg : args)
@@ -172,8 +172,8 @@ std::optional<BatchEntry> ParseManifestEntry(const std::string& line, const std:
         error = "not a JSON object";
         return std::nullopt;
     }
-    static const char* const kKnown[] = {"name",      "first",      "second",
-                                         "threshold", "resolution", "reduce_errors"};
+    static const char* const kKnown[] = {"name",       "first",         "second",     "threshold",
+                                         "resolution", "reduce_errors", "align_pages"};
     for (const auto& item : object.items()) {
         if (std::find(std::begin(kKnown), std::end(kKnown), item.key()) == std::end(kKnown)) {
             error = "unknown key \"" + item.key() + "\"";
@@ -217,6 +217,13 @@ std::optional<BatchEntry> ParseManifestEntry(const std::string& line, const std:
         }
         entry.reduceErrors = it->get<bool>();
     }
+    if (const auto it = object.find("align_pages"); it != object.end()) {
+        if (!it->is_boolean()) {
+            error = "\"align_pages\" must be true or false";
+            return std::nullopt;
+        }
+        entry.alignPages = it->get<bool>();
+    }
     return entry;
 }
 
@@ -232,7 +239,8 @@ std::optional<Shard> ParseShard(const std::string& text)
     return Shard{*index, *count};
 }
 
-std::vector<std::string> NewCommandFor(const BatchEntry& entry, const std::string& projectsDir)
+std::vector<std::string> NewCommandFor(const BatchEntry& entry, const std::string& projectsDir,
+                                       std::optional<bool> alignPages)
 {
     std::vector<std::string> args = {"new", "--name=" + entry.name, "--json"};
     if (!projectsDir.empty())
@@ -243,6 +251,10 @@ std::vector<std::string> NewCommandFor(const BatchEntry& entry, const std::strin
         args.push_back("--resolution=" + std::to_string(*entry.resolution));
     if (entry.reduceErrors)
         args.push_back(*entry.reduceErrors ? "--reduce-errors" : "--no-reduce-errors");
+    if (entry.alignPages)
+        alignPages = entry.alignPages;
+    if (alignPages)
+        args.push_back(*alignPages ? "--align-pages" : "--no-align-pages");
     // Every path is absolute, so none can pass for an option.
     args.push_back("--first");
     args.insert(args.end(), entry.first.begin(), entry.first.end());

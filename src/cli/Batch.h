@@ -16,6 +16,7 @@ struct BatchEntry {
     std::optional<int> threshold;
     std::optional<bool> reduceErrors;
     std::optional<int> resolution;
+    std::optional<bool> alignPages;
 };
 
 // Reads one manifest line (a JSON object). Relative document paths are
@@ -37,15 +38,18 @@ struct Shard {
 std::optional<Shard> ParseShard(const std::string& text);
 
 // The arguments of the `sidora-cli new` that makes `entry` (without the
-// program name); `projectsDir` empty: the configured folder.
-std::vector<std::string> NewCommandFor(const BatchEntry& entry, const std::string& projectsDir);
+// program name); `projectsDir` empty: the configured folder. The entry's
+// own "align_pages" wins over the batch's `alignPages`.
+std::vector<std::string> NewCommandFor(const BatchEntry& entry, const std::string& projectsDir,
+                                       std::optional<bool> alignPages = std::nullopt);
 
 struct BatchOptions {
     std::string manifest;
     int jobs = 1;
     Shard shard;
-    std::string projectsDir;  // absolute, or empty for the configured folder
-    std::string program;      // the sidora-cli to run for each comparison
+    std::string projectsDir;         // absolute, or empty for the configured folder
+    std::string program;             // the sidora-cli to run for each comparison
+    std::optional<bool> alignPages;  // --align-pages / --no-align-pages
 };
 
 // Runs the batch; one JSON line per comparison on `out`, messages on `err`.

@@ -27,6 +27,7 @@
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
 #include "projects/RemoveFolder.h"
+#include "settings/AlignPagesSetting.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/ImageCodecs.h"
@@ -43,6 +44,7 @@ struct Context {
     std::unique_ptr<wxConfigBase> config;
     int threshold = 45;
     bool reduceErrors = true;
+    bool alignPages = false;
 };
 
 // A message of several lines as one line of standard error.
@@ -103,6 +105,8 @@ std::optional<wxString> SetUp(Context& ctx)
         ctx.reduceErrors = true;
     if (ctx.cmd.HasFlag("no-reduce-errors"))
         ctx.reduceErrors = false;
+    ctx.alignPages = ctx.cmd.HasFlag("align-pages") ||
+                     (ReadAlignPages(appConfig) && !ctx.cmd.HasFlag("no-align-pages"));
     if (ctx.cmd.name == "images" && !ctx.cmd.HasFlag("reduce-errors"))
         ctx.reduceErrors = false;
     if (const auto text = ctx.cmd.Value("resolution")) {
@@ -158,6 +162,7 @@ Json PageJson(const PageList& list, size_t index)
     auto side = [](const wxString& image, const wxString& pdf, long number) {
         return Json{{"image", Utf8(image)}, {"pdf", Utf8(pdf)}, {"page", number}};
     };
+    const Json onlyIn[] = {nullptr, "first", "second"};
     const wxString percentText = PageList::PercentText(page.diffPath);
     double percentValue = 0;
     Json percentNumber = nullptr;
@@ -169,7 +174,8 @@ Json PageJson(const PageList& list, size_t index)
                 {"diff", Utf8(page.diffPath)},
                 {"first", side(page.firstPath, info.firstPdf, info.firstPage)},
                 {"second", side(page.secondPath, info.secondPdf, info.secondPage)},
-                {"warning", Utf8(list.WarningText(page.diffPath))}};
+                {"warning", Utf8(list.WarningText(page.diffPath))},
+                {"only_in", onlyIn[int(list.OnlyInOf(page))]}};
 }
 
 // Prints the viewer's page list of `folder`. Returns the exit status.
@@ -188,6 +194,7 @@ int PrintProject(Context& ctx, const wxString& name, const wxString& folder, boo
         const Json project = {{"name", Utf8(name)},
                               {"folder", Utf8(folder)},
                               {"different", different},
+                              {"aligned", list.Aligned()},
                               {"pages", std::move(pages)}};
         std::fputs((JsonText(project, 2) + "\n").c_str(), ctx.out);
         return different ? kExitDifferent : kExitSame;
@@ -279,6 +286,9 @@ std::optional<wxString> ReadDocumentLists(const Context& ctx, std::vector<wxStri
         if (auto problem = CountDocumentPages(*bridge, secondFiles, secondTotal))
             return problem;
     }
+    // Aligned pages need no equal totals, only a page on each side.
+    if (ctx.alignPages && firstTotal > 0 && secondTotal > 0)
+        return std::nullopt;
     if (firstTotal == 0 || firstTotal != secondTotal)
         return wxString::Format("the page totals differ: %lld first pages, %lld second pages",
                                 firstTotal, secondTotal);
@@ -310,6 +320,7 @@ int CmdNew(Context& ctx)
     request.secondFiles = secondFiles;
     request.threshold = ctx.threshold;
     request.reduceErrors = ctx.reduceErrors;
+    request.alignPages = ctx.alignPages;
     request.pageImageExt = pageImageExt;
     request.requireListing = true;
     TerminalProgress progress(ctx.err);
@@ -485,6 +496,10 @@ int CmdBatch(Context& ctx)
     }
     if (ctx.cmd.Value("projects"))
         options.projectsDir = AppSettings.baseDir.utf8_string();
+    if (ctx.cmd.HasFlag("align-pages"))
+        options.alignPages = true;
+    if (ctx.cmd.HasFlag("no-align-pages"))
+        options.alignPages = false;
     // Each comparison is a `new` of this very program.
     std::error_code error;
     options.program = std::filesystem::read_symlink("/proc/self/exe", error).string();

@@ -19,7 +19,7 @@ const std::map<std::string, CommandInfo>& Commands()
     static const std::map<std::string, CommandInfo> commands = {
         {"new",
          {{"name", "threshold", "resolution", "projects"},
-          {"reduce-errors", "no-reduce-errors", "json"},
+          {"reduce-errors", "no-reduce-errors", "json", "align-pages", "no-align-pages"},
           true}},
         {"list", {{"projects"}, {"json"}, false}},
         {"show", {{"projects"}, {"json"}, false}},
@@ -28,7 +28,7 @@ const std::map<std::string, CommandInfo>& Commands()
         {"delete", {{"projects"}, {}, false}},
         {"images",
          {{"threshold", "projects"}, {"reduce-errors", "no-reduce-errors", "json"}, false}},
-        {"batch", {{"jobs", "shard", "projects"}, {}, false}},
+        {"batch", {{"jobs", "shard", "projects"}, {"align-pages", "no-align-pages"}, false}},
     };
     return commands;
 }
@@ -136,6 +136,8 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args)
     }
     if (cmd.HasFlag("reduce-errors") && cmd.HasFlag("no-reduce-errors"))
         cmd.error = "--reduce-errors and --no-reduce-errors exclude each other";
+    if (cmd.HasFlag("align-pages") && cmd.HasFlag("no-align-pages"))
+        cmd.error = "--align-pages and --no-align-pages exclude each other";
     return cmd;
 }
 
@@ -145,20 +147,22 @@ std::string UsageText(const std::string& command)
         {"new",
          "usage: sidora-cli new --first PDF... --second PDF... [--name NAME] [--threshold N]\n"
          "                      [--reduce-errors | --no-reduce-errors] [--resolution DPI]\n"
-         "                      [--json] [--projects DIR]\n"
+         "                      [--align-pages | --no-align-pages] [--json] [--projects DIR]\n"
          "Makes a comparison project: renders every page of both lists, compares the pages\n"
          "pair by pair and stores the results in the projects folder. A folder in a list adds\n"
          "every PDF below it. Prints the project's name and its page table, or with --json\n"
-         "the project as show --json gives it.\n"},
+         "the project as show --json gives it. --align-pages pairs the same pages even where\n"
+         "one set has pages inserted or deleted; a page found in one set only is compared\n"
+         "with a blank page.\n"},
         {"list", "usage: sidora-cli list [--json] [--projects DIR]\n"
                  "Prints the name of every project in the projects folder, one a line; with\n"
                  "--json an array of {\"name\", \"folder\"}.\n"},
         {"show", "usage: sidora-cli show NAME [--json] [--projects DIR]\n"
                  "Prints the pages of a project, the most different first: percentage, both PDFs\n"
                  "with their pages, and any warning. With --json: {\"name\", \"folder\",\n"
-                 "\"different\", \"pages\": [{\"percent\", \"percent_value\", \"different\",\n"
-                 "\"diff\", \"first\": {\"image\", \"pdf\", \"page\"}, \"second\": {...},\n"
-                 "\"warning\"}]}.\n"},
+                 "\"different\", \"aligned\", \"pages\": [{\"percent\", \"percent_value\",\n"
+                 "\"different\", \"diff\", \"first\": {\"image\", \"pdf\", \"page\"},\n"
+                 "\"second\": {...}, \"warning\", \"only_in\"}]}.\n"},
         {"recompare",
          "usage: sidora-cli recompare NAME [--threshold N] [--reduce-errors | --no-reduce-errors]\n"
          "                            [--json] [--projects DIR]\n"
@@ -170,12 +174,14 @@ std::string UsageText(const std::string& command)
                    "Compares two images and writes the difference image; prints the number of red\n"
                    "pixels and the percentage. \"Reduce errors\" is off unless asked for.\n"},
         {"batch",
-         "usage: sidora-cli batch MANIFEST [--jobs N] [--shard I/N] [--projects DIR]\n"
+         "usage: sidora-cli batch MANIFEST [--jobs N] [--shard I/N]\n"
+         "                        [--align-pages | --no-align-pages] [--projects DIR]\n"
          "Makes one project for each line of MANIFEST, N at a time (default 1). A line is a\n"
          "JSON object: {\"name\": NAME, \"first\": [PDF...], \"second\": [PDF...]} with\n"
-         "optional \"threshold\", \"reduce_errors\" and \"resolution\"; relative paths are\n"
-         "taken from the manifest's folder; blank lines and lines starting with # are\n"
-         "skipped. --shard I/N takes only the lines whose number, counted from 0, leaves\n"
+         "optional \"threshold\", \"reduce_errors\", \"resolution\" and \"align_pages\" (which\n"
+         "wins over --align-pages); relative paths are taken from the manifest's folder;\n"
+         "blank lines and lines starting with # are skipped. --shard I/N takes only the lines "
+         "whose number, counted from 0, leaves\n"
          "I when divided by N. Prints one JSON line per comparison: {\"line\", \"name\",\n"
          "\"folder\", \"status\": \"same\" | \"different\" | \"error\", \"pages\",\n"
          "\"pages_with_differences\", \"message\"}.\n"},

@@ -193,6 +193,8 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
         const wxString diffPath =
             JoinPath(job.projectDir, DiffImageName(pair.percent, firstPath, secondPath));
 
+        if (i < job.pageWarnings.size() && !job.pageWarnings[i].empty())
+            (void)AppendLines(warningsFile, {diffPath, job.pageWarnings[i]});
         if (!warningText.empty())
             (void)AppendLines(warningsFile, {diffPath, warningText});
         if (!errorText.empty()) {

@@ -29,6 +29,9 @@ struct ComparisonJob {
     wxString projectDir;                     // the new project's folder
     int threshold = 45;
     bool reduceErrors = true;
+    // A warning of the run for page pair i, recorded in "warnings.txt" like
+    // the worker's; empty or missing: none.
+    std::vector<wxString> pageWarnings;
     // The projects folder and the project map, for dropping the project's
     // line when the page lists are unusable. Empty / null: AppSettings.baseDir
     // and ProjectMap.

@@ -11,6 +11,7 @@
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
 #include "widgets/ThresholdBox.h"
+#include "settings/AlignPagesSetting.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/ProgressScope.h"
@@ -39,6 +40,7 @@ wxBEGIN_EVENT_TABLE(ProjectEditDialog, ProjectEditDlg)
     EVT_BUTTON(ID_CANCEL_EDIT, ProjectEditDialog::OnCancel)
     EVT_CLOSE(ProjectEditDialog::OnClose)
     EVT_TEXT(ID_THRESHOLD_TEXT, ProjectEditDialog::OnThresholdText)
+    EVT_CHECKBOX(ID_ALIGN_PAGES, ProjectEditDialog::OnAlignPages)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -132,6 +134,7 @@ ProjectEditDialog::ProjectEditDialog(wxWindow* parent)
     thresholdSlider->SetValue(AppSettings.threshold);
     thresholdText->ChangeValue(wxString::Format("%d", thresholdSlider->GetValue()));
     reduceErrorsBox->SetValue(AppSettings.reduceErrors);
+    alignPagesBox->SetValue(ReadAlignPages(appConfig));
 
     firstList->tag = "m_listBox1";
     secondList->tag = "m_listBox2";
@@ -223,7 +226,9 @@ void ProjectEditDialog::UpdatePageTotals()
             side->totalLabel->Show();
         }
     }
-    compareButton->Enable(first.pageTotal == second.pageTotal);
+    // Aligned pages need no equal totals: a page one set lacks is compared
+    // with a blank page.
+    compareButton->Enable(alignPagesBox->GetValue() || first.pageTotal == second.pageTotal);
     if (first.pageTotal == 0 || second.pageTotal == 0)
         compareButton->Disable();
     if (first.pageTotal == 0)
@@ -373,13 +378,16 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
             wxYES)
         return;
 
-    for (wxWindow* control : std::initializer_list<wxWindow*>{
-             cancelButton, compareButton, firstAddButton, secondAddButton, quickAddButton})
+    for (wxWindow* control :
+         std::initializer_list<wxWindow*>{cancelButton, compareButton, firstAddButton,
+                                          secondAddButton, quickAddButton, alignPagesBox})
         control->Disable();
     AppSettings.reduceErrors = reduceErrorsBox->GetValue();
     AppSettings.threshold = thresholdSlider->GetValue();
-    if (appConfig)
+    if (appConfig) {
         SaveRunSettings(*appConfig, AppSettings);
+        WriteAlignPages(*appConfig, alignPagesBox->GetValue());
+    }
     nameField->Disable();
 
     NewProjectRequest request;
@@ -392,6 +400,7 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
     request.secondFiles = second.files;
     request.threshold = AppSettings.threshold;
     request.reduceErrors = AppSettings.reduceErrors;
+    request.alignPages = alignPagesBox->GetValue();
     request.pageImageExt = pageImageExt;
     RunServices services;
     services.showError = [this](const wxString& text) { ShowError(this, text); };
@@ -401,6 +410,11 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
     firstPageImages = made.firstPageImages;
     secondPageImages = made.secondPageImages;
     Finish(wxID_OK);
+}
+
+void ProjectEditDialog::OnAlignPages(wxCommandEvent&)
+{
+    UpdatePageTotals();
 }
 
 void ProjectEditDialog::Finish(int code)

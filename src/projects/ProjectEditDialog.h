@@ -64,6 +64,7 @@ public:
     wxSlider* ThresholdSlider() const { return thresholdSlider; }
     wxTextCtrl* ThresholdText() const { return thresholdText; }
     wxCheckBox* ReduceErrorsBox() const { return reduceErrorsBox; }
+    wxCheckBox* AlignPagesBox() const { return alignPagesBox; }
     wxButton* QuickAddButton() const { return quickAddButton; }
     wxButton* CompareButton() const { return compareButton; }
     wxButton* CancelButton() const { return cancelButton; }
@@ -94,6 +95,7 @@ private:
     void OnCancel(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnThresholdText(wxCommandEvent& event);
+    void OnAlignPages(wxCommandEvent& event);
     void OnThresholdTextLeft(wxFocusEvent& event);
     void OnSliderUpdated(wxCommandEvent& event);
     void OnDialogKeyDown(wxKeyEvent& event);

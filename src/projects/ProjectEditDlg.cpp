@@ -101,6 +101,8 @@ ProjectEditDlg::ProjectEditDlg(wxWindow* parent, wxWindowID id, const wxString& 
     main->Add(lists, 1, wxEXPAND, 5);
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+    alignPagesBox = new wxCheckBox(this, ID_ALIGN_PAGES, "Align inserted and deleted pages");
+    bottom->Add(alignPagesBox, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     bottom->AddStretchSpacer(1);
     compareButton = new wxButton(this, ID_COMPARE, "Compare");
     bottom->Add(compareButton, 0, wxALL, 5);

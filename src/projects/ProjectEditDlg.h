@@ -26,6 +26,7 @@ enum ProjectEditIds {
     ID_SECOND_REMOVE = 1022,
     ID_COMPARE = 1023,
     ID_CANCEL_EDIT = 1024,
+    ID_ALIGN_PAGES = 1025,
 };
 
 class ProjectEditDlg : public wxDialog {
@@ -60,6 +61,7 @@ protected:
     wxButton* secondRemoveButton = nullptr;
     wxStaticText* secondSelectionLabel = nullptr;
     wxStaticText* secondTotalLabel = nullptr;
+    wxCheckBox* alignPagesBox = nullptr;
     wxButton* compareButton = nullptr;
     wxButton* cancelButton = nullptr;
 

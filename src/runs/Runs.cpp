@@ -10,6 +10,7 @@
 #include "projects/FileLists.h"
 #include "projects/ProjectList.h"
 #include "projects/RemoveFolder.h"
+#include "runs/PageAlignmentStep.h"
 #include "settings/AppState.h"
 
 namespace {
@@ -111,9 +112,12 @@ NewProjectOutcome NewProjectRun(const NewProjectRequest& request, ProgressReport
     ComparisonJob comparison;
     ListPageImages(project.folder, request.pageImageExt, comparison.firstPageImages,
                    comparison.secondPageImages);
+    comparison.projectDir = project.folder;
+    if (request.alignPages &&
+        AlignProjectPages(comparison, request.pageImageExt, progress, messages.Sink()))
+        return discard();
     outcome.firstPageImages = comparison.firstPageImages;
     outcome.secondPageImages = comparison.secondPageImages;
-    comparison.projectDir = project.folder;
     comparison.threshold = request.threshold;
     comparison.reduceErrors = request.reduceErrors;
     ComparisonServices compareServices = services.comparison;

@@ -58,6 +58,10 @@ struct NewProjectRequest {
     std::vector<wxString> secondFiles;
     int threshold = 45;
     bool reduceErrors = true;
+    // Align the two sets before comparing (AlignProjectPages): pages found
+    // in one set only are compared with a blank page. Off: pages pair by
+    // position.
+    bool alignPages = false;
     wxString pageImageExt = ".tif";
     // Stop (and discard the project) when it cannot be added to the
     // project list; otherwise the run goes on with an unlisted project.

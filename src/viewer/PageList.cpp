@@ -11,6 +11,7 @@
 #include <wx/log.h>
 
 #include "engine/PageImageFiles.h"
+#include "projects/AlignedPages.h"
 #include "projects/ProjectFiles.h"
 #include "projects/TextFile.h"
 #include "settings/AppState.h"
@@ -58,6 +59,7 @@ bool PageList::Load(const wxString& folder)
     ReadPairs(projectDir + sep + "warnings.txt", warningOfDiff, true);
     hasPdfPaths = ReadPairs(projectDir + sep + "PdfPaths.txt", pdfOfImage, false);
 
+    aligned = IsProjectAligned(projectDir);
     current = 0;
     pages.clear();
     // A project whose run was interrupted may list only its first pages:
@@ -79,6 +81,14 @@ bool PageList::Load(const wxString& folder)
             }
             pages.push_back(std::move(page));
         }
+    }
+    // A recompare renames the difference images but keeps "warnings.txt":
+    // the pages of one set only keep their warning all the same.
+    for (const PageResult& page : pages) {
+        const OnlyIn side = OnlyInOf(page);
+        if (side != OnlyIn::Both && warningOfDiff.find(page.diffPath) == warningOfDiff.end())
+            warningOfDiff[page.diffPath] =
+                side == OnlyIn::First ? kOnlyInFirstWarning : kOnlyInSecondWarning;
     }
     SortPagesDescending(pages);
     return !pages.empty();
@@ -105,7 +115,8 @@ wxString PageList::PageColumnText(const wxString& imagePath) const
 {
     const long page = PageNumberOf(imagePath);
     const auto it = pdfOfImage.find(imagePath);
-    if (it == pdfOfImage.end())
+    // A blank page (empty PDF path) has no document to name.
+    if (it == pdfOfImage.end() || it->second.empty())
         return {};
     wxString text = wxFileName(it->second).GetFullName();
     if (page != 0)
@@ -128,17 +139,36 @@ PageInfo PageList::InfoOf(size_t index) const
     info.firstPage = PageNumberOf(page.firstPath);
     info.secondPage = PageNumberOf(page.secondPath);
 
-    if (const auto it = pdfOfImage.find(page.firstPath); it != pdfOfImage.end()) {
+    // A blank side (empty PDF path) gets no label.
+    if (const auto it = pdfOfImage.find(page.firstPath);
+        it != pdfOfImage.end() && !it->second.empty()) {
         info.firstPdf = it->second;
         info.leftLabel << info.firstPdf << " -page " << info.firstPage;
     }
-    // The second page decides the button, as only it stays set.
+    // The second page decides the button, as only it stays set; a page of
+    // the first set alone opens its own side.
     if (const auto it = pdfOfImage.find(page.secondPath); it != pdfOfImage.end()) {
-        info.secondPdf = it->second;
-        info.rightLabel << info.secondPdf << " -page " << info.secondPage;
-        info.openEnabled = true;
+        if (!it->second.empty()) {
+            info.secondPdf = it->second;
+            info.rightLabel << info.secondPdf << " -page " << info.secondPage;
+        }
+        info.openEnabled = !it->second.empty() || !info.firstPdf.empty();
     }
     return info;
+}
+
+OnlyIn PageList::OnlyInOf(const PageResult& page) const
+{
+    auto side = [this](const wxString& image) {
+        const auto it = pdfOfImage.find(image);
+        return it == pdfOfImage.end() ? 0 : it->second.empty() ? -1 : 1;
+    };
+    const int first = side(page.firstPath), second = side(page.secondPath);
+    if (first == 1 && second == -1)
+        return OnlyIn::First;
+    if (first == -1 && second == 1)
+        return OnlyIn::Second;
+    return OnlyIn::Both;
 }
 
 NavigationState PageList::UpdateNavigation()

@@ -33,6 +33,10 @@ struct PageInfo {
     bool openEnabled = false;  // "Open in Acrobat..."
 };
 
+// Which set alone holds a page of an aligned project; the other side is a
+// blank page, listed in "PdfPaths.txt" with an empty PDF path.
+enum class OnlyIn { Both, First, Second };
+
 class PageList {
 public:
     // Reads "warnings.txt", "PdfPaths.txt" and "project.txt" of the folder,
@@ -50,8 +54,15 @@ public:
     // The PDF's file name, with " -page " and the page number unless that
     // is 0; empty when the image's PDF is unknown.
     wxString PageColumnText(const wxString& imagePath) const;
-    // The warning recorded for the difference image, or empty.
+    // The warning recorded for the difference image, or empty. A page found
+    // in one set only has its warning even when a recompare renamed its
+    // difference image.
     wxString WarningText(const wxString& diffPath) const;
+    // Which set alone holds `page`: the other side's image is listed with
+    // an empty PDF path and its own is listed with a PDF.
+    OnlyIn OnlyInOf(const PageResult& page) const;
+    // Whether the project's pages were aligned ("aligned.txt").
+    bool Aligned() const { return aligned; }
     // PDFs, labels and the state of "Open in Acrobat..." for page `index`.
     PageInfo InfoOf(size_t index) const;
 
@@ -81,6 +92,7 @@ private:
     std::map<wxString, wxString> pdfOfImage;
     std::map<wxString, wxString> warningOfDiff;
     bool hasPdfPaths = false;
+    bool aligned = false;
 };
 
 // Sorts pages in descending order of their difference image paths, by

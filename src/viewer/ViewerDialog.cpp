@@ -109,6 +109,8 @@ bool ViewerDialog::Load(const wxString& projectDir)
     listCtrl->ClearAll();
     listCtrl->ResetSortOrder();
     const bool loaded = pageList.Load(projectDir);
+    // A project made with "Align inserted and deleted pages" says so.
+    SetTitle(pageList.Aligned() ? kAlignedViewerTitle : "Diff Viewer");
     openButton->Enable(pageList.HasPdfPaths());
     if (!loaded) {
         // Nothing of an earlier project stays on show, and no button can

@@ -8,6 +8,10 @@
 #include "viewer/PageList.h"
 #include "viewer/ViewerDlg.h"
 
+// The title of the viewer on a project whose pages were aligned.
+inline constexpr const char* kAlignedViewerTitle =
+    "Diff Viewer - inserted and deleted pages aligned";
+
 class ViewerDialog : public ViewerDlg {
 public:
     explicit ViewerDialog(wxWindow* parent);

@@ -52,7 +52,7 @@ TEST(BatchManifest, LinesAreReadStrictly)
     std::string error;
     const auto entry = ParseManifestEntry(
         R"({"name": "N", "first": ["a.pdf", "/abs/b.pdf"], "second": ["../c.pdf"],)"
-        R"( "threshold": 30, "reduce_errors": false, "resolution": 72})",
+        R"( "threshold": 30, "reduce_errors": false, "resolution": 72, "align_pages": true})",
         "/data/set", error);
     ASSERT_TRUE(entry) << error;
     EXPECT_EQ(entry->first, (std::vector<std::string>{"/data/set/a.pdf", "/abs/b.pdf"}));
@@ -61,11 +61,18 @@ TEST(BatchManifest, LinesAreReadStrictly)
     EXPECT_EQ(entry->reduceErrors, false);
     EXPECT_EQ(entry->resolution, 72);
     // The names and paths reach `new` as values that cannot pass for options.
-    EXPECT_EQ(
-        NewCommandFor(*entry, "/p"),
-        (std::vector<std::string>{"new", "--name=N", "--json", "--projects=/p", "--threshold=30",
-                                  "--resolution=72", "--no-reduce-errors", "--first",
-                                  "/data/set/a.pdf", "/abs/b.pdf", "--second", "/data/c.pdf"}));
+    // The line's "align_pages" wins over the batch's switch.
+    EXPECT_EQ(NewCommandFor(*entry, "/p", false),
+              (std::vector<std::string>{"new", "--name=N", "--json", "--projects=/p",
+                                        "--threshold=30", "--resolution=72", "--no-reduce-errors",
+                                        "--align-pages", "--first", "/data/set/a.pdf", "/abs/b.pdf",
+                                        "--second", "/data/c.pdf"}));
+    const auto plain =
+        ParseManifestEntry(R"({"name": "P", "first": ["a"], "second": ["b"]})", "/", error);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(NewCommandFor(*plain, "", false),
+              (std::vector<std::string>{"new", "--name=P", "--json", "--no-align-pages", "--first",
+                                        "/a", "--second", "/b"}));
 
     const std::pair<const char*, const char*> bad[] = {
         {"not json", "not a JSON object"},

@@ -663,3 +663,51 @@ TEST_F(ProjectEditTest, NoToTheHighResolutionWarningKeepsTheDialogAsItWas)
         EXPECT_TRUE(w->IsEnabled()) << w->GetLabel();
     EXPECT_FALSE(appConfig->Exists("threshold"));
 }
+
+TEST_F(ProjectEditTest, AlignPagesLetsUnevenTotalsCompareAndIsRemembered)
+{
+    ScopedTestHome home;
+    ScopedAppConfig config;
+    Open();
+    wxCheckBox* align = dialog->AlignPagesBox();
+    EXPECT_EQ(align->GetLabel(), "Align inserted and deleted pages");
+    EXPECT_FALSE(align->GetValue());
+    ChooseFiles({Pdf("a.pdf", 3)});
+    Click(Add(1));
+    ChooseFiles({Pdf("b.pdf", 2)});
+    Click(Add(2));
+    EXPECT_FALSE(dialog->CompareButton()->IsEnabled());
+
+    // Clicked as a user clicks it: 3 pages against 2 may then be compared.
+    auto clickBox = [align] {
+        wxUIActionSimulator sim;
+        sim.MouseMove(align->GetScreenPosition() + wxPoint(8, align->GetSize().y / 2));
+        PumpEvents(20);
+        sim.MouseClick();
+        PumpEvents(50);
+    };
+    clickBox();
+    EXPECT_TRUE(align->GetValue());
+    EXPECT_TRUE(dialog->CompareButton()->IsEnabled());
+    clickBox();
+    EXPECT_FALSE(dialog->CompareButton()->IsEnabled());
+    clickBox();
+    ASSERT_TRUE(dialog->CompareButton()->IsEnabled());
+
+    dialog->NameField()->SetValue("Aligned");
+    Click(dialog->CompareButton());
+    ASSERT_FALSE(runCancelled);
+    EXPECT_TRUE(wxFileExists(currentProjectDir + "/aligned.txt"));
+    TextFile project;
+    ASSERT_EQ(project.Load(currentProjectDir + "/project.txt"), TextFile::Status::Ok);
+    EXPECT_EQ(project.LineCount(), 9u);
+    bool stored = false;
+    EXPECT_TRUE(appConfig->Read("alignPages", &stored));
+    EXPECT_TRUE(stored);
+
+    // The next dialog starts with the choice made.
+    delete dialog;
+    dialog = nullptr;
+    Open();
+    EXPECT_TRUE(dialog->AlignPagesBox()->GetValue());
+}

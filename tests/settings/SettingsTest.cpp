@@ -7,6 +7,7 @@
 
 #include "app/StartupChecks.h"
 #include "settings/AcrobatCheck.h"
+#include "settings/AlignPagesSetting.h"
 #include "settings/AppSettings.h"
 #include "settings/DataFiles.h"
 #include "settings/RendererSettings.h"
@@ -328,4 +329,36 @@ TEST(RendererSettings, ResolutionTextAndStoredValues)
         auto config = CreateAppConfig();
         EXPECT_EQ(ReadRendererSettings(config.get()).resolution, c.dpi ? c.dpi : 72);
     }
+}
+
+TEST(Settings, AlignPagesIsOffUnlessStoredOnAndIsWrittenAtOnce)
+{
+    const struct {
+        const char* content;
+        bool on;
+    } cases[] = {
+        {"", false},
+        {"alignPages=1\n", true},
+        {"alignPages=0\n", false},
+        {"alignPages=yes\n", false},
+        {"alignPages= 7 \n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        ScopedTestHome home;
+        (void)LoadFromFile(home, c.content);
+        auto config = CreateAppConfig();
+        EXPECT_EQ(ReadAlignPages(config.get()), c.on);
+    }
+    EXPECT_FALSE(ReadAlignPages(nullptr));
+
+    ScopedTestHome home;
+    {
+        auto config = CreateAppConfig();
+        WriteAlignPages(*config, true);
+        // On disk before the configuration object is gone.
+        EXPECT_NE(ReadBytes(home.ConfigFile()).find("alignPages=1"), std::string::npos);
+    }
+    auto config = CreateAppConfig();
+    EXPECT_TRUE(ReadAlignPages(config.get()));
 }

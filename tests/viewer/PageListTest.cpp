@@ -1,4 +1,5 @@
 // The viewer's page list on projects written to disk.
+#include <algorithm>
 #include <climits>
 
 #include <gtest/gtest.h>
@@ -211,4 +212,52 @@ TEST(PageImages, LoadsTheThreeImagesAndLeavesUndecodableOnesEmpty)
     LoadPageImages(project.pages[0], images);
     EXPECT_FALSE(images.first.IsOk());
     EXPECT_TRUE(images.second.IsOk());
+}
+
+// Empty PDF path lines, as an aligned project writes them for its blank
+// pages and as a damaged one may hold them anywhere: no label, no column
+// text, and the button only for a side that has a document.
+TEST_F(PageListTest, EmptyPdfPathLinesMarkBlankSidesAndNothingElse)
+{
+    const FixtureProject project =
+        WriteFixtureProject(ProjectDir(), {{30.0, 0, 1}, {20.0, 0, 2}, {10.0, 0, 3}, {5.0, 0, 4}});
+    const PageResult& onlyFirst = project.pages[0];
+    const PageResult& onlySecond = project.pages[1];
+    const PageResult& neither = project.pages[2];
+    const PageResult& both = project.pages[3];
+    const wxString pdf = project.FirstPdf(0), otherPdf = project.SecondPdf(0);
+    WriteLines(project.dir + "/PdfPaths.txt",
+               {pdf, onlyFirst.firstPath, "", onlyFirst.secondPath, "", onlySecond.firstPath,
+                otherPdf, onlySecond.secondPath, "", neither.firstPath, "", neither.secondPath, pdf,
+                both.firstPath, otherPdf, both.secondPath});
+    PageList list;
+    ASSERT_TRUE(list.Load(project.dir));
+    EXPECT_FALSE(list.Aligned());
+
+    const struct {
+        const PageResult* page;
+        OnlyIn onlyIn;
+        bool open;
+        wxString warning;
+    } cases[] = {
+        {&onlyFirst, OnlyIn::First, true, "Page only in the first documents"},
+        {&onlySecond, OnlyIn::Second, true, "Page only in the second documents"},
+        {&neither, OnlyIn::Both, false, ""},
+        {&both, OnlyIn::Both, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PageList::PercentText(c.page->diffPath).utf8_string());
+        const auto at =
+            std::find_if(list.Pages().begin(), list.Pages().end(),
+                         [&](const PageResult& p) { return p.diffPath == c.page->diffPath; });
+        ASSERT_NE(at, list.Pages().end());
+        EXPECT_EQ(list.OnlyInOf(*at), c.onlyIn);
+        EXPECT_EQ(list.WarningText(at->diffPath), c.warning);
+        const PageInfo info = list.InfoOf(size_t(at - list.Pages().begin()));
+        EXPECT_EQ(info.openEnabled, c.open);
+        EXPECT_EQ(info.leftLabel.empty(), info.firstPdf.empty());
+        EXPECT_EQ(info.rightLabel.empty(), info.secondPdf.empty());
+        EXPECT_EQ(list.PageColumnText(at->firstPath).empty(), info.firstPdf.empty());
+        EXPECT_EQ(list.PageColumnText(at->secondPath).empty(), info.secondPdf.empty());
+    }
 }

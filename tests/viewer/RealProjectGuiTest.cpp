@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "projects/AlignedPages.h"
 #include "runs/Runs.h"
 #include "settings/AppState.h"
 #include "settings/Progress.h"
@@ -18,8 +19,12 @@ namespace {
 class TestViewer : public ViewerDialog {
 public:
     using ViewerDialog::ViewerDialog;
+    using ViewerDlg::leftLabel;
     using ViewerDlg::listCtrl;
+    using ViewerDlg::openButton;
     using ViewerDlg::overviewPane;
+    using ViewerDlg::rightLabel;
+    using ViewerDlg::rightPagePane;
 };
 
 // Three Letter pages of text-like lines. The second document differs on
@@ -104,6 +109,79 @@ TEST(RealProjectGuiTest, ViewerShowsAComparedProject)
     overview->ProcessWindowEvent(click);
     PumpEvents(100);
     SaveScreenshot(viewer, "viewer-real-project-zoomed");
+    viewer->Destroy();
+    PumpEvents(50);
+    ResetGlobals();
+}
+
+TEST(RealProjectGuiTest, AnAlignedProjectShowsAPageOfOneSetAgainstWhite)
+{
+    ResetGlobals();
+    TempDir temp;
+    // The second document lacks the first one's middle page.
+    std::vector<PdfPage> three(3), two(2);
+    for (unsigned page = 0; page < 3; ++page)
+        three[page].draw = [page](cairo_t* cr) { DrawTextLikeContent(cr, 612, 792, page); };
+    two[0] = three[0];
+    two[1] = three[2];
+    ASSERT_TRUE(WritePdf(temp / "three.pdf", three));
+    ASSERT_TRUE(WritePdf(temp / "two.pdf", two));
+    AppSettings.baseDir = temp.Path();
+    NewProjectRequest request;
+    request.name = "Aligned";
+    request.firstFiles = {temp / "three.pdf"};
+    request.secondFiles = {temp / "two.pdf"};
+    request.alignPages = true;
+    SilentProgress progress;
+    const NewProjectOutcome made = NewProjectRun(request, progress, RunServices{});
+    ASSERT_TRUE(made.IsDone()) << made.message;
+
+    auto* viewer = new TestViewer(nullptr);
+    ASSERT_TRUE(viewer->Load(made.folder));
+    viewer->Show();
+    PumpEvents(150);
+    viewer->SetSize(0, 0, 1200, 950);
+    PumpEvents(200);
+    EXPECT_EQ(viewer->GetTitle(), kAlignedViewerTitle);
+
+    // The lone page, all red, comes first, with its warning; its second
+    // side has no document and shows white.
+    EXPECT_EQ(viewer->listCtrl->GetItemText(0, 1), "three.pdf -page 2");
+    EXPECT_EQ(viewer->listCtrl->GetItemText(0, 2), "");
+    EXPECT_EQ(viewer->listCtrl->GetItemText(0, 3), kOnlyInFirstWarning);
+    EXPECT_EQ(viewer->leftLabel->GetLabel(), request.firstFiles[0] + " -page 2");
+    EXPECT_EQ(viewer->rightLabel->GetLabel(), "");
+    const wxString shot = SaveScreenshot(viewer->rightPagePane, "viewer-aligned-blank-side");
+    wxImage pane;
+    ASSERT_TRUE(!shot.empty() && pane.LoadFile(shot));
+    long white = 0;
+    for (int y = 0; y < pane.GetHeight(); ++y)
+        for (int x = 0; x < pane.GetWidth(); ++x)
+            white +=
+                pane.GetRed(x, y) == 255 && pane.GetGreen(x, y) == 255 && pane.GetBlue(x, y) == 255;
+    EXPECT_GT(white, long(pane.GetWidth()) * pane.GetHeight() * 9 / 10);
+
+    // "Open in Acrobat..." opens the side that exists, and only it.
+    static std::vector<std::pair<wxString, int>> calls;
+    calls.clear();
+    class RecordingBridge : public IPagimo {
+    public:
+        bool ConvertToTiff(const wxString&, const wxString&) override { return false; }
+        bool OpenAtPage(const wxString& pdf, int page) override
+        {
+            calls.emplace_back(pdf, page);
+            return true;
+        }
+        int GetPageCount(const wxString&) override { return 0; }
+        wxString LastError() const override { return {}; }
+    };
+    viewer->makeBridge = [] { return new RecordingBridge; };
+    ASSERT_TRUE(viewer->openButton->IsEnabled());
+    wxCommandEvent open(wxEVT_BUTTON, viewer->openButton->GetId());
+    open.SetEventObject(viewer->openButton);
+    viewer->openButton->ProcessWindowEvent(open);
+    PumpEvents(30);
+    EXPECT_EQ(calls, (std::vector<std::pair<wxString, int>>{{request.firstFiles[0], 2}}));
     viewer->Destroy();
     PumpEvents(50);
     ResetGlobals();

@@ -93,6 +93,23 @@ void TermsPage(cairo_t* cr, bool revised)
     }
 }
 
+void NewProductsPage(cairo_t* cr)
+{
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    Text(cr, 72, 96, 26, "New this spring", true);
+    const PriceRow rows[] = {
+        {"Hammock, cotton", "69.00"}, {"Bird bath, stone", "44.50"}, {"Herb planter", "17.90"}};
+    double y = 160;
+    for (const PriceRow& row : rows) {
+        Text(cr, 72, y, 13, row.item);
+        Text(cr, 460, y, 13, row.price);
+        y += 28;
+    }
+    cairo_set_source_rgb(cr, 0.1, 0.5, 0.2);
+    cairo_rectangle(cr, 72, y, 468, 120);
+    cairo_fill(cr);
+}
+
 void ContactPage(cairo_t* cr)
 {
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -120,6 +137,12 @@ bool WritePriceListPdf(const wxString& path, bool revised)
 {
     return WritePages(path, {[revised](cairo_t* cr) { PricePage(cr, revised); },
                              [revised](cairo_t* cr) { TermsPage(cr, revised); }, ContactPage});
+}
+
+bool WritePriceListWithNewPagePdf(const wxString& path)
+{
+    return WritePages(path, {[](cairo_t* cr) { PricePage(cr, false); }, NewProductsPage,
+                             [](cairo_t* cr) { TermsPage(cr, false); }, ContactPage});
 }
 
 bool WriteRecolouredTotalPdf(const wxString& path, bool recoloured)

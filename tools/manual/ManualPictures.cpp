@@ -92,7 +92,7 @@ void SaveClientArea(wxWindow* window, const wxString& name)
 // Makes the project `name` in `folder` from two documents through the run
 // that "Compare" starts. Its folder, or empty when the run did not succeed.
 wxString MakeProject(const wxString& folder, const wxString& name, const wxString& firstPdf,
-                     const wxString& secondPdf, bool reduceErrors)
+                     const wxString& secondPdf, bool reduceErrors, bool alignPages = false)
 {
     const wxString savedBaseDir = AppSettings.baseDir;
     AppSettings.baseDir = folder;
@@ -102,6 +102,7 @@ wxString MakeProject(const wxString& folder, const wxString& name, const wxStrin
     request.secondFiles = {secondPdf};
     request.threshold = 45;
     request.reduceErrors = reduceErrors;
+    request.alignPages = alignPages;
     SilentProgress progress;
     const NewProjectOutcome made = NewProjectRun(request, progress, RunServices{});
     AppSettings.baseDir = savedBaseDir;
@@ -238,6 +239,40 @@ void ViewerWindows()
     PumpEvents(50);
 }
 
+// The viewer on a price list whose new version has an inserted page,
+// compared with "Align inserted and deleted pages": the inserted page on
+// show against white.
+void AlignedViewerWindow()
+{
+    const wxString docs = workFolder + "/aligned";
+    wxFileName::Mkdir(docs, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    const wxString march = docs + "/Price list March.pdf";
+    const wxString spring = docs + "/Price list spring.pdf";
+    if (!WritePriceListPdf(march, false) || !WritePriceListWithNewPagePdf(spring)) {
+        Fail("cannot write the price lists with a new page");
+        return;
+    }
+    const wxString dir =
+        MakeProject(workFolder, "Price list with new page", march, spring, true, true);
+    if (dir.empty()) {
+        Fail("the aligned price list comparison failed");
+        return;
+    }
+    auto* viewer = new PictureViewer(nullptr);
+    if (!viewer->Load(dir)) {
+        Fail("the viewer cannot load the aligned price list");
+        viewer->Destroy();
+        return;
+    }
+    viewer->Show();
+    PumpEvents(150);
+    viewer->SetSize(0, 0, 1000, 800);
+    PumpEvents(200);
+    SaveClientArea(viewer, "aligned");
+    viewer->Destroy();
+    PumpEvents(50);
+}
+
 // Draws `image` scaled by `scale` at (x, y) with a caption above it.
 void DrawPanel(wxDC& dc, const wxImage& image, int x, int y, int scale, const wxString& caption)
 {
@@ -326,6 +361,7 @@ public:
         CallAfter([this] {
             MainWindows();
             ViewerWindows();
+            AlignedViewerWindow();
             ReduceErrorsPicture();
             ExitMainLoop();
         });

@@ -1,0 +1,64 @@
+// Aligning two sequences of page images, so that a page inserted into or
+// deleted from a document set does not push every later page against an
+// unrelated one. Each page is reduced to a small fingerprint (the mean grey
+// of a fixed grid of cells, and the page's size); the two fingerprint
+// sequences are aligned globally, edit-distance style, so that identical or
+// nearly identical pages pair in order and pages without a counterpart stand
+// alone. Pure functions on images and numbers: no files, no project.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class wxImage;
+
+// The cells of a fingerprint: a grid of kFingerprintGrid x kFingerprintGrid
+// over the whole page, whatever its size or resolution.
+inline constexpr int kFingerprintGrid = 32;
+inline constexpr int kFingerprintCells = kFingerprintGrid * kFingerprintGrid;
+
+struct PageFingerprint {
+    int width = 0;  // the page image's size in pixels; 0 for an unreadable image
+    int height = 0;
+    // Mean grey (0 black to 255 white) of each cell, row by row.
+    std::array<uint8_t, kFingerprintCells> grey{};
+    bool operator==(const PageFingerprint&) const = default;
+};
+
+// The fingerprint of an RGB page image. An invalid image gives a fingerprint
+// of size 0, which matches no page.
+PageFingerprint FingerprintOf(const wxImage& page);
+
+// How unlike two pages are: 0 for the same fingerprint, growing as their
+// cells differ more, up to two thirds for a page with a good part changed;
+// exactly 1 for pages with nothing in common, pages of different shape
+// (proportions that differ by more than 2 %, such as portrait against
+// landscape) and unreadable pages.
+double PageDistance(const PageFingerprint& a, const PageFingerprint& b);
+
+// The cost of leaving a page without a counterpart. More than half the
+// largest distance, so that two pages at the same place always pair (a
+// changed page stays with its old version) rather than count as one
+// deleted and one inserted page.
+inline constexpr double kUnpairedPageCost = 0.55;
+
+// One step of an alignment: the indexes of a page of each sequence, or -1
+// on the side that has no counterpart.
+struct AlignedPair {
+    int first = -1;
+    int second = -1;
+    bool operator==(const AlignedPair&) const = default;
+};
+
+// Aligns the two sequences with the least total cost (PageDistance for a
+// pair, kUnpairedPageCost for a page alone). Every page of both sequences
+// appears exactly once, in order. Where several alignments cost the same,
+// pages pair by position from the start and the unpaired pages come last,
+// so that sequences without any matching page pair as they would by
+// position. Pages the same at the start and the end are paired at once, so
+// that nearly equal sequences cost time in proportion to their length; the
+// rest is aligned within a band around the diagonal wide enough for the
+// difference of the lengths and a good number of further insertions.
+std::vector<AlignedPair> AlignPages(const std::vector<PageFingerprint>& first,
+                                    const std::vector<PageFingerprint>& second);
