@@ -15,6 +15,7 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
+#include "engine/ChangedRegions.h"
 #include "engine/CompareImagesThread.h"
 #include "engine/PageCompare.h"
 #include "engine/RunSupport.h"
@@ -30,6 +31,7 @@ wxImage LoadPng(const wxString& path)
     // A special file (a FIFO) would block the reader for good.
     if (!IsRegularFile(path) || !image.LoadFile(path, wxBITMAP_TYPE_PNG, 0))
         return wxImage();
+    SetResolutionFromPng(image, path);
     return image;
 }
 
@@ -171,6 +173,8 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
         std::future<bool> pendingSave;
         wxString pendingPath;
         std::array<wxString, 3> pendingGroup;
+        PageRegions pendingRegions;
+        std::vector<PageRegions> newRegions;
         // Waits for the previous page's difference image and lists the page.
         // False when it could not be written: listing a missing image would
         // make the project unopenable.
@@ -183,6 +187,7 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
             }
             for (const wxString& line : pendingGroup)
                 newList.AddLine(line);
+            newRegions.push_back(pendingRegions);
             return true;
         };
 
@@ -228,6 +233,8 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
             const wxString name = DiffImageName(pair.percent, firstPath, secondPath);
             pendingPath = JoinPath(tmpDir, name);
             pendingGroup = {JoinPath(job.projectDir, name), firstPath, secondPath};
+            pendingRegions = pair.regions;
+            pendingRegions.diffName = name;
             pendingSave = StartTask([diff, path = pendingPath] { return SavePng(*diff, path); });
         }
         if (!cancelled && !finishPendingPage())
@@ -256,6 +263,7 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
             services.showError(CannotSaveMessage(JoinPath(job.projectDir, kProjectFileName)));
             return false;
         }
+        (void)WriteRegionsFile(job.projectDir, std::move(newRegions));
         std::set<wxString> listed;
         for (size_t k = 0; k + 2 < newList.LineCount(); k += 3)
             listed.insert(newList.Line(k));
