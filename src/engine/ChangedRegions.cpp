@@ -89,19 +89,28 @@ std::vector<ChangedRegion> FindChangedRegions(const std::uint8_t* rgb, int width
     // runs begin.
     std::vector<Run> runs;
     std::vector<std::size_t> rowStart(std::size_t(height) + 1, 0);
+    const std::size_t rowBytes = std::size_t(width) * 3;
     for (int y = 0; y < height; ++y) {
         rowStart[std::size_t(y)] = runs.size();
-        const std::uint8_t* p = rgb + std::size_t(y) * std::size_t(width) * 3;
-        int x = 0;
-        while (x < width) {
-            while (x < width && !IsRed(p + std::size_t(x) * 3))
-                ++x;
-            if (x == width)
+        const std::uint8_t* row = rgb + std::size_t(y) * rowBytes;
+        // Every red pixel holds a 0 byte, while the faded page of a
+        // difference image never does (its greys are 238 or lighter): the
+        // library's search for a byte skips the unchanged parts fast.
+        std::size_t at = 0;
+        while (at < rowBytes) {
+            const void* zero = std::memchr(row + at, 0, rowBytes - at);
+            if (!zero)
                 break;
+            int x = int((static_cast<const std::uint8_t*>(zero) - row) / 3);
+            if (!IsRed(row + std::size_t(x) * 3)) {
+                at = std::size_t(x + 1) * 3;
+                continue;
+            }
             const int first = x;
-            while (x < width && IsRed(p + std::size_t(x) * 3))
+            while (x < width && IsRed(row + std::size_t(x) * 3))
                 ++x;
             runs.push_back({y, first, x - 1});
+            at = std::size_t(x) * 3;
         }
     }
     rowStart[std::size_t(height)] = runs.size();
@@ -112,6 +121,8 @@ std::vector<ChangedRegion> FindChangedRegions(const std::uint8_t* rgb, int width
     // pixel of the other along both axes: rows at most d apart, and column
     // spans that come within d of each other.
     RunSets sets(runs.size());
+    std::vector<int> lastRow(std::size_t(width), -1 - d);
+    std::vector<std::size_t> lastRun(std::size_t(width), 0);
     for (int y = 0; y < height; ++y) {
         const std::size_t begin = rowStart[std::size_t(y)];
         const std::size_t end = rowStart[std::size_t(y) + 1];
@@ -119,14 +130,27 @@ std::vector<ChangedRegion> FindChangedRegions(const std::uint8_t* rgb, int width
             const Run& run = runs[i];
             if (i > begin && run.first - runs[i - 1].last <= d)
                 sets.Join(i - 1, i);
-            for (int above = std::max(0, y - d); above < y; ++above) {
-                const auto rowBegin = runs.begin() + std::ptrdiff_t(rowStart[std::size_t(above)]);
-                const auto rowEnd = runs.begin() + std::ptrdiff_t(rowStart[std::size_t(above) + 1]);
-                // The first run of that row whose end reaches run.first - d.
-                auto it = std::lower_bound(rowBegin, rowEnd, run.first - d,
-                                           [](const Run& r, int x) { return r.last < x; });
-                for (; it != rowEnd && it->first <= run.last + d; ++it)
-                    sets.Join(std::size_t(it - runs.begin()), i);
+        }
+        // Rows above: every column remembers the last run that covered it
+        // and its row. An older run in the same column within reach is in
+        // the same set as that last one already (a column's pixels d rows
+        // apart are neighbours), so looking at the last one is enough.
+        for (std::size_t i = begin; i < end; ++i) {
+            const Run& run = runs[i];
+            const int from = std::max(0, run.first - d);
+            const int to = std::min(width - 1, run.last + d);
+            std::size_t joined = runs.size();
+            for (int x = from; x <= to; ++x) {
+                if (lastRow[std::size_t(x)] >= y - d && lastRun[std::size_t(x)] != joined) {
+                    joined = lastRun[std::size_t(x)];
+                    sets.Join(joined, i);
+                }
+            }
+        }
+        for (std::size_t i = begin; i < end; ++i) {
+            for (int x = runs[i].first; x <= runs[i].last; ++x) {
+                lastRow[std::size_t(x)] = y;
+                lastRun[std::size_t(x)] = i;
             }
         }
     }
