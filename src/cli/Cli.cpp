@@ -10,7 +10,6 @@
 #include <wx/log.h>
 
 #include "cli/CommandLine.h"
-#include "cli/JsonWriter.h"
 #include "cli/TerminalProgress.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/Pagimo.h"
@@ -29,6 +28,7 @@
 #include "settings/ImageCodecs.h"
 #include "settings/RendererSettings.h"
 #include "widgets/NaturalCompare.h"
+#include "report/ProjectReport.h"
 #include "viewer/PageList.h"
 
 namespace {
@@ -123,66 +123,24 @@ wxString FindProject(const wxString& name)
     return it == ProjectMap.end() ? wxString() : it->second;
 }
 
-// True when the difference image holds at least one pure red pixel. The
-// faded grey of unchanged pixels never is pure red.
-bool HasRedPixels(const wxString& diffPath)
-{
-    wxLogNull quiet;
-    wxImage image;
-    if (!image.LoadFile(diffPath))
-        return false;
-    const unsigned char* p = image.GetData();
-    const size_t count = static_cast<size_t>(image.GetWidth()) * image.GetHeight();
-    for (size_t i = 0; i < count; ++i, p += 3) {
-        if (p[0] == 255 && p[1] == 0 && p[2] == 0)
-            return true;
-    }
-    return false;
-}
-
-std::string PageJson(const PageList& list, size_t index)
-{
-    const PageResult& page = list.Pages()[index];
-    const PageInfo info = list.InfoOf(index);
-    auto side = [](const wxString& image, const wxString& pdf, long number) {
-        return "{\"image\": " + JsonString(image) + ", \"pdf\": " + JsonString(pdf) +
-               ", \"page\": " + std::to_string(number) + "}";
-    };
-    return "{\"percent\": " + JsonString(PageList::PercentText(page.diffPath)) +
-           ", \"diff\": " + JsonString(page.diffPath) +
-           ", \"first\": " + side(page.firstPath, info.firstPdf, info.firstPage) +
-           ", \"second\": " + side(page.secondPath, info.secondPdf, info.secondPage) +
-           ", \"warning\": " + JsonString(list.WarningText(page.diffPath)) + "}";
-}
-
 // Prints the viewer's page list of `folder`. Returns the exit status.
 int PrintProject(Context& ctx, const wxString& name, const wxString& folder, bool json)
 {
-    PageList list;
-    if (!list.Load(folder))
-        return Fail(ctx, "Project is damaged! (" + folder + ")");
-    bool different = false;
-    for (const PageResult& page : list.Pages())
-        different = different || HasRedPixels(page.diffPath);
+    ProjectReport report;
+    wxString problem;
+    if (!ReadProjectReport(name, folder, report, problem))
+        return Fail(ctx, problem);
     if (json) {
-        std::string text = "{\"name\": " + JsonString(name) +
-                           ", \"folder\": " + JsonString(folder) +
-                           ", \"different\": " + (different ? "true" : "false") + ", \"pages\": [";
-        for (size_t i = 0; i < list.Count(); ++i)
-            text += std::string(i ? ",\n  " : "\n  ") + PageJson(list, i);
-        text += "\n]}\n";
-        std::fputs(text.c_str(), ctx.out);
+        std::fputs(ProjectJson(report).c_str(), ctx.out);
     } else {
         std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n", "Errors %", "File1", "File2", "Warnings");
-        for (const PageResult& page : list.Pages()) {
-            std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n",
-                         PageList::PercentText(page.diffPath).utf8_string().c_str(),
-                         list.PageColumnText(page.firstPath).utf8_string().c_str(),
-                         list.PageColumnText(page.secondPath).utf8_string().c_str(),
-                         list.WarningText(page.diffPath).utf8_string().c_str());
+        for (const ReportPage& page : report.pages) {
+            std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n", page.percent.utf8_string().c_str(),
+                         page.firstText.utf8_string().c_str(),
+                         page.secondText.utf8_string().c_str(), page.warning.utf8_string().c_str());
         }
     }
-    return different ? kExitDifferent : kExitSame;
+    return report.Different() ? kExitDifferent : kExitSame;
 }
 
 // The documents of one list: files as given, folders expanded; in natural
@@ -349,6 +307,29 @@ int CmdShow(Context& ctx)
     return PrintProject(ctx, name, folder, ctx.cmd.HasFlag("json"));
 }
 
+int CmdReport(Context& ctx)
+{
+    if (ctx.cmd.positional.size() != 2)
+        return Fail(ctx, "report takes a project name and a folder");
+    const wxString name = wxString::FromUTF8(ctx.cmd.positional[0]);
+    const wxString dir = Absolute(wxString::FromUTF8(ctx.cmd.positional[1]));
+    const wxString folder = FindProject(name);
+    if (folder.empty())
+        return Fail(ctx, "no project named '" + name + "' in " + AppSettings.baseDir);
+    ProjectReport report;
+    wxString problem;
+    if (!ReadProjectReport(name, folder, report, problem))
+        return Fail(ctx, problem);
+    TerminalProgress progress(ctx.err);
+    const ReportOutcome written = WriteReport(report, dir, progress);
+    if (written.cancelled)
+        return Fail(ctx, "cancelled; the report is not complete");
+    if (!written.written)
+        return Fail(ctx, OneLine(written.message));
+    std::fprintf(ctx.out, "%s\n", JoinPath(dir, kReportIndexName).utf8_string().c_str());
+    return report.Different() ? kExitDifferent : kExitSame;
+}
+
 int CmdDelete(Context& ctx)
 {
     if (ctx.cmd.positional.empty())
@@ -451,6 +432,8 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err)
         status = CmdList(ctx);
     } else if (ctx.cmd.name == "show") {
         status = CmdShow(ctx);
+    } else if (ctx.cmd.name == "report") {
+        status = CmdReport(ctx);
     } else if (ctx.cmd.name == "delete") {
         status = CmdDelete(ctx);
     } else {

@@ -23,6 +23,7 @@ const std::map<std::string, CommandInfo>& Commands()
           true}},
         {"list", {{"projects"}, {}, false}},
         {"show", {{"projects"}, {"json"}, false}},
+        {"report", {{"projects"}, {}, false}},
         {"recompare", {{"threshold", "projects"}, {"reduce-errors", "no-reduce-errors"}, false}},
         {"delete", {{"projects"}, {}, false}},
         {"images", {{"threshold", "projects"}, {"reduce-errors"}, false}},
@@ -150,7 +151,12 @@ std::string UsageText(const std::string& command)
                  "Prints the name of every project in the projects folder, one a line.\n"},
         {"show", "usage: sidora-cli show NAME [--json] [--projects DIR]\n"
                  "Prints the pages of a project, the most different first: percentage, both PDFs\n"
-                 "with their pages, and any warning.\n"},
+                 "with their pages, and any warning; with --json also each page's changed\n"
+                 "regions, largest first.\n"},
+        {"report", "usage: sidora-cli report NAME DIR [--projects DIR]\n"
+                   "Writes a report of a project into the folder DIR (made when missing):\n"
+                   "index.html with a thumbnail of every page, report.json (as show --json)\n"
+                   "and junit.xml (one test case per page pair).\n"},
         {"recompare",
          "usage: sidora-cli recompare NAME [--threshold N] [--reduce-errors | --no-reduce-errors]\n"
          "                            [--projects DIR]\n"
@@ -170,6 +176,7 @@ std::string UsageText(const std::string& command)
            "  new        make a project from two lists of PDFs\n"
            "  list       list the projects\n"
            "  show       print the pages of a project\n"
+           "  report     write a report of a project into a folder\n"
            "  recompare  compare a project again with other settings\n"
            "  delete     remove projects\n"
            "  images     compare two images\n\n"

@@ -111,13 +111,24 @@ bool PageChanges::FindAll(int threads, const std::function<bool(size_t done)>& s
         return false;
     for (size_t k = 0; k < missing.size(); ++k)
         known[missing[k]] = std::move(found[k]);
+    (void)SaveFile();
+    return true;
+}
+
+void PageChanges::Store(size_t index, PageRegions regions)
+{
+    if (index < known.size())
+        known[index] = std::move(regions);
+}
+
+bool PageChanges::SaveFile() const
+{
     std::vector<PageRegions> all;
     for (const std::optional<PageRegions>& page : known) {
         if (page && page->width > 0)
             all.push_back(*page);
     }
-    (void)WriteRegionsFile(projectDir, std::move(all));
-    return true;
+    return WriteRegionsFile(projectDir, std::move(all));
 }
 
 std::optional<PageChanges::Position> PageChanges::Next(size_t page, int region)

@@ -30,6 +30,15 @@ public:
     // in the image file and appended to the regions file.
     const PageRegions& RegionsOf(size_t index, const wxImage* diff = nullptr);
 
+    // The regions of page `index` found in `diff` (read from the page's
+    // difference image when null), as RegionsOf would find them; touches
+    // nothing, so it may run on any thread.
+    PageRegions Find(size_t index, const wxImage* diff) const;
+    // Takes regions found with Find for page `index`.
+    void Store(size_t index, PageRegions regions);
+    // Writes the whole regions file from every page's known regions.
+    bool SaveFile() const;
+
     // Finds the regions of every page not known yet, `threads` pages at a
     // time (0: one per core), calling `step` after each page on the calling
     // thread, then writes the whole regions file once when anything was
@@ -57,10 +66,6 @@ public:
     bool MayHavePrevious(size_t page, int region) const;
 
 private:
-    // Finds page `index`'s regions in `diff` (loaded from its file when
-    // null), without storing them.
-    PageRegions Find(size_t index, const wxImage* diff) const;
-
     wxString projectDir;
     std::vector<PageResult> pages;
     std::vector<std::optional<PageRegions>> known;

@@ -1,0 +1,177 @@
+// Changed regions through sidora-cli: `show --json` and `report`, the
+// report folder read back with real parsers (python3's HTML, JSON and XML
+// readers), and a project whose regions file is missing or damaged.
+#include <cstdio>
+
+#include <gtest/gtest.h>
+#include <wx/filefn.h>
+
+#include <cairo.h>
+
+#include "CliProcess.h"
+#include "projects/RegionsFile.h"
+#include "support/PdfFixtures.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// Runs the report checker on `dir`; its output lines, or the failure.
+std::string CheckReport(const wxString& dir)
+{
+    const std::string command =
+        "python3 '" SIDORA_TEST_SOURCE_DIR "/check_report.py' '" + dir.utf8_string() + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return "cannot start python3";
+    std::string out;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return status == 0 ? out : "checker failed: " + out;
+}
+
+bool Has(const std::string& text, const std::string& line)
+{
+    return text.find(line + "\n") != std::string::npos;
+}
+
+class ReportTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetGlobals();
+        // Two pages alike but for a box on the second page of "b.pdf" and
+        // a small mark near the bottom-right corner: two regions.
+        auto pages = [](bool changed) {
+            std::vector<PdfPage> doc(2);
+            doc[0].draw = [](cairo_t* cr) {
+                cairo_rectangle(cr, 72, 72, 300, 20);
+                cairo_fill(cr);
+            };
+            doc[1].draw = [changed](cairo_t* cr) {
+                cairo_rectangle(cr, 72, 300, 200, 20);
+                cairo_fill(cr);
+                if (changed) {
+                    cairo_rectangle(cr, 100, 100, 50, 30);
+                    cairo_rectangle(cr, 600, 780, 12, 12);
+                    cairo_fill(cr);
+                }
+            };
+            return doc;
+        };
+        ASSERT_TRUE(WritePdf(inputs / "a.pdf", pages(false)));
+        ASSERT_TRUE(WritePdf(inputs / "b.pdf", pages(true)));
+    }
+    void TearDown() override { ResetGlobals(); }
+
+    std::vector<std::string> With(std::vector<std::string> args) const
+    {
+        args.push_back("--projects");
+        args.push_back(projects.Path().utf8_string());
+        return args;
+    }
+    ProcessResult New(const char* name, const char* second)
+    {
+        return RunCli(With({"new", "--first", (inputs / "a.pdf").utf8_string(), "--second",
+                            (inputs / second).utf8_string(), "--name", name, "--no-reduce-errors",
+                            "--threshold", "45"}));
+    }
+
+    ScopedTestHome home;
+    TempDir projects;
+    TempDir inputs;
+    TempDir out;
+};
+
+}  // namespace
+
+TEST_F(ReportTest, ShowJsonGivesEveryPageItsRegionsLargestFirst)
+{
+    ASSERT_EQ(New("Boxes", "b.pdf").status, 1);
+    const ProcessResult shown = RunCli(With({"show", "Boxes", "--json"}));
+    ASSERT_EQ(shown.status, 1) << shown.err;
+    // At 72 dpi a point is a pixel: the box (one more row and column of
+    // the renderer's smoothing), then the corner mark cut by the page's edge.
+    EXPECT_NE(shown.out.find("\"regions\": [{\"x\": 100, \"y\": 100, \"width\": 51, \"height\": "
+                             "31, \"pixels\": 1580}, {\"x\": 600, \"y\": 780, \"width\": 12, "
+                             "\"height\": 12, \"pixels\": 144}]}"),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("\"regions\": []}"), std::string::npos) << shown.out;
+
+    // Without its regions file, or with a damaged one, the project gives
+    // the same answer and gets the file back.
+    const wxString file = projects / (wxString("Boxes.cmp/") + kRegionsFileName);
+    ASSERT_TRUE(wxFileExists(file));
+    for (const char* damage : {"", "\xff\xfe garbage\n", "x\t1 2 3\r\n"}) {
+        if (*damage)
+            WriteBytes(file, damage);
+        else
+            wxRemoveFile(file);
+        const ProcessResult again = RunCli(With({"show", "Boxes", "--json"}));
+        EXPECT_EQ(again.status, 1);
+        EXPECT_EQ(again.out, shown.out);
+        EXPECT_EQ(ReadRegionsFile(projects / "Boxes.cmp").size(), 2u);
+    }
+}
+
+TEST_F(ReportTest, ReportFolderReadsBackWithRealParsers)
+{
+    ASSERT_EQ(New("Boxes", "b.pdf").status, 1);
+    const wxString dir = out / "new folder/report";
+    const ProcessResult written = RunCli(With({"report", "Boxes", dir.utf8_string()}));
+    ASSERT_EQ(written.status, 1) << written.err;
+    EXPECT_EQ(written.out, (dir + "/index.html").utf8_string() + "\n");
+
+    const std::string read = CheckReport(dir);
+    EXPECT_TRUE(Has(read, "title Sidora report: Boxes")) << read;
+    EXPECT_TRUE(Has(read, "documents " + (inputs / "a.pdf").utf8_string() + "|" +
+                              (inputs / "b.pdf").utf8_string()))
+        << read;
+    EXPECT_TRUE(Has(read, "settings Threshold|45")) << read;
+    EXPECT_TRUE(Has(read, "settings Reduce errors|off")) << read;
+    EXPECT_TRUE(Has(read, "settings Resolution|72 dpi")) << read;
+    EXPECT_TRUE(Has(read, "totals Pages|2")) << read;
+    EXPECT_TRUE(Has(read, "totals Pages with differences|1")) << read;
+    EXPECT_TRUE(Has(read, "totals Pages with size warnings|0")) << read;
+    // Ranked as in the viewer: the changed page first.
+    EXPECT_TRUE(Has(read, "pages 1|00.36|a.pdf -page 2|b.pdf -page 2||2 regions, 1724 red "
+                          "pixels||differencefirstsecond"))
+        << read;
+    EXPECT_TRUE(Has(read, "pages 2|00.00|a.pdf -page 1|b.pdf -page 1||none||differencefirstsecond"))
+        << read;
+    EXPECT_TRUE(Has(read, "image thumbnails/page-1.png True")) << read;
+    EXPECT_TRUE(Has(read, "image thumbnails/page-2.png True")) << read;
+    EXPECT_TRUE(Has(read, "links 8")) << read;
+    // report.json holds what show --json prints.
+    EXPECT_TRUE(Has(read, "json Boxes True 2")) << read;
+    EXPECT_TRUE(Has(read, "json-page 00.36 100,100,51,31,1580 600,780,12,12,144")) << read;
+    EXPECT_EQ(ReadBytes(dir + "/report.json"), RunCli(With({"show", "Boxes", "--json"})).out);
+    EXPECT_TRUE(Has(read, "junit Boxes 2 1 2 1")) << read;
+    EXPECT_TRUE(Has(read, "junit-case 1. a.pdf -page 2 / b.pdf -page 2 failed")) << read;
+    EXPECT_TRUE(Has(read, "junit-case 2. a.pdf -page 1 / b.pdf -page 1 passed")) << read;
+
+    // Written again over itself, with a file of the user's beside it.
+    WriteBytes(dir + "/notes.txt", "mine");
+    EXPECT_EQ(RunCli(With({"report", "Boxes", dir.utf8_string()})).status, 1);
+    EXPECT_EQ(ReadBytes(dir + "/notes.txt"), "mine");
+}
+
+TEST_F(ReportTest, ExitStatusAsForShow)
+{
+    ASSERT_EQ(New("Alike", "a.pdf").status, 0);
+    const ProcessResult same = RunCli(With({"report", "Alike", (out / "alike").utf8_string()}));
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_TRUE(Has(CheckReport(out / "alike"), "junit Alike 2 0 2 0"));
+
+    WriteBytes(out / "file", "not a folder");
+    const ProcessResult onFile = RunCli(With({"report", "Alike", (out / "file").utf8_string()}));
+    EXPECT_EQ(onFile.status, 2);
+    EXPECT_NE(onFile.err.find("it is not a folder"), std::string::npos) << onFile.err;
+    EXPECT_EQ(ReadBytes(out / "file"), "not a folder");
+
+    EXPECT_EQ(RunCli(With({"report", "Nope", (out / "x").utf8_string()})).status, 2);
+    EXPECT_EQ(RunCli(With({"report", "Alike"})).status, 2);
+    EXPECT_FALSE(wxDirExists(out / "x"));
+}
