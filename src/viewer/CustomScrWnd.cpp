@@ -12,6 +12,9 @@ namespace {
 constexpr double kMenuZoomStep = 0.3;
 constexpr double kFineZoomStep = 0.1;
 constexpr int kTimerPeriodMs = 30;
+// Outline of changed regions: a blue that stands out on the red marks and
+// on the faded grey page, and differs from the zoom region's black.
+const wxColour kChangeOutline(0, 90, 255);
 
 // Scroll bars are allowed but never needed: the panes have no virtual size.
 void SetUpPane(wxScrolledWindow* pane)
@@ -124,12 +127,28 @@ void CustomScrWnd_1::StepZoom(double rootDelta)
     RepaintViewer();
 }
 
+void CustomScrWnd_1::SetChanges(std::vector<ChangedRegion> regions, int current)
+{
+    changes = std::move(regions);
+    currentChange = current;
+    Refresh(false);
+}
+
+void CustomScrWnd_1::CentreOnChange(const ChangedRegion& change)
+{
+    pendingCentre = wxPoint2DDouble(change.x + change.width / 2.0, change.y + change.height / 2.0);
+    RepaintViewer();
+}
+
 bool CustomScrWnd_1::UpdateRegion(OverviewLayout& layout)
 {
     const wxImage& diff = shownImages.diff;
     if (!diff.IsOk())
         return false;
     const wxSize size = GetClientSize();
+    if (pendingCentre && CentreOnImagePoint(zoom, pendingCentre->m_x, pendingCentre->m_y,
+                                            diff.GetWidth(), diff.GetHeight(), size.x, size.y))
+        pendingCentre.reset();
     layout = LayOutOverview(zoom, diff.GetWidth(), diff.GetHeight(), size.x, size.y);
     if (!layout.valid)
         return false;
@@ -175,6 +194,15 @@ void CustomScrWnd_1::OnPaint(wxPaintEvent&)
     picture.source = wxRect(0, 0, diff.GetWidth(), diff.GetHeight());
     picture.target = layout.picture;
     DrawPlacement(dc, this, diff, picture);
+
+    // The changed regions, the one the change buttons went to bolder.
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const ChangedRegion& c = changes[i];
+        const bool current = int(i) == currentChange;
+        dc.SetPen(wxPen(kChangeOutline, current ? 2 : 1, wxPENSTYLE_SOLID));
+        dc.DrawRectangle(OverviewOutlineOf(layout, zoom, c.x, c.y, c.width, c.height));
+    }
 
     dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
