@@ -131,12 +131,14 @@ void CustomScrWnd_1::SetChanges(std::vector<ChangedRegion> regions, int current)
 {
     changes = std::move(regions);
     currentChange = current;
+    changeCentre.reset();
     Refresh(false);
 }
 
 void CustomScrWnd_1::CentreOnChange(const ChangedRegion& change)
 {
-    pendingCentre = wxPoint2DDouble(change.x + change.width / 2.0, change.y + change.height / 2.0);
+    changeCentre = wxPoint2DDouble(change.x + change.width / 2.0, change.y + change.height / 2.0);
+    pendingCentre = changeCentre;
     RepaintViewer();
 }
 
@@ -212,6 +214,11 @@ void CustomScrWnd_1::OnPaint(wxPaintEvent&)
 
 void CustomScrWnd_1::OnSize(wxSizeEvent& event)
 {
+    // The centre is kept in overview pixels, which change with the pane's
+    // size: a region put on a change stays on it (the viewer maximises
+    // itself after showing its first page).
+    if (changeCentre)
+        pendingCentre = changeCentre;
     if (shownImages.diff.IsOk()) {
         zoom.clearOnPaint = true;
         Refresh(false);
@@ -256,6 +263,8 @@ void CustomScrWnd_1::OnMouse(wxMouseEvent& event)
     }
     if (event.LeftDown() || (event.Dragging() && event.LeftIsDown())) {
         const wxSize size = GetClientSize();
+        changeCentre.reset();
+        pendingCentre.reset();
         CentreOn(zoom, event.GetX(), event.GetY(), size.x, size.y);
         RepaintViewer();
     }
@@ -272,14 +281,19 @@ void CustomScrWnd_1::OnZoomOut(wxCommandEvent&)
     StepZoom(-kMenuZoomStep);
 }
 
-void CustomScrWnd_1::OnKeyDown(wxKeyEvent&)
+void CustomScrWnd_1::OnKeyDown(wxKeyEvent& event)
 {
     KeyPressed();
+    // Alt combinations go on to the viewer's mnemonics.
+    if (event.AltDown())
+        event.Skip();
 }
 
-void CustomScrWnd_1::OnKeyUp(wxKeyEvent&)
+void CustomScrWnd_1::OnKeyUp(wxKeyEvent& event)
 {
     KeyReleased();
+    if (event.AltDown())
+        event.Skip();
 }
 
 void CustomScrWnd_1::OnTimer(wxTimerEvent&)

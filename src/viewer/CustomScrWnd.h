@@ -84,6 +84,9 @@ private:
     int currentChange = -1;
     // An image point to centre on at the next layout.
     std::optional<wxPoint2DDouble> pendingCentre;
+    // The middle of the change the region was last put on, until the user
+    // moves the region.
+    std::optional<wxPoint2DDouble> changeCentre;
 
     wxDECLARE_EVENT_TABLE();
 };
