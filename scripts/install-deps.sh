@@ -6,7 +6,7 @@ packages=(
   libwxgtk3.2-dev libpoppler-cpp-dev poppler-data poppler-utils
   libcairo2-dev libtiff-dev libpng-dev zlib1g-dev libisal-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
-  xvfb xauth python3
+  xvfb xauth python3 chromium
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,9 +2,13 @@
 // report folder read back with real parsers (python3's HTML, JSON and XML
 // readers), and a project whose regions file is missing or damaged.
 #include <cstdio>
+#include <cstdlib>
+
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
+#include <wx/image.h>
 
 #include <cairo.h>
 
@@ -29,6 +33,13 @@ std::string CheckReport(const wxString& dir)
         out.append(buffer, n);
     const int status = ::pclose(pipe);
     return status == 0 ? out : "checker failed: " + out;
+}
+
+// Runs `command` through the shell; its exit status.
+int Shell(const std::string& command)
+{
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool Has(const std::string& text, const std::string& line)
@@ -174,4 +185,44 @@ TEST_F(ReportTest, ExitStatusAsForShow)
     EXPECT_EQ(RunCli(With({"report", "Nope", (out / "x").utf8_string()})).status, 2);
     EXPECT_EQ(RunCli(With({"report", "Alike"})).status, 2);
     EXPECT_FALSE(wxDirExists(out / "x"));
+}
+
+// The report as a person sees it: Debian's Chromium, headless, renders
+// index.html into a screenshot (kept under the build's "screenshots"
+// folder), which shows the tables' borders, the red marks of the
+// thumbnails and their blue outlines.
+TEST_F(ReportTest, ReportRendersInAHeadlessBrowser)
+{
+    if (Shell("command -v chromium >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
+    ASSERT_EQ(New("Boxes", "b.pdf").status, 1);
+    const wxString dir = out / "report";
+    ASSERT_EQ(RunCli(With({"report", "Boxes", dir.utf8_string()})).status, 1);
+
+    const wxString shots = wxGetCwd() + "/screenshots";
+    wxMkdir(shots);
+    const wxString shot = shots + "/report-in-browser.png";
+    wxRemoveFile(shot);
+    // No sandbox: CI runs as root. A profile of its own, so nothing of the
+    // user's browser is touched.
+    const std::string command =
+        "timeout 120 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
+        "--force-device-scale-factor=1 --window-size=1200,1000 --user-data-dir='" +
+        (out / "profile").utf8_string() + "' --screenshot='" + shot.utf8_string() + "' 'file://" +
+        (dir + "/index.html").utf8_string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(Shell(command), 0) << command;
+    wxImage image;
+    ASSERT_TRUE(wxFileExists(shot) && image.LoadFile(shot));
+    long border = 0, red = 0, outline = 0;
+    for (int y = 0; y < image.GetHeight(); ++y) {
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const int r = image.GetRed(x, y), g = image.GetGreen(x, y), b = image.GetBlue(x, y);
+            border += r == 0xbb && g == 0xbb && b == 0xbb;
+            red += r > 200 && g < 90 && b < 90;
+            outline += r == 0 && g == 90 && b == 255;
+        }
+    }
+    EXPECT_GT(border, 500) << "no table borders in " << shot;
+    EXPECT_GT(red, 20) << "no red marks of a thumbnail in " << shot;
+    EXPECT_GT(outline, 20) << "no region outlines in " << shot;
 }
