@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kMergeDistanceAt72Dpi = 4;
+constexpr int kMergeDistanceAt72Dpi = 6;
 
 // A horizontal run of red pixels in one row; `last` inclusive.
 struct Run {

@@ -20,7 +20,8 @@ struct ChangedRegion {
 };
 
 // Red pixels this far apart or closer, along both axes (Chebyshev distance),
-// belong to one region: 4 pixels at 72 dpi, scaled with the resolution and
+// belong to one region: 6 pixels at 72 dpi (about 2 mm, so that the words
+// of a changed line make one region), scaled with the resolution and
 // never below 1 (plain 8-connectivity). A resolution of 0 or less counts as
 // 72 dpi.
 int RegionMergeDistance(int dpi);

@@ -82,12 +82,12 @@ std::vector<ChangedRegion> FloodFillModel(const DiffPicture& pic, int d)
 
 TEST(ChangedRegions, MergeDistanceScalesWithResolution)
 {
-    EXPECT_EQ(RegionMergeDistance(72), 4);
-    EXPECT_EQ(RegionMergeDistance(150), 8);
-    EXPECT_EQ(RegionMergeDistance(300), 17);
+    EXPECT_EQ(RegionMergeDistance(72), 6);
+    EXPECT_EQ(RegionMergeDistance(150), 13);  // 12.5 rounded
+    EXPECT_EQ(RegionMergeDistance(300), 25);
     EXPECT_EQ(RegionMergeDistance(10), 1);  // never below plain neighbours
-    EXPECT_EQ(RegionMergeDistance(0), 4);   // unknown: as at 72 dpi
-    EXPECT_EQ(RegionMergeDistance(-5), 4);
+    EXPECT_EQ(RegionMergeDistance(0), 6);   // unknown: as at 72 dpi
+    EXPECT_EQ(RegionMergeDistance(-5), 6);
 }
 
 TEST(ChangedRegions, WorkedCases)
@@ -99,17 +99,18 @@ TEST(ChangedRegions, WorkedCases)
         std::vector<ChangedRegion> expected;
     };
     const std::vector<Case> cases = {
-        // 3x3 marks with two blank columns between them: 3 apart, within 4.
-        {"two marks merged", 72, {{10, 10, 3, 3}, {15, 10, 3, 3}}, {{10, 10, 8, 3, 18}}},
-        // Diagonal neighbours only, 4 apart on both axes: still one region.
-        {"diagonal within reach", 72, {{0, 0, 2, 2}, {5, 5, 2, 2}}, {{0, 0, 7, 7, 8}}},
-        // 6 apart at 72 dpi: two regions, the larger (4x4) first.
+        // 3x3 marks with five blank columns between them: 6 apart, within
+        // reach at 72 dpi.
+        {"two marks merged", 72, {{10, 10, 3, 3}, {18, 10, 3, 3}}, {{10, 10, 11, 3, 18}}},
+        // Diagonal neighbours only, 6 apart on both axes: still one region.
+        {"diagonal within reach", 72, {{0, 0, 2, 2}, {7, 7, 2, 2}}, {{0, 0, 9, 9, 8}}},
+        // 8 apart at 72 dpi: two regions, the larger (4x4) first.
         {"two far apart kept",
          72,
-         {{2, 2, 3, 3}, {10, 2, 4, 4}},
-         {{10, 2, 4, 4, 16}, {2, 2, 3, 3, 9}}},
-        // The same distance is nothing at 150 dpi (8 pixels reach).
-        {"merged at a higher resolution", 150, {{2, 2, 3, 3}, {10, 2, 4, 4}}, {{2, 2, 12, 4, 25}}},
+         {{2, 2, 3, 3}, {12, 2, 4, 4}},
+         {{12, 2, 4, 4, 16}, {2, 2, 3, 3, 9}}},
+        // The same distance is nothing at 150 dpi (13 pixels reach).
+        {"merged at a higher resolution", 150, {{2, 2, 3, 3}, {12, 2, 4, 4}}, {{2, 2, 14, 4, 25}}},
         // Marks in the last column and row, and in the corner.
         {"regions at the image edges",
          72,
