@@ -134,12 +134,16 @@ bool ReplaceFile(const wxString& path, const std::string& bytes)
 }
 
 // A folder that exists or could be made; false when something else is in
-// its place.
-bool EnsureRealFolder(const wxString& path)
+// its place. `followLink`: a link to a folder counts as the folder (the
+// folder the user chose may well be one).
+bool EnsureRealFolder(const wxString& path, bool followLink)
 {
     struct stat st {};
-    if (::lstat(path.fn_str(), &st) == 0)
+    const int found = followLink ? ::stat(path.fn_str(), &st) : ::lstat(path.fn_str(), &st);
+    if (found == 0)
         return S_ISDIR(st.st_mode);
+    if (::lstat(path.fn_str(), &st) == 0)
+        return false;  // a dangling link
     wxLogNull quiet;
     return wxFileName::Mkdir(path, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
 }
@@ -243,7 +247,11 @@ bool ReadProjectReport(const wxString& name, const wxString& folder, ProjectRepo
         resolutions.insert(page.regions.resolution);
         report.pages.push_back(std::move(page));
     }
-    // A setting is told only when every page records the same.
+    // A setting is told when the pages that record it agree (pages whose
+    // regions were found again from their images record none).
+    thresholds.erase(-1);
+    reduces.erase(-1);
+    resolutions.erase(0);
     if (thresholds.size() == 1)
         report.threshold = *thresholds.begin();
     if (reduces.size() == 1)
@@ -423,12 +431,12 @@ ReportOutcome WriteReport(const ProjectReport& report, const wxString& dir,
                           ProgressReporter& progress)
 {
     ReportOutcome outcome;
-    if (!EnsureRealFolder(dir)) {
+    if (!EnsureRealFolder(dir, true)) {
         outcome.message = "Cannot write the report into \"" + dir + "\": it is not a folder.";
         return outcome;
     }
     const wxString thumbDir = JoinPath(dir, kReportThumbnailFolder);
-    if (!EnsureRealFolder(thumbDir)) {
+    if (!EnsureRealFolder(thumbDir, false)) {
         outcome.message = "Cannot make the folder \"" + thumbDir + "\".";
         return outcome;
     }

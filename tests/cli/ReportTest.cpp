@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
@@ -181,6 +182,12 @@ TEST_F(ReportTest, ExitStatusAsForShow)
     EXPECT_EQ(onFile.status, 2);
     EXPECT_NE(onFile.err.find("it is not a folder"), std::string::npos) << onFile.err;
     EXPECT_EQ(ReadBytes(out / "file"), "not a folder");
+
+    // A link to a folder is the folder the user means.
+    ASSERT_TRUE(wxMkdir(out / "real"));
+    ASSERT_EQ(::symlink((out / "real").fn_str(), (out / "linked").fn_str()), 0);
+    EXPECT_EQ(RunCli(With({"report", "Alike", (out / "linked").utf8_string()})).status, 0);
+    EXPECT_TRUE(wxFileExists(out / "real/index.html"));
 
     EXPECT_EQ(RunCli(With({"report", "Nope", (out / "x").utf8_string()})).status, 2);
     EXPECT_EQ(RunCli(With({"report", "Alike"})).status, 2);
