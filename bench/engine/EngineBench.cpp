@@ -23,6 +23,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "engine/ChangedRegions.h"
 #include "engine/PageCompare.h"
 #include "engine/PageImageFiles.h"
 
@@ -228,6 +229,36 @@ void BM_EncodePng(benchmark::State& state)
     SetRate(state, pages);
 }
 
+// Grouping the red pixels of the page's difference image into changed
+// regions, which every compared page pays for after its comparison; the
+// same page pair as BM_Compare (revised or unrelated), reduce errors off.
+void BM_ChangedRegions(benchmark::State& state)
+{
+    const int dpi = int(state.range(0));
+    const PagePair& pages = Pages(dpi);
+    const bool unrelated = state.range(1) != 0;
+    const std::size_t pixels = std::size_t(pages.width) * pages.height;
+    Bytes diff(pixels * 3), runMarks(pixels), pixelMarks(pixels);
+    ComparePlanes planes;
+    planes.first = pages.first.data();
+    planes.second = unrelated ? pages.unrelated.data() : pages.second.data();
+    planes.diff = diff.data();
+    planes.runMarks = runMarks.data();
+    planes.pixelMarks = pixelMarks.data();
+    planes.width = pages.width;
+    planes.height = pages.height;
+    (void)ComparePixels(planes, 45, false);
+    std::size_t regions = 0;
+    for (auto _ : state) {
+        const std::vector<ChangedRegion> found =
+            FindChangedRegions(diff.data(), pages.width, pages.height, dpi);
+        regions = found.size();
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.counters["regions"] = double(regions);
+    SetRate(state, pages);
+}
+
 BENCHMARK(BM_Memcpy)->ArgName("dpi")->Arg(72)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
 // pages 0: a revised page (a few changed places); 1: an unrelated page.
 BENCHMARK(BM_Compare)
@@ -244,6 +275,10 @@ BENCHMARK(BM_EncodePng)->ArgName("dpi")->Arg(150)->Arg(300)->Unit(benchmark::kMi
 BENCHMARK(BM_DecodePng)
     ->ArgNames({"dpi", "decoder"})
     ->ArgsProduct({{150, 300}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChangedRegions)
+    ->ArgNames({"dpi", "unrelated"})
+    ->ArgsProduct({{72, 150, 300}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // Remembers every result's rate for the closing summary.
@@ -304,6 +339,20 @@ int main(int argc, char** argv)
                     kind, reduce ? "on" : "off", rate, copy / rate, reduce ? 30 : 8,
                     rate / copy >= target ? "met" : "MISSED");
             }
+        }
+    }
+    std::printf("\nChanged regions: time of the grouping as a share of the comparison\n");
+    for (int dpi : {150, 300}) {
+        for (int unrelated : {0, 1}) {
+            const std::string tail =
+                "/dpi:" + std::to_string(dpi) + "/unrelated:" + std::to_string(unrelated);
+            const double group = RateOf(reporter, "BM_ChangedRegions" + tail);
+            const double compare =
+                RateOf(reporter, "BM_Compare/dpi:" + std::to_string(dpi) +
+                                     "/reduce:0/unrelated:" + std::to_string(unrelated));
+            if (group > 0 && compare > 0)
+                std::printf("  %d dpi, %-8s page: %5.1f %% of the comparison\n", dpi,
+                            unrelated ? "unrelated" : "revised", 100.0 * compare / group);
         }
     }
     benchmark::Shutdown();

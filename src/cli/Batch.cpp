@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "cli/CommandLine.h"
-#include "cli/JsonWriter.h"
+#include "report/JsonWriter.h"
 #include "cli/TerminalProgress.h"
 #include "settings/RendererSettings.h"
 

@@ -13,8 +13,8 @@
 
 #include "cli/Batch.h"
 #include "cli/CommandLine.h"
-#include "cli/JsonWriter.h"
 #include "cli/TerminalProgress.h"
+#include "report/JsonWriter.h"
 #include "conversion/ConversionRun.h"
 #include "conversion/Pagimo.h"
 #include "conversion/ResolutionCheck.h"
@@ -33,6 +33,7 @@
 #include "settings/ImageCodecs.h"
 #include "settings/RendererSettings.h"
 #include "widgets/NaturalCompare.h"
+#include "report/ProjectReport.h"
 #include "viewer/PageList.h"
 
 namespace {
@@ -130,87 +131,24 @@ wxString FindProject(const wxString& name)
     return it == ProjectMap.end() ? wxString() : it->second;
 }
 
-// True when the page has at least one pure red pixel in its difference
-// image (the faded grey of unchanged pixels never is pure red). A page
-// whose name gives a percentage above zero has one; a page whose two page
-// images are the same file content has none; only a page named "00.00"
-// with two different images is decoded (a few red pixels round down).
-bool HasRedPixels(const PageResult& page)
-{
-    double percent = 0;
-    if (PageList::PercentText(page.diffPath).ToCDouble(&percent) && percent > 0)
-        return true;
-    if (SamePngBytes(page.firstPath, page.secondPath))
-        return false;
-    const wxImage image = LoadPngImage(page.diffPath);
-    if (!image.IsOk())
-        return false;
-    const unsigned char* p = image.GetData();
-    const size_t count = static_cast<size_t>(image.GetWidth()) * image.GetHeight();
-    for (size_t i = 0; i < count; ++i, p += 3) {
-        if (p[0] == 255 && p[1] == 0 && p[2] == 0)
-            return true;
-    }
-    return false;
-}
-
-// One page of `list` as `show --json` gives it.
-Json PageJson(const PageList& list, size_t index)
-{
-    const PageResult& page = list.Pages()[index];
-    const PageInfo info = list.InfoOf(index);
-    auto side = [](const wxString& image, const wxString& pdf, long number) {
-        return Json{{"image", Utf8(image)}, {"pdf", Utf8(pdf)}, {"page", number}};
-    };
-    const Json onlyIn[] = {nullptr, "first", "second"};
-    const wxString percentText = PageList::PercentText(page.diffPath);
-    double percentValue = 0;
-    Json percentNumber = nullptr;
-    if (percentText.ToCDouble(&percentValue))
-        percentNumber = percentValue;
-    return Json{{"percent", Utf8(percentText)},
-                {"percent_value", percentNumber},
-                {"different", HasRedPixels(page)},
-                {"diff", Utf8(page.diffPath)},
-                {"first", side(page.firstPath, info.firstPdf, info.firstPage)},
-                {"second", side(page.secondPath, info.secondPdf, info.secondPage)},
-                {"warning", Utf8(list.WarningText(page.diffPath))},
-                {"only_in", onlyIn[int(list.OnlyInOf(page))]}};
-}
-
 // Prints the viewer's page list of `folder`. Returns the exit status.
 int PrintProject(Context& ctx, const wxString& name, const wxString& folder, bool json)
 {
-    PageList list;
-    if (!list.Load(folder))
-        return Fail(ctx, "Project is damaged! (" + folder + ")");
+    ProjectReport report;
+    wxString problem;
+    if (!ReadProjectReport(name, folder, report, problem))
+        return Fail(ctx, problem);
     if (json) {
-        Json pages = Json::array();
-        bool different = false;
-        for (size_t i = 0; i < list.Count(); ++i) {
-            pages.push_back(PageJson(list, i));
-            different = different || pages.back()["different"].get<bool>();
+        std::fputs(ProjectJson(report).c_str(), ctx.out);
+    } else {
+        std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n", "Errors %", "File1", "File2", "Warnings");
+        for (const ReportPage& page : report.pages) {
+            std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n", page.percent.utf8_string().c_str(),
+                         page.firstText.utf8_string().c_str(),
+                         page.secondText.utf8_string().c_str(), page.warning.utf8_string().c_str());
         }
-        const Json project = {{"name", Utf8(name)},
-                              {"folder", Utf8(folder)},
-                              {"different", different},
-                              {"aligned", list.Aligned()},
-                              {"pages", std::move(pages)}};
-        std::fputs((JsonText(project, 2) + "\n").c_str(), ctx.out);
-        return different ? kExitDifferent : kExitSame;
     }
-    std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n", "Errors %", "File1", "File2", "Warnings");
-    for (const PageResult& page : list.Pages()) {
-        std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n",
-                     PageList::PercentText(page.diffPath).utf8_string().c_str(),
-                     list.PageColumnText(page.firstPath).utf8_string().c_str(),
-                     list.PageColumnText(page.secondPath).utf8_string().c_str(),
-                     list.WarningText(page.diffPath).utf8_string().c_str());
-    }
-    bool different = false;
-    for (const PageResult& page : list.Pages())
-        different = different || HasRedPixels(page);
-    return different ? kExitDifferent : kExitSame;
+    return report.Different() ? kExitDifferent : kExitSame;
 }
 
 // The documents of one list: files as given, folders expanded; in natural
@@ -394,6 +332,29 @@ int CmdShow(Context& ctx)
     return PrintProject(ctx, name, folder, ctx.cmd.HasFlag("json"));
 }
 
+int CmdReport(Context& ctx)
+{
+    if (ctx.cmd.positional.size() != 2)
+        return Fail(ctx, "report takes a project name and a folder");
+    const wxString name = wxString::FromUTF8(ctx.cmd.positional[0]);
+    const wxString dir = Absolute(wxString::FromUTF8(ctx.cmd.positional[1]));
+    const wxString folder = FindProject(name);
+    if (folder.empty())
+        return Fail(ctx, "no project named '" + name + "' in " + AppSettings.baseDir);
+    ProjectReport report;
+    wxString problem;
+    if (!ReadProjectReport(name, folder, report, problem))
+        return Fail(ctx, problem);
+    TerminalProgress progress(ctx.err);
+    const ReportOutcome written = WriteReport(report, dir, progress);
+    if (written.cancelled)
+        return Fail(ctx, "cancelled; the report is not complete");
+    if (!written.written)
+        return Fail(ctx, OneLine(written.message));
+    std::fprintf(ctx.out, "%s\n", JoinPath(dir, kReportIndexName).utf8_string().c_str());
+    return report.Different() ? kExitDifferent : kExitSame;
+}
+
 int CmdDelete(Context& ctx)
 {
     if (ctx.cmd.positional.empty())
@@ -551,6 +512,8 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err)
         status = CmdList(ctx);
     } else if (ctx.cmd.name == "show") {
         status = CmdShow(ctx);
+    } else if (ctx.cmd.name == "report") {
+        status = CmdReport(ctx);
     } else if (ctx.cmd.name == "delete") {
         status = CmdDelete(ctx);
     } else if (ctx.cmd.name == "batch") {

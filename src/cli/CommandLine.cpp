@@ -23,6 +23,7 @@ const std::map<std::string, CommandInfo>& Commands()
           true}},
         {"list", {{"projects"}, {"json"}, false}},
         {"show", {{"projects"}, {"json"}, false}},
+        {"report", {{"projects"}, {}, false}},
         {"recompare",
          {{"threshold", "projects"}, {"reduce-errors", "no-reduce-errors", "json"}, false}},
         {"delete", {{"projects"}, {}, false}},
@@ -157,12 +158,19 @@ std::string UsageText(const std::string& command)
         {"list", "usage: sidora-cli list [--json] [--projects DIR]\n"
                  "Prints the name of every project in the projects folder, one a line; with\n"
                  "--json an array of {\"name\", \"folder\"}.\n"},
-        {"show", "usage: sidora-cli show NAME [--json] [--projects DIR]\n"
-                 "Prints the pages of a project, the most different first: percentage, both PDFs\n"
-                 "with their pages, and any warning. With --json: {\"name\", \"folder\",\n"
-                 "\"different\", \"aligned\", \"pages\": [{\"percent\", \"percent_value\",\n"
-                 "\"different\", \"diff\", \"first\": {\"image\", \"pdf\", \"page\"},\n"
-                 "\"second\": {...}, \"warning\", \"only_in\"}]}.\n"},
+        {"show",
+         "usage: sidora-cli show NAME [--json] [--projects DIR]\n"
+         "Prints the pages of a project, the most different first: percentage, both PDFs\n"
+         "with their pages, and any warning. With --json: {\"name\", \"folder\",\n"
+         "\"different\", \"aligned\", \"pages\": [{\"percent\", \"percent_value\",\n"
+         "\"different\", \"diff\", \"first\": {\"image\", \"pdf\", \"page\"},\n"
+         "\"second\": {...}, \"warning\", \"only_in\", \"regions\"}]}; \"regions\" are the\n"
+         "page's changed regions, largest first, each {\"x\", \"y\", \"width\",\n"
+         "\"height\", \"pixels\"} in pixels of the difference image.\n"},
+        {"report", "usage: sidora-cli report NAME DIR [--projects DIR]\n"
+                   "Writes a report of a project into the folder DIR (made when missing):\n"
+                   "index.html with a thumbnail of every page, report.json (as show --json)\n"
+                   "and junit.xml (one test case per page pair). Exit status as for show.\n"},
         {"recompare",
          "usage: sidora-cli recompare NAME [--threshold N] [--reduce-errors | --no-reduce-errors]\n"
          "                            [--json] [--projects DIR]\n"
@@ -197,6 +205,7 @@ std::string UsageText(const std::string& command)
         "  new        make a project from two lists of PDFs\n"
         "  list       list the projects\n"
         "  show       print the pages of a project\n"
+        "  report     write a report of a project into a folder\n"
         "  recompare  compare a project again with other settings\n"
         "  delete     remove projects\n"
         "  images     compare two images\n"
@@ -204,7 +213,8 @@ std::string UsageText(const std::string& command)
         "Every command takes --projects DIR (the projects folder to use; the one set in\n"
         "the window's Preferences otherwise) and --help. Options take their value as\n"
         "--key VALUE or --key=VALUE.\n";
-    for (const char* name : {"new", "list", "show", "recompare", "delete", "images", "batch"})
+    for (const char* name :
+         {"new", "list", "show", "report", "recompare", "delete", "images", "batch"})
         all += "\n" + texts.at(name);
     all += "\n"
            "Exit status:\n"
@@ -218,7 +228,8 @@ std::string UsageText(const std::string& command)
            "  pages in the viewer's order, each with \"percent\" (the text the difference\n"
            "  image is named after), \"percent_value\" (the same as a number), \"different\",\n"
            "  \"diff\" (the difference image), \"first\" and \"second\" (each with \"image\",\n"
-           "  \"pdf\" and \"page\") and \"warning\". list --json prints an array of {\"name\",\n"
+           "  \"pdf\" and \"page\"), \"warning\", \"only_in\" and \"regions\" (see show); the\n"
+           "  project also tells \"aligned\". list --json prints an array of {\"name\",\n"
            "  \"folder\"}; images --json prints {\"red_pixels\", \"percent\",\n"
            "  \"percent_value\", \"warning\"}; batch prints one object a line as its help says.\n";
     return all;

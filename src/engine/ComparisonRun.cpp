@@ -35,6 +35,7 @@ struct PairLoad {
 
 struct PageGroup {
     wxString diffPath, firstPng, secondPng;
+    PageRegions regions;
 };
 
 // Appends lines to a project text file (created when missing). False when
@@ -83,6 +84,7 @@ PagePairResult ComparePagePair(wxImage& diff, wxImage& first, wxImage& second, i
                                ProgressReporter& progress)
 {
     const ComparisonServices services = WithDefaults(given);
+    const int resolution = ImageResolution(first);  // before padding drops it
     diff = MakeBlackImage(ImageWidth(first), ImageHeight(first));
     CompareImagesThread worker(&diff, &first, &second, threshold, reduceErrors,
                                services.allocateMarks);
@@ -94,6 +96,8 @@ PagePairResult ComparePagePair(wxImage& diff, wxImage& first, wxImage& second, i
     result.percent = DiffPercent(result.diffCount, (long long)ImageWidth(diff) * ImageHeight(diff));
     result.warning = worker.GetWarningText();
     result.error = worker.GetErrorText();
+    if (result.error.empty())
+        result.regions = FindPageRegions(diff, resolution, threshold, reduceErrors);
     return result;
 }
 
@@ -155,6 +159,7 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
             runCancelled = true;
             return false;
         }
+        (void)AppendPageRegions(job.projectDir, pendingGroup.diffPath, pendingGroup.regions);
         return true;
     };
 
@@ -206,7 +211,7 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
         // A page is listed only when all its files are in place; a project
         // listing a missing file could not be opened at all.
         pendingGroup = {diffPath, ChangeExtension(firstPath, "png"),
-                        ChangeExtension(secondPath, "png")};
+                        ChangeExtension(secondPath, "png"), pair.regions};
         // The PNGs are written side by side; a page that is the same on
         // both sides is encoded once for both copies.
         const std::shared_ptr<PageImages> images(std::move(page));

@@ -14,6 +14,7 @@
 
 #include "engine/CompareImagesThread.h"
 #include "engine/PageCompare.h"
+#include "projects/RegionsFile.h"
 #include "settings/Services.h"
 
 class ProgressReporter;
@@ -64,11 +65,13 @@ struct PagePairResult {
     double percent = 0;    // share of red pixels in the difference image
     wxString warning;      // the worker's warning ("Files are not the same size!")
     wxString error;        // the worker's error (out of memory)
+    PageRegions regions;   // changed regions of the difference image (name and file size unset)
 };
 
 // Makes `diff` a black image of the first image's size and compares the
-// pair into it on one worker, keeping `progress` alive meanwhile. The
-// images belong to the worker until it returns.
+// pair into it on one worker, keeping `progress` alive meanwhile, then
+// groups its red pixels into changed regions. The images belong to the
+// worker until it returns.
 PagePairResult ComparePagePair(wxImage& diff, wxImage& first, wxImage& second, int threshold,
                                bool reduceErrors, const ComparisonServices& services,
                                ProgressReporter& progress);

@@ -15,6 +15,7 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
+#include "engine/ChangedRegions.h"
 #include "engine/CompareImagesThread.h"
 #include "engine/PageCompare.h"
 #include "engine/RunSupport.h"
@@ -26,7 +27,9 @@ namespace {
 
 wxImage LoadPng(const wxString& path)
 {
-    return LoadPngImage(path);
+    wxImage image = LoadPngImage(path);
+    SetResolutionFromPng(image, path);
+    return image;
 }
 
 bool IsLink(const wxString& path)
@@ -189,6 +192,8 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
         std::future<bool> pendingSave;
         wxString pendingPath;
         std::array<wxString, 3> pendingGroup;
+        PageRegions pendingRegions;
+        std::vector<PageRegions> newRegions;
         // Waits for the previous page's difference image and lists the page.
         // False when it could not be written: listing a missing image would
         // make the project unopenable.
@@ -201,6 +206,7 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
             }
             for (const wxString& line : pendingGroup)
                 newList.AddLine(line);
+            newRegions.push_back(pendingRegions);
             return true;
         };
 
@@ -231,6 +237,16 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
                 const wxString name = oldDiffPath.AfterLast(wxFILE_SEP_PATH);
                 pendingPath = JoinPath(tmpDir, name);
                 pendingGroup = {JoinPath(job.projectDir, name), firstPath, secondPath};
+                // No red pixel, so no region, whatever the settings.
+                PngHeader size;
+                (void)ReadPngHeader(oldDiffPath, size);
+                pendingRegions = PageRegions{};
+                pendingRegions.diffName = name;
+                pendingRegions.width = int(size.width);
+                pendingRegions.height = int(size.height);
+                pendingRegions.threshold = job.threshold;
+                pendingRegions.reduceErrors = job.reduceErrors ? 1 : 0;
+                pendingRegions.resolution = PngFileResolution(firstPath);
                 pendingSave = StartTask([from = oldDiffPath, to = pendingPath] {
                     wxLogNull quiet;
                     return wxCopyFile(from, to, true);
@@ -257,6 +273,8 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
             const wxString name = DiffImageName(pair.percent, firstPath, secondPath);
             pendingPath = JoinPath(tmpDir, name);
             pendingGroup = {JoinPath(job.projectDir, name), firstPath, secondPath};
+            pendingRegions = pair.regions;
+            pendingRegions.diffName = name;
             pendingSave = StartTask([diff, path = pendingPath] { return SavePng(*diff, path); });
         }
         if (!cancelled && !finishPendingPage())
@@ -285,6 +303,7 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
             services.showError(CannotSaveMessage(JoinPath(job.projectDir, kProjectFileName)));
             return false;
         }
+        (void)WriteRegionsFile(job.projectDir, std::move(newRegions));
         std::set<wxString> listed;
         for (size_t k = 0; k + 2 < newList.LineCount(); k += 3)
             listed.insert(newList.Line(k));

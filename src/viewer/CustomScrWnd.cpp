@@ -12,6 +12,9 @@ namespace {
 constexpr double kMenuZoomStep = 0.3;
 constexpr double kFineZoomStep = 0.1;
 constexpr int kTimerPeriodMs = 30;
+// Outline of changed regions: a blue that stands out on the red marks and
+// on the faded grey page, and differs from the zoom region's black.
+const wxColour kChangeOutline(0, 90, 255);
 
 // Scroll bars are allowed but never needed: the panes have no virtual size.
 void SetUpPane(wxScrolledWindow* pane)
@@ -124,12 +127,30 @@ void CustomScrWnd_1::StepZoom(double rootDelta)
     RepaintViewer();
 }
 
+void CustomScrWnd_1::SetChanges(std::vector<ChangedRegion> regions, int current)
+{
+    changes = std::move(regions);
+    currentChange = current;
+    changeCentre.reset();
+    Refresh(false);
+}
+
+void CustomScrWnd_1::CentreOnChange(const ChangedRegion& change)
+{
+    changeCentre = wxPoint2DDouble(change.x + change.width / 2.0, change.y + change.height / 2.0);
+    pendingCentre = changeCentre;
+    RepaintViewer();
+}
+
 bool CustomScrWnd_1::UpdateRegion(OverviewLayout& layout)
 {
     const wxImage& diff = shownImages.diff;
     if (!diff.IsOk())
         return false;
     const wxSize size = GetClientSize();
+    if (pendingCentre && CentreOnImagePoint(zoom, pendingCentre->m_x, pendingCentre->m_y,
+                                            diff.GetWidth(), diff.GetHeight(), size.x, size.y))
+        pendingCentre.reset();
     layout = LayOutOverview(zoom, diff.GetWidth(), diff.GetHeight(), size.x, size.y);
     if (!layout.valid)
         return false;
@@ -176,6 +197,15 @@ void CustomScrWnd_1::OnPaint(wxPaintEvent&)
     picture.target = layout.picture;
     DrawPlacement(dc, this, diff, picture);
 
+    // The changed regions, the one the change buttons went to bolder.
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const ChangedRegion& c = changes[i];
+        const bool current = int(i) == currentChange;
+        dc.SetPen(wxPen(kChangeOutline, current ? 2 : 1, wxPENSTYLE_SOLID));
+        dc.DrawRectangle(OverviewOutlineOf(layout, zoom, c.x, c.y, c.width, c.height));
+    }
+
     dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.DrawRectangle(layout.outline);
@@ -184,6 +214,11 @@ void CustomScrWnd_1::OnPaint(wxPaintEvent&)
 
 void CustomScrWnd_1::OnSize(wxSizeEvent& event)
 {
+    // The centre is kept in overview pixels, which change with the pane's
+    // size: a region put on a change stays on it (the viewer maximises
+    // itself after showing its first page).
+    if (changeCentre)
+        pendingCentre = changeCentre;
     if (shownImages.diff.IsOk()) {
         zoom.clearOnPaint = true;
         Refresh(false);
@@ -228,6 +263,8 @@ void CustomScrWnd_1::OnMouse(wxMouseEvent& event)
     }
     if (event.LeftDown() || (event.Dragging() && event.LeftIsDown())) {
         const wxSize size = GetClientSize();
+        changeCentre.reset();
+        pendingCentre.reset();
         CentreOn(zoom, event.GetX(), event.GetY(), size.x, size.y);
         RepaintViewer();
     }
@@ -244,14 +281,19 @@ void CustomScrWnd_1::OnZoomOut(wxCommandEvent&)
     StepZoom(-kMenuZoomStep);
 }
 
-void CustomScrWnd_1::OnKeyDown(wxKeyEvent&)
+void CustomScrWnd_1::OnKeyDown(wxKeyEvent& event)
 {
     KeyPressed();
+    // Alt combinations go on to the viewer's mnemonics.
+    if (event.AltDown())
+        event.Skip();
 }
 
-void CustomScrWnd_1::OnKeyUp(wxKeyEvent&)
+void CustomScrWnd_1::OnKeyUp(wxKeyEvent& event)
 {
     KeyReleased();
+    if (event.AltDown())
+        event.Skip();
 }
 
 void CustomScrWnd_1::OnTimer(wxTimerEvent&)

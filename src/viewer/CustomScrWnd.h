@@ -5,11 +5,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include <wx/geometry.h>
 #include <wx/image.h>
 #include <wx/scrolwin.h>
 #include <wx/timer.h>
 
+#include "engine/ChangedRegions.h"
 #include "viewer/ZoomRegion.h"
 
 class CustomScrWnd_2;
@@ -40,6 +44,15 @@ public:
     // Zoom steps as the menu, the wheel and the timer make them.
     void StepZoom(double rootDelta);
 
+    // The changed regions of the page on show, outlined on the overview;
+    // `current` (an index into them, or -1) is drawn bolder.
+    void SetChanges(std::vector<ChangedRegion> regions, int current);
+    const std::vector<ChangedRegion>& Changes() const { return changes; }
+    int CurrentChange() const { return currentChange; }
+    // Moves the region's centre to the middle of `change` (in pixels of the
+    // difference image), now or as soon as the pane has a size.
+    void CentreOnChange(const ChangedRegion& change);
+
 private:
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -67,6 +80,13 @@ private:
     ViewerDialog* viewerDialog = nullptr;  // asked for the next page
     bool keyHeld = false;
     ZoomState zoom;
+    std::vector<ChangedRegion> changes;
+    int currentChange = -1;
+    // An image point to centre on at the next layout.
+    std::optional<wxPoint2DDouble> pendingCentre;
+    // The middle of the change the region was last put on, until the user
+    // moves the region.
+    std::optional<wxPoint2DDouble> changeCentre;
 
     wxDECLARE_EVENT_TABLE();
 };

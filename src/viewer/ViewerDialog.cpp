@@ -1,12 +1,17 @@
 #include "viewer/ViewerDialog.h"
 
+#include <wx/dirdlg.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 
 #include "conversion/Pagimo.h"
 #include "engine/ReCompareDialog.h"
 #include "engine/RecompareRun.h"
+#include "projects/ProjectFiles.h"
+#include "report/ProjectReport.h"
 #include "runs/Runs.h"
 #include "settings/AppState.h"
+#include "settings/ViewerSettings.h"
 #include "widgets/ProgressWindow.h"
 
 // clang-format off
@@ -15,6 +20,9 @@ wxBEGIN_EVENT_TABLE(ViewerDialog, ViewerDlg)
     EVT_BUTTON(kNextId, ViewerDialog::OnNext)
     EVT_BUTTON(kOpenInAcrobatId, ViewerDialog::OnOpenInAcrobat)
     EVT_BUTTON(kRecompareId, ViewerDialog::OnRecompare)
+    EVT_BUTTON(kPreviousChangeId, ViewerDialog::OnPreviousChange)
+    EVT_BUTTON(kNextChangeId, ViewerDialog::OnNextChange)
+    EVT_BUTTON(kExportReportId, ViewerDialog::OnExportReport)
     EVT_LIST_ITEM_ACTIVATED(kPageListId, ViewerDialog::OnRowActivated)
     EVT_CLOSE(ViewerDialog::OnClose)
     EVT_SET_FOCUS(ViewerDialog::OnSetFocus)
@@ -75,14 +83,16 @@ bool ViewerDialog::InPageList(const wxObject* source) const
 void ViewerDialog::OnAnyKeyDown(wxKeyEvent& event)
 {
     overviewPane->KeyPressed();
-    if (InPageList(event.GetEventObject()))
+    // Alt with a letter goes on to the buttons' mnemonics ("Next change",
+    // "Previous change"); the flip has happened all the same.
+    if (InPageList(event.GetEventObject()) || event.AltDown())
         event.Skip();
 }
 
 void ViewerDialog::OnAnyKeyUp(wxKeyEvent& event)
 {
     overviewPane->KeyReleased();
-    if (InPageList(event.GetEventObject()))
+    if (InPageList(event.GetEventObject()) || event.AltDown())
         event.Skip();
 }
 
@@ -117,6 +127,10 @@ bool ViewerDialog::Load(const wxString& projectDir)
         // step into the empty list.
         previousButton->Enable(false);
         nextButton->Enable(false);
+        changes.Load(projectDir, {});
+        currentChange = -1;
+        overviewPane->SetChanges({}, -1);
+        UpdateChangeButtons();
         shownImages.Clear();
         firstPdf.clear();
         secondPdf.clear();
@@ -125,6 +139,7 @@ bool ViewerDialog::Load(const wxString& projectDir)
         RepaintAll();
         return false;
     }
+    changes.Load(projectDir, pageList.Pages());
     ShowPage(0);
     FillList();
     UpdateNavigation();
@@ -163,6 +178,15 @@ void ViewerDialog::ShowPage(unsigned index)
         return;
     SetCursor(wxCursor(wxCURSOR_WAIT));
     LoadPageImages(pageList.Pages()[index], shownImages);
+    // The page's regions, found in the image just read when the project
+    // has none stored; the zoom region starts on the largest unless the
+    // Preferences say otherwise.
+    const std::vector<ChangedRegion>& regions = changes.RegionsOf(index, &shownImages.diff).regions;
+    currentChange = CentreOnChange() && !regions.empty() ? 0 : -1;
+    overviewPane->SetChanges(regions, currentChange);
+    if (currentChange == 0)
+        overviewPane->CentreOnChange(regions[0]);
+    UpdateChangeButtons();
     const PageInfo info = pageList.InfoOf(index);
     firstPdf = info.firstPdf;
     secondPdf = info.secondPdf;
@@ -216,6 +240,108 @@ void ViewerDialog::ShowCurrentAndSelectRow()
                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         listCtrl->EnsureVisible(row);
     }
+}
+
+void ViewerDialog::UpdateChangeButtons()
+{
+    const size_t page = pageList.Current();
+    previousChangeButton->Enable(changes.MayHavePrevious(page, currentChange));
+    nextChangeButton->Enable(changes.MayHaveNext(page, currentChange));
+}
+
+void ViewerDialog::ShowChange(const PageChanges::Position& position)
+{
+    if (position.page != pageList.Current()) {
+        pageList.SetCurrent(static_cast<unsigned>(position.page));
+        ShowCurrentAndSelectRow();
+    }
+    const std::vector<ChangedRegion>& regions = changes.RegionsOf(position.page).regions;
+    if (position.region >= regions.size())
+        return;
+    currentChange = static_cast<int>(position.region);
+    overviewPane->SetChanges(regions, currentChange);
+    overviewPane->CentreOnChange(regions[position.region]);
+    UpdateChangeButtons();
+}
+
+void ViewerDialog::GoNextChange()
+{
+    if (pageList.Count() == 0)
+        return;
+    wxBusyCursor busy;  // pages on the way may have to be read
+    if (const auto next = changes.Next(pageList.Current(), currentChange)) {
+        ShowChange(*next);
+        return;
+    }
+    UpdateChangeButtons();
+    wxMessageBox("End reached!", "Information", wxOK | wxICON_NONE | wxSTAY_ON_TOP, this);
+}
+
+void ViewerDialog::GoPreviousChange()
+{
+    if (pageList.Count() == 0)
+        return;
+    wxBusyCursor busy;
+    if (const auto previous = changes.Previous(pageList.Current(), currentChange)) {
+        ShowChange(*previous);
+        return;
+    }
+    UpdateChangeButtons();
+    wxMessageBox("Start reached!", "Information", wxOK | wxICON_NONE | wxSTAY_ON_TOP, this);
+}
+
+void ViewerDialog::OnNextChange(wxCommandEvent&)
+{
+    GoNextChange();
+}
+
+void ViewerDialog::OnPreviousChange(wxCommandEvent&)
+{
+    GoPreviousChange();
+}
+
+bool ViewerDialog::ExportReport(const wxString& dir)
+{
+    auto fail = [this](const wxString& message) {
+        wxMessageBox(message, "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
+        return false;
+    };
+    ProjectReport report;
+    wxString problem;
+    const wxString projectDir = pageList.ProjectDir();
+    {
+        wxBusyCursor busy;
+        if (!ReadProjectReport(wxFileName(projectDir).GetName(), projectDir, report, problem))
+            return fail(problem);
+    }
+    ProgressWindow progress(this);
+    const ReportOutcome written = WriteReport(report, dir, progress);
+    if (written.cancelled)
+        return false;
+    if (!written.written)
+        return fail(written.message);
+    return true;
+}
+
+void ViewerDialog::OnExportReport(wxCommandEvent&)
+{
+    if (pageList.Count() == 0)
+        return;
+    const wxString projectDir = pageList.ProjectDir();
+    const wxString suggested = wxFileName(projectDir).GetPath();
+    wxString dir;
+    if (chooseReportFolder) {
+        dir = chooseReportFolder(this, suggested);
+    } else {
+        wxDirDialog chooser(this, "Choose a folder for the report", suggested, wxDD_DEFAULT_STYLE);
+        if (chooser.ShowModal() == wxID_OK)
+            dir = chooser.GetPath();
+    }
+    if (dir.empty())
+        return;
+    if (ExportReport(dir))
+        wxMessageBox("The report is in " + JoinPath(dir, kReportIndexName) + ".", "Information",
+                     wxOK | wxICON_NONE | wxSTAY_ON_TOP, this);
 }
 
 void ViewerDialog::OnPrevious(wxCommandEvent&)

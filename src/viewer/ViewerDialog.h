@@ -3,8 +3,11 @@
 // them into the controls and reacts to the user.
 #pragma once
 
+#include <functional>
+
 #include "conversion/Pagimo.h"
 
+#include "viewer/PageChanges.h"
 #include "viewer/PageList.h"
 #include "viewer/ViewerDlg.h"
 
@@ -35,19 +38,38 @@ public:
     // message boxes parented to the viewer.
     void RecompareProject();
 
+    // "Next change" and "Previous change": the zoom region goes to the next
+    // (previous) changed region of the page, largest first, and past the
+    // last (first) one on to the next (previous) page with changes.
+    void GoNextChange();
+    void GoPreviousChange();
+    // Enables the two change buttons by what lies ahead and behind.
+    void UpdateChangeButtons();
+    // Writes the project's report into `dir` under a progress window;
+    // failures are shown in a message box. True when it was written.
+    bool ExportReport(const wxString& dir);
+
     const PageList& Pages() const { return pageList; }
+    // The region the change buttons went to last, or -1.
+    int CurrentChange() const { return currentChange; }
     const wxString& FirstPdf() const { return firstPdf; }
     const wxString& SecondPdf() const { return secondPdf; }
 
     // Makes the bridge that "Open in Acrobat..." uses; empty: the poppler
     // bridge. Whoever creates the viewer may hand it another.
     PagimoFactory makeBridge;
+    // Asks for the report's folder, starting at `suggested`; empty when the
+    // user cancels. Empty function: the toolkit's folder chooser.
+    std::function<wxString(wxWindow* parent, const wxString& suggested)> chooseReportFolder;
 
 private:
     void OnPrevious(wxCommandEvent& event);
     void OnNext(wxCommandEvent& event);
     void OnOpenInAcrobat(wxCommandEvent& event);
     void OnRecompare(wxCommandEvent& event);
+    void OnPreviousChange(wxCommandEvent& event);
+    void OnNextChange(wxCommandEvent& event);
+    void OnExportReport(wxCommandEvent& event);
     void OnRowActivated(wxListEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnSetFocus(wxFocusEvent& event);
@@ -67,8 +89,12 @@ private:
     // After a page step: navigation, the page, and its row selected.
     void ShowCurrentAndSelectRow();
     void FillList();
+    // Shows the change at `position`, moving to its page first when needed.
+    void ShowChange(const PageChanges::Position& position);
 
     PageList pageList;
+    PageChanges changes;
+    int currentChange = -1;
     wxString firstPdf;
     wxString secondPdf;
     bool firstIdleDone = false;

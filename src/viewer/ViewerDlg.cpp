@@ -65,7 +65,17 @@ ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, con
     nextButton->Enable(false);
     openButton = new wxButton(lowerPanel, kOpenInAcrobatId, "Open in Acrobat...");
     recompareButton = new wxButton(lowerPanel, kRecompareId, "Recompare...");
+    // Alt with the underlined letter presses them; the flip of the left
+    // page pane still answers every key, Alt included.
+    previousChangeButton = new wxButton(lowerPanel, kPreviousChangeId, "&Previous change");
+    previousChangeButton->Enable(false);
+    nextChangeButton = new wxButton(lowerPanel, kNextChangeId, "&Next change");
+    nextChangeButton->Enable(false);
+    exportButton = new wxButton(lowerPanel, kExportReportId, "Export report...");
     for (wxButton* button : {previousButton, nextButton, openButton, recompareButton})
+        buttons->Add(button, 0, wxALL, kBorder);
+    buttons->AddSpacer(3 * kBorder);
+    for (wxButton* button : {previousChangeButton, nextChangeButton, exportButton})
         buttons->Add(button, 0, wxALL, kBorder);
     lowerSizer->Add(buttons, 0, wxEXPAND, 0);
 

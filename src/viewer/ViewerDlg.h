@@ -17,6 +17,9 @@ inline constexpr int kNextId = 1027;
 inline constexpr int kOpenInAcrobatId = 1028;
 inline constexpr int kRecompareId = 1029;
 inline constexpr int kPageListId = 1030;
+inline constexpr int kPreviousChangeId = 1034;
+inline constexpr int kNextChangeId = 1035;
+inline constexpr int kExportReportId = 1036;
 
 class ViewerDlg : public wxDialog {
 public:
@@ -47,6 +50,9 @@ protected:
     wxButton* nextButton;
     wxButton* openButton;
     wxButton* recompareButton;
+    wxButton* previousChangeButton;
+    wxButton* nextChangeButton;
+    wxButton* exportButton;
     MyListCtrl* listCtrl;
 
 private:

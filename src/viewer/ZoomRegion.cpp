@@ -113,6 +113,31 @@ void CentreOn(ZoomState& state, int mx, int my, int cw, int ch)
     state.clearOnPaint = false;
 }
 
+bool CentreOnImagePoint(ZoomState& state, double x, double y, int imageW, int imageH, int cw,
+                        int ch)
+{
+    if (!ComputeOverview(state, imageW, imageH, cw, ch))
+        return false;
+    state.centreX = TruncToInt(x / state.imagePerOverviewPixel);
+    state.centreY = TruncToInt(y / state.imagePerOverviewPixel);
+    state.clearOnPaint = false;
+    return true;
+}
+
+wxRect OverviewOutlineOf(const OverviewLayout& layout, const ZoomState& state, int x, int y,
+                         int width, int height)
+{
+    const double s = state.imagePerOverviewPixel;
+    if (!layout.valid || s <= 0)
+        return {};
+    const int left = TruncToInt(std::floor(x / s));
+    const int top = TruncToInt(std::floor(y / s));
+    const int right = TruncToInt(std::ceil((static_cast<double>(x) + width) / s));
+    const int bottom = TruncToInt(std::ceil((static_cast<double>(y) + height) / s));
+    return wxRect(layout.picture.x + left - 1, layout.picture.y + top - 1, right - left + 2,
+                  bottom - top + 2);
+}
+
 Placement PlaceDetail(const ImageRegion& region, int imageW, int imageH, int cw, int ch,
                       bool alignBottomRight)
 {

@@ -61,6 +61,18 @@ OverviewLayout LayOutOverview(ZoomState& state, int imageW, int imageH, int cw, 
 // the picture are brought back by the next layout.
 void CentreOn(ZoomState& state, int mx, int my, int cw, int ch);
 
+// Centres the region on the image point (x, y), in image pixels, for a
+// pane of cw x ch. False, leaving the state untouched, when the overview
+// cannot be laid out (an empty image or pane).
+bool CentreOnImagePoint(ZoomState& state, double x, double y, int imageW, int imageH, int cw,
+                        int ch);
+
+// Where a rectangle of the image (image pixels) shows on the overview
+// picture of `layout`: scaled, and one pixel outside it all round so that
+// even a one-pixel change gets a visible outline.
+wxRect OverviewOutlineOf(const OverviewLayout& layout, const ZoomState& state, int x, int y,
+                         int width, int height);
+
 // A rectangle of an image, scaled to a target size and placed in a pane.
 struct Placement {
     bool valid = false;  // false: nothing to draw, the pane is only cleared

@@ -4,7 +4,7 @@
 #include <wx/filefn.h>
 
 #include "CliProcess.h"
-#include "cli/JsonWriter.h"
+#include "report/JsonWriter.h"
 #include "cli/CommandLine.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"

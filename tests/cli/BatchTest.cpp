@@ -12,7 +12,7 @@
 
 #include "CliProcess.h"
 #include "cli/Batch.h"
-#include "cli/JsonWriter.h"
+#include "report/JsonWriter.h"
 #include "projects/ProjectList.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"

@@ -16,7 +16,7 @@
 
 #include "CliProcess.h"
 #include "cli/CommandLine.h"
-#include "cli/JsonWriter.h"
+#include "report/JsonWriter.h"
 #include "projects/ProjectList.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"

@@ -14,6 +14,7 @@
 #include "projects/FileLists.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
+#include "projects/RegionsFile.h"
 #include "projects/TextFile.h"
 #include "settings/AppState.h"
 #include "settings/Progress.h"
@@ -125,6 +126,17 @@ TEST_F(ComparisonRunTest, ComparesEveryPageAndListsItsThreeFiles)
     ASSERT_TRUE(diff.IsOk());
     EXPECT_EQ(diff.GetRed(3, 3), 255);
     EXPECT_EQ(diff.GetGreen(3, 3), 0);
+
+    // Every listed page has its regions: page 2 one region of the whole
+    // image, the others none.
+    const auto regions = ReadRegionsFile(projectDir);
+    ASSERT_EQ(regions.size(), 5u);
+    for (size_t i = 0; i < lines.size(); i += 3) {
+        const PageRegions& page = regions.at(lines[i].AfterLast('/'));
+        EXPECT_TRUE(RegionsMatchImage(page, lines[i]));
+        EXPECT_EQ(page.regions.size(), i == 3 ? 1u : 0u);
+    }
+    EXPECT_EQ(regions.at(lines[3].AfterLast('/')).regions[0], (ChangedRegion{0, 0, 20, 10, 200}));
 }
 
 TEST_F(ComparisonRunTest, NamesTheDifferenceImageAfterTheShareOfRedPixels)

@@ -13,6 +13,7 @@
 #include "engine/PageImageFiles.h"
 #include "engine/RecompareRun.h"
 #include "projects/ProjectFiles.h"
+#include "projects/RegionsFile.h"
 #include "projects/TextFile.h"
 #include "settings/AppState.h"
 #include "settings/Progress.h"
@@ -124,6 +125,16 @@ TEST_F(RecompareRunTest, ReplacesTheDifferenceImagesAndTheList)
     EXPECT_TRUE(Pngs(projectDir + "/tmp").empty());
     EXPECT_FALSE(wxFileExists(projectDir + "/projectTMP.txt"));
     EXPECT_TRUE(shown.empty());
+
+    // The regions file describes the new images only: page 2's block of
+    // 10 x 2 pixels, with the settings it was found with.
+    const auto regions = ReadRegionsFile(projectDir);
+    ASSERT_EQ(regions.size(), 2u);
+    const PageRegions& page2 = regions.at("10.00-DIFF 0__Page_2---0__Page_2.png");
+    EXPECT_TRUE(RegionsMatchImage(page2, lines[3]));
+    EXPECT_EQ(page2.regions, (std::vector<ChangedRegion>{{0, 0, 10, 2, 20}}));
+    EXPECT_EQ(page2.threshold, 45);
+    EXPECT_EQ(page2.reduceErrors, 0);
 }
 
 TEST_F(RecompareRunTest, TheSameSettingsGiveTheSameNamesAndImages)

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the readers of the project files: the project
 // list, and a project folder's "project.txt", "PdfPaths.txt" and
-// "warnings.txt" as the viewer and the command line read them. The input
-// is cut into four files at the first three NUL bytes.
+// "warnings.txt" as the viewer and the command line read them, and the
+// last part again as the project's "regions.txt". The input is cut into
+// four files at the first three NUL bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
+#include "projects/RegionsFile.h"
 #include "viewer/PageList.h"
 
 namespace {
@@ -84,6 +86,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)list.WarningText(list.Pages()[i].diffPath);
         }
     }
+    // Every line the regions reader keeps is one its writer would write.
+    Write(folder + "/regions.txt", parts[3]);
+    for (const auto& [name, page] : ReadRegionsFile(dir)) {
+        PageRegions again;
+        Check(ParseRegionsLine(FormatRegionsLine(page), again));
+        Check(again.diffName == name && again.regions == page.regions);
+        long long total = 0;
+        for (const ChangedRegion& r : page.regions)
+            total += r.pixels;
+        Check(total <= (long long)page.width * page.height);
+    }
+
     // The damaged project is never complete, and never opens.
     Check(!IsProjectIncomplete(dir));
     return 0;

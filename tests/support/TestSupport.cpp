@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "settings/ViewerSettings.h"
+
 #include <cstdlib>
 
 #include "settings/AppState.h"
@@ -40,4 +42,5 @@ void ResetGlobals()
 {
     ResetAppState();
     ResetServices();
+    SetCentreOnChangeOverride(nullptr);
 }

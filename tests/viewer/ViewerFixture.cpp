@@ -99,3 +99,13 @@ FixtureProject WriteFixtureProject(const wxString& dir, const std::vector<Fixtur
     WriteLines(dir + "/warnings.txt", warningLines);
     return project;
 }
+
+void WriteDiffWithMarks(const wxString& diffPath, int width, int height,
+                        const std::vector<wxRect>& marks)
+{
+    wxImage diff(width, height);
+    diff.SetRGB(wxRect(0, 0, width, height), 240, 240, 240);
+    for (const wxRect& mark : marks)
+        diff.SetRGB(mark, 255, 0, 0);
+    diff.SaveFile(diffPath, wxBITMAP_TYPE_PNG);
+}

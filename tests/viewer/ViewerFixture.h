@@ -56,3 +56,9 @@ wxImage MakePageImage(int width, int height, const wxColour& background, unsigne
 
 // Writes lines joined by CR LF (each line ended) as UTF-8.
 void WriteLines(const wxString& path, const std::vector<wxString>& lines);
+
+// Replaces the difference image at `diffPath` by a faded grey one of
+// width x height with red rectangles `marks` (the percentage in its name is
+// left as it was).
+void WriteDiffWithMarks(const wxString& diffPath, int width, int height,
+                        const std::vector<wxRect>& marks);

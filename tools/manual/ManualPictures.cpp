@@ -31,6 +31,7 @@
 #include "engine/ReCompareDialog.h"
 #include "projects/FileLists.h"
 #include "projects/ProjectEditDialog.h"
+#include "report/ProjectReport.h"
 #include "runs/Runs.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
@@ -177,6 +178,41 @@ void MainWindows()
     PumpEvents(100);
 }
 
+// The report of the price list as a browser shows it: written by the
+// viewer's "Export report..." and rendered by headless Chromium.
+void ReportPicture(ViewerDialog* viewer)
+{
+    const wxString dir = workFolder + "/Price list report";
+    if (!viewer->ExportReport(dir)) {
+        Fail("the report of the price list was not written");
+        return;
+    }
+    const wxString shot = outputFolder + "/report.png";
+    const wxString url = wxString::FromUTF8(FileUrl(dir + "/index.html"));
+    const char* const argv[] = {"chromium",
+                                "--headless",
+                                "--no-sandbox",
+                                "--disable-gpu",
+                                "--hide-scrollbars",
+                                "--force-device-scale-factor=1",
+                                "--window-size=900,1100",
+                                nullptr};
+    wxArrayString args;
+    for (const char* const* a = argv; *a; ++a)
+        args.Add(*a);
+    args.Add("--user-data-dir=" + workFolder + "/chromium");
+    args.Add("--screenshot=" + shot);
+    args.Add(url);
+    std::vector<const wchar_t*> command;
+    for (const wxString& a : args)
+        command.push_back(a.wc_str());
+    command.push_back(nullptr);
+    if (wxExecute(command.data(), wxEXEC_SYNC | wxEXEC_HIDE_CONSOLE) != 0 || !wxFileExists(shot))
+        Fail("chromium could not show the report (is it installed?)");
+    else
+        std::printf("%s\n", shot.utf8_string().c_str());
+}
+
 // The viewer on a compared price list, zoomed in near the changed price,
 // and the Recompare window on the terms page, whose lines moved.
 void ViewerWindows()
@@ -225,6 +261,16 @@ void ViewerWindows()
     overview->ProcessWindowEvent(click);
     PumpEvents(150);
     SaveClientArea(viewer, "viewer");
+
+    // The terms page, whose lines moved: it opens on its largest change,
+    // and "Next change" goes on to the next largest; every change is
+    // outlined on the overview.
+    viewer->GoPrevious();
+    PumpEvents(100);
+    viewer->GoNextChange();
+    PumpEvents(200);
+    SaveClientArea(viewer, "changes");
+    ReportPicture(viewer);
     {
         AppSettings.threshold = 45;
         AppSettings.reduceErrors = true;

@@ -7,6 +7,7 @@
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/RendererSettings.h"
+#include "settings/ViewerSettings.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ SettingsDialog::SettingsDialog(wxWindow* parent) : SettingsDlg(parent)
     storedResolution = renderer.resolution;
     resolutionField->ChangeValue(wxString::Format("%d", storedResolution));
     viewerField->ChangeValue(renderer.pdfViewer);
+    centreOnChangeCheck->SetValue(ReadCentreOnChange(appConfig));
 
     // The width stays free; taller than the contents would only add space.
     Fit();
@@ -93,6 +95,7 @@ void SettingsDialog::OnOK(wxCommandEvent&)
         // Blanks alone mean no command: the viewer is then found automatically.
         renderer.pdfViewer = viewerField->GetValue().Strip(wxString::both);
         WriteRendererSettings(*appConfig, renderer);
+        WriteCentreOnChange(*appConfig, centreOnChangeCheck->GetValue());
     }
     EndModal(wxID_OK);
 }

@@ -82,6 +82,15 @@ SettingsDlg::SettingsDlg(wxWindow* parent, wxWindowID id, const wxString& title,
     conversionPanel->SetSizer(conversionSizer);
     top->Add(conversionPanel, 1, wxEXPAND | wxALL, 5);
 
+    viewerPanel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    auto* viewerSizer = new wxBoxSizer(wxVERTICAL);
+    centreOnChangeCheck = new wxCheckBox(
+        viewerPanel, wxID_ANY, "Show each page in the viewer centred on its largest change.");
+    centreOnChangeCheck->SetValue(true);
+    viewerSizer->Add(centreOnChangeCheck, 0, wxALL, 5);
+    viewerPanel->SetSizer(viewerSizer);
+    top->Add(viewerPanel, 0, wxEXPAND | wxALL, 5);
+
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
     okButton = new wxButton(this, wxID_OK);
     buttonRow->Add(okButton, 0, wxALL, 5);

@@ -36,6 +36,9 @@ protected:
     wxTextCtrl* resolutionField = nullptr;
     wxStaticText* viewerLabel = nullptr;
     wxTextCtrl* viewerField = nullptr;
+    // Panel 4: the viewer.
+    wxPanel* viewerPanel = nullptr;
+    wxCheckBox* centreOnChangeCheck = nullptr;
     // Button row.
     wxButton* okButton = nullptr;
     wxButton* cancelButton = nullptr;

@@ -1,4 +1,4 @@
-#include "cli/JsonWriter.h"
+#include "report/JsonWriter.h"
 
 std::string JsonText(const Json& value, int indent)
 {

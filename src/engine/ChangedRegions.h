@@ -1,0 +1,54 @@
+// The changed regions of a difference image: its red pixels grouped into
+// connected areas, marks a few pixels apart counted as one area, each with
+// its bounding box and its number of red pixels. Pure computation on packed
+// RGB bytes, like the comparison itself.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <wx/image.h>
+
+// One changed region, in pixels of the difference image.
+struct ChangedRegion {
+    int x = 0;  // left column of the bounding box
+    int y = 0;  // top row
+    int width = 0;
+    int height = 0;
+    long long pixels = 0;  // red pixels inside it
+    bool operator==(const ChangedRegion&) const = default;
+};
+
+// Red pixels this far apart or closer, along both axes (Chebyshev distance),
+// belong to one region: 6 pixels at 72 dpi (about 2 mm, so that the words
+// of a changed line make one region), scaled with the resolution and
+// never below 1 (plain 8-connectivity). A resolution of 0 or less counts as
+// 72 dpi.
+int RegionMergeDistance(int dpi);
+
+// Groups the pure red (255, 0, 0) pixels of `rgb` (width * height * 3 bytes,
+// rows top to bottom, no gap) into regions. Largest first: more red pixels
+// first, then top to bottom, then left to right. The pixel counts add up to
+// the number of red pixels. Empty for an empty image or null bytes.
+std::vector<ChangedRegion> FindChangedRegions(const std::uint8_t* rgb, int width, int height,
+                                              int dpi);
+// The same for a difference image held by the toolkit.
+std::vector<ChangedRegion> FindChangedRegions(const wxImage& diff, int dpi);
+
+// Orders regions largest first, as FindChangedRegions returns them.
+void SortLargestFirst(std::vector<ChangedRegion>& regions);
+
+// The resolution of an image in dots per inch, from its resolution options
+// (set when it was read from a TIFF or PNG that records one); 0 when it
+// records none.
+int ImageResolution(const wxImage& image);
+
+// The resolution a PNG file records in its pixel size chunk, in dots per
+// inch (read from the file's header only); 0 when the file records none
+// in metres, or cannot be read.
+int PngFileResolution(const wxString& path);
+
+// Sets the image's resolution options from the pixel size chunk of the PNG
+// file it was read from (the toolkit's reader rounds it to whole pixels per
+// centimetre, which turns 72 dpi into 71). Nothing when the file records none.
+void SetResolutionFromPng(wxImage& image, const wxString& path);

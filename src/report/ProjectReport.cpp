@@ -1,0 +1,507 @@
+#include "report/ProjectReport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <future>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include "engine/ChangedRegions.h"
+#include "engine/PageImageFiles.h"
+#include "projects/ProjectFiles.h"
+#include "report/JsonWriter.h"
+#include "settings/Progress.h"
+#include "settings/ProgressScope.h"
+#include "viewer/PageChanges.h"
+#include "widgets/NaturalCompare.h"
+
+namespace {
+
+// The outline colour of regions on thumbnails: a blue that stands out on
+// the red marks and on the faded grey page alike.
+constexpr unsigned char kOutline[3] = {0, 90, 255};
+
+std::string Html(const wxString& text)
+{
+    std::string out;
+    for (const char c : text.utf8_string()) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Text for an XML attribute: escaped, and the control characters XML 1.0
+// cannot hold at all replaced.
+std::string Xml(const wxString& text)
+{
+    std::string out;
+    for (const char c : text.utf8_string()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            out += '?';
+            continue;
+        }
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        case '\t': out += "&#9;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string Number(long long value)
+{
+    return std::to_string(value);
+}
+
+wxString SettingText(int value, const wxString& known)
+{
+    return value < 0 ? wxString("not recorded") : known;
+}
+
+// The distinct PDFs of one side, in the order of their page images'
+// names (the document's position in its list comes first in them).
+std::vector<wxString> DocumentsOf(const std::vector<ReportPage>& pages, bool first)
+{
+    std::vector<std::pair<wxString, wxString>> byImage;
+    for (const ReportPage& p : pages) {
+        const wxString& pdf = first ? p.info.firstPdf : p.info.secondPdf;
+        if (!pdf.empty())
+            byImage.emplace_back(FileStem(first ? p.page.firstPath : p.page.secondPath), pdf);
+    }
+    std::stable_sort(byImage.begin(), byImage.end(), [](const auto& a, const auto& b) {
+        return NaturalCompare(a.first, b.first) < 0;
+    });
+    std::vector<wxString> documents;
+    for (const auto& [image, pdf] : byImage) {
+        if (std::find(documents.begin(), documents.end(), pdf) == documents.end())
+            documents.push_back(pdf);
+    }
+    return documents;
+}
+
+// Writes `bytes` to `path` through a temporary file in the same folder that
+// then takes its place: a link or anything else at `path` is replaced, never
+// followed.
+bool ReplaceFile(const wxString& path, const std::string& bytes)
+{
+    std::string tmpl(static_cast<const char*>((path + ".XXXXXX").fn_str()));
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0)
+        return false;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    (void)::fchmod(fd, 0666 & ~mask);
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += size_t(n);
+    }
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(tmpl.c_str(), path.fn_str()) == 0;
+    if (!ok)
+        (void)::unlink(tmpl.c_str());
+    return ok;
+}
+
+// A folder that exists or could be made; false when something else is in
+// its place. `followLink`: a link to a folder counts as the folder (the
+// folder the user chose may well be one).
+bool EnsureRealFolder(const wxString& path, bool followLink)
+{
+    struct stat st {};
+    const int found = followLink ? ::stat(path.fn_str(), &st) : ::lstat(path.fn_str(), &st);
+    if (found == 0)
+        return S_ISDIR(st.st_mode);
+    if (::lstat(path.fn_str(), &st) == 0)
+        return false;  // a dangling link
+    wxLogNull quiet;
+    return wxFileName::Mkdir(path, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+}
+
+void OutlineRect(wxImage& image, int x0, int y0, int x1, int y1)
+{
+    const int w = image.GetWidth(), h = image.GetHeight();
+    x0 = std::clamp(x0, 0, w - 1);
+    x1 = std::clamp(x1, 0, w - 1);
+    y0 = std::clamp(y0, 0, h - 1);
+    y1 = std::clamp(y1, 0, h - 1);
+    unsigned char* data = image.GetData();
+    auto put = [&](int x, int y) {
+        unsigned char* p = data + (size_t(y) * size_t(w) + size_t(x)) * 3;
+        p[0] = kOutline[0], p[1] = kOutline[1], p[2] = kOutline[2];
+    };
+    for (int x = x0; x <= x1; ++x)
+        put(x, y0), put(x, y1);
+    for (int y = y0; y <= y1; ++y)
+        put(x0, y), put(x1, y);
+}
+
+// The page's difference image scaled to kThumbnailWidth, each region
+// outlined one pixel outside its box. Invalid when the image cannot be read.
+wxImage MakeThumbnail(const ReportPage& page)
+{
+    wxImage diff;
+    {
+        wxLogNull quiet;
+        if (!IsRegularFile(page.page.diffPath) ||
+            !diff.LoadFile(page.page.diffPath, wxBITMAP_TYPE_ANY))
+            return {};
+    }
+    const int width = std::min(kThumbnailWidth, diff.GetWidth());
+    const int height =
+        std::max(1, int(std::lround(double(diff.GetHeight()) * width / diff.GetWidth())));
+    wxImage thumb = diff.Scale(width, height, wxIMAGE_QUALITY_BOX_AVERAGE);
+    if (!thumb.IsOk())
+        return {};
+    const double s = double(width) / diff.GetWidth();
+    for (const ChangedRegion& r : page.regions.regions) {
+        OutlineRect(thumb, int(std::floor(r.x * s)) - 1, int(std::floor(r.y * s)) - 1,
+                    int(std::ceil((r.x + r.width) * s)), int(std::ceil((r.y + r.height) * s)));
+    }
+    return thumb;
+}
+
+}  // namespace
+
+long long ReportPage::RedPixels() const
+{
+    long long total = 0;
+    for (const ChangedRegion& r : regions.regions)
+        total += r.pixels;
+    return total;
+}
+
+size_t ProjectReport::PagesWithDifferences() const
+{
+    return size_t(std::count_if(pages.begin(), pages.end(),
+                                [](const ReportPage& p) { return !p.regions.regions.empty(); }));
+}
+
+size_t ProjectReport::PagesWithWarnings() const
+{
+    return size_t(std::count_if(pages.begin(), pages.end(),
+                                [](const ReportPage& p) { return !p.warning.empty(); }));
+}
+
+bool ReadProjectReport(const wxString& name, const wxString& folder, ProjectReport& report,
+                       wxString& error)
+{
+    report = ProjectReport();
+    report.name = name;
+    report.folder = folder;
+    if (IsProjectIncomplete(folder)) {
+        error = IncompleteProjectMessage(folder);
+        return false;
+    }
+    PageList list;
+    if (!list.Load(folder)) {
+        error = "Project is damaged! (" + folder + ")";
+        return false;
+    }
+    report.aligned = list.Aligned();
+    PageChanges changes;
+    changes.Load(folder, list.Pages());
+    (void)changes.FindAll(0);
+
+    std::set<int> thresholds, reduces, resolutions;
+    for (size_t i = 0; i < list.Count(); ++i) {
+        ReportPage page;
+        page.page = list.Pages()[i];
+        page.info = list.InfoOf(i);
+        page.percent = PageList::PercentText(page.page.diffPath);
+        page.firstText = list.PageColumnText(page.page.firstPath);
+        page.secondText = list.PageColumnText(page.page.secondPath);
+        page.warning = list.WarningText(page.page.diffPath);
+        page.regions = changes.RegionsOf(i);
+        page.onlyIn = list.OnlyInOf(page.page);
+        thresholds.insert(page.regions.threshold);
+        reduces.insert(page.regions.reduceErrors);
+        resolutions.insert(page.regions.resolution);
+        report.pages.push_back(std::move(page));
+    }
+    // A setting is told when the pages that record it agree (pages whose
+    // regions were found again from their images record none).
+    thresholds.erase(-1);
+    reduces.erase(-1);
+    resolutions.erase(0);
+    if (thresholds.size() == 1)
+        report.threshold = *thresholds.begin();
+    if (reduces.size() == 1)
+        report.reduceErrors = *reduces.begin();
+    // The page images record the resolution they were rendered at.
+    report.resolution = PngFileResolution(report.pages.front().page.firstPath);
+    if (report.resolution <= 0 && resolutions.size() == 1)
+        report.resolution = *resolutions.begin();
+    report.firstDocuments = DocumentsOf(report.pages, true);
+    report.secondDocuments = DocumentsOf(report.pages, false);
+    return true;
+}
+
+std::string ProjectJson(const ProjectReport& report)
+{
+    auto side = [](const wxString& image, const wxString& pdf, long number) {
+        return Json{{"image", Utf8(image)}, {"pdf", Utf8(pdf)}, {"page", number}};
+    };
+    const Json onlyIn[] = {nullptr, "first", "second"};
+    Json pages = Json::array();
+    for (const ReportPage& p : report.pages) {
+        double percentValue = 0;
+        Json percentNumber = nullptr;
+        if (p.percent.ToCDouble(&percentValue))
+            percentNumber = percentValue;
+        Json regions = Json::array();
+        for (const ChangedRegion& r : p.regions.regions)
+            regions.push_back({{"x", r.x},
+                               {"y", r.y},
+                               {"width", r.width},
+                               {"height", r.height},
+                               {"pixels", r.pixels}});
+        pages.push_back({{"percent", Utf8(p.percent)},
+                         {"percent_value", percentNumber},
+                         {"different", !p.regions.regions.empty()},
+                         {"diff", Utf8(p.page.diffPath)},
+                         {"first", side(p.page.firstPath, p.info.firstPdf, p.info.firstPage)},
+                         {"second", side(p.page.secondPath, p.info.secondPdf, p.info.secondPage)},
+                         {"warning", Utf8(p.warning)},
+                         {"only_in", onlyIn[int(p.onlyIn)]},
+                         {"regions", std::move(regions)}});
+    }
+    const Json project = {{"name", Utf8(report.name)},
+                          {"folder", Utf8(report.folder)},
+                          {"different", report.Different()},
+                          {"aligned", report.aligned},
+                          {"pages", std::move(pages)}};
+    return JsonText(project, 2) + "\n";
+}
+
+std::string JunitXml(const ProjectReport& report)
+{
+    const size_t failures = report.PagesWithDifferences();
+    std::string suite = Xml(report.name);
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    text += "<testsuites name=\"Sidora\" tests=\"" + Number((long long)report.pages.size()) +
+            "\" failures=\"" + Number((long long)failures) + "\">\n";
+    text += "  <testsuite name=\"" + suite + "\" tests=\"" +
+            Number((long long)report.pages.size()) + "\" failures=\"" +
+            Number((long long)failures) + "\" errors=\"0\" skipped=\"0\">\n";
+    for (size_t i = 0; i < report.pages.size(); ++i) {
+        const ReportPage& p = report.pages[i];
+        // Names say which pages were compared; the rank keeps them unique.
+        const wxString first = p.firstText.empty() ? FileStem(p.page.firstPath) : p.firstText;
+        const wxString second = p.secondText.empty() ? FileStem(p.page.secondPath) : p.secondText;
+        const wxString caseName = wxString::Format("%zu. ", i + 1) + first + " / " + second;
+        text +=
+            "    <testcase classname=\"" + suite + "\" name=\"" + Xml(caseName) + "\" time=\"0\"";
+        if (p.regions.regions.empty()) {
+            text += "/>\n";
+            continue;
+        }
+        const wxString message =
+            wxString::Format("%s %% of the page differs: %lld red pixels in %zu changed regions",
+                             p.percent, p.RedPixels(), p.regions.regions.size());
+        text += ">\n      <failure type=\"difference\" message=\"" + Xml(message) + "\">" +
+                Xml("Difference image: " + p.page.diffPath +
+                    (p.warning.empty() ? wxString() : "\nWarning: " + p.warning)) +
+                "</failure>\n    </testcase>\n";
+    }
+    text += "  </testsuite>\n</testsuites>\n";
+    return text;
+}
+
+std::string FileUrl(const wxString& path)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : path.utf8_string()) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+            c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            url += c;
+        } else {
+            url += '%';
+            url += hex[u >> 4];
+            url += hex[u & 15];
+        }
+    }
+    return url;
+}
+
+std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>& thumbnails)
+{
+    std::string h = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    h += "<title>Sidora report: " + Html(report.name) + "</title>\n";
+    h += "<style>\n"
+         "body { font-family: sans-serif; margin: 1.5em; color: #222; }\n"
+         "table { border-collapse: collapse; }\n"
+         "th, td { border: 1px solid #bbb; padding: 0.3em 0.6em; text-align: left; "
+         "vertical-align: top; }\n"
+         "th { background: #eee; }\n"
+         "tr.changed td.percent { color: #c00; font-weight: bold; }\n"
+         "td.thumb img { display: block; border: 1px solid #999; }\n"
+         ".warning { color: #a60; }\n"
+         "</style>\n</head>\n<body>\n";
+    h += "<h1>" + Html(report.name) + "</h1>\n";
+    h += "<p>Project folder: <code>" + Html(report.folder) + "</code></p>\n";
+
+    h += "<h2>Documents</h2>\n<table id=\"documents\">\n<tr><th>First</th><th>Second</th></tr>\n";
+    const size_t rows = std::max(report.firstDocuments.size(), report.secondDocuments.size());
+    for (size_t i = 0; i < rows; ++i) {
+        h += "<tr><td>" + (i < report.firstDocuments.size() ? Html(report.firstDocuments[i]) : "") +
+             "</td><td>" +
+             (i < report.secondDocuments.size() ? Html(report.secondDocuments[i]) : "") +
+             "</td></tr>\n";
+    }
+    h += "</table>\n";
+
+    h += "<h2>Settings</h2>\n<table id=\"settings\">\n";
+    h += "<tr><th>Threshold</th><td>" +
+         Html(SettingText(report.threshold, wxString::Format("%d", report.threshold))) +
+         "</td></tr>\n";
+    h += "<tr><th>Reduce errors</th><td>" +
+         Html(SettingText(report.reduceErrors, report.reduceErrors ? "on" : "off")) +
+         "</td></tr>\n";
+    h += "<tr><th>Resolution</th><td>" +
+         Html(report.resolution > 0 ? wxString::Format("%d dpi", report.resolution)
+                                    : wxString("not recorded")) +
+         "</td></tr>\n</table>\n";
+
+    h += "<h2>Totals</h2>\n<table id=\"totals\">\n";
+    h += "<tr><th>Pages</th><td>" + Number((long long)report.pages.size()) + "</td></tr>\n";
+    h += "<tr><th>Pages with differences</th><td>" +
+         Number((long long)report.PagesWithDifferences()) + "</td></tr>\n";
+    h += "<tr><th>Pages with size warnings</th><td>" +
+         Number((long long)report.PagesWithWarnings()) + "</td></tr>\n</table>\n";
+
+    h += "<h2>Pages</h2>\n<table id=\"pages\">\n<tr><th>#</th><th>Errors %</th><th>File1</th>"
+         "<th>File2</th><th>Warnings</th><th>Changes</th><th>Difference image</th>"
+         "<th>Full images</th></tr>\n";
+    for (size_t i = 0; i < report.pages.size(); ++i) {
+        const ReportPage& p = report.pages[i];
+        const bool changed = !p.regions.regions.empty();
+        h += "<tr id=\"page-" + Number((long long)i + 1) + "\"" +
+             (changed ? " class=\"changed\"" : "") + ">";
+        h += "<td>" + Number((long long)i + 1) + "</td>";
+        h += "<td class=\"percent\">" + Html(p.percent) + "</td>";
+        h +=
+            "<td>" + Html(p.firstText.empty() ? FileStem(p.page.firstPath) : p.firstText) + "</td>";
+        h += "<td>" + Html(p.secondText.empty() ? FileStem(p.page.secondPath) : p.secondText) +
+             "</td>";
+        h += "<td class=\"warning\">" + Html(p.warning) + "</td>";
+        h += "<td>" +
+             (changed ? Number((long long)p.regions.regions.size()) + " regions, " +
+                            Number(p.RedPixels()) + " red pixels"
+                      : std::string("none")) +
+             "</td>";
+        h += "<td class=\"thumb\">";
+        if (i < thumbnails.size() && !thumbnails[i].empty())
+            h += "<a href=\"" + Html(FileUrl(p.page.diffPath)) + "\"><img src=\"" +
+                 Html(thumbnails[i]) + "\" alt=\"Difference image of page " +
+                 Number((long long)i + 1) + "\"></a>";
+        h += "</td>";
+        h += "<td><a href=\"" + Html(FileUrl(p.page.diffPath)) + "\">difference</a><br><a href=\"" +
+             Html(FileUrl(p.page.firstPath)) + "\">first</a><br><a href=\"" +
+             Html(FileUrl(p.page.secondPath)) + "\">second</a></td>";
+        h += "</tr>\n";
+    }
+    h += "</table>\n</body>\n</html>\n";
+    return h;
+}
+
+ReportOutcome WriteReport(const ProjectReport& report, const wxString& dir,
+                          ProgressReporter& progress)
+{
+    ReportOutcome outcome;
+    if (!EnsureRealFolder(dir, true)) {
+        outcome.message = "Cannot write the report into \"" + dir + "\": it is not a folder.";
+        return outcome;
+    }
+    const wxString thumbDir = JoinPath(dir, kReportThumbnailFolder);
+    if (!EnsureRealFolder(thumbDir, false)) {
+        outcome.message = "Cannot make the folder \"" + thumbDir + "\".";
+        return outcome;
+    }
+
+    const size_t n = report.pages.size();
+    std::vector<wxString> thumbnails(n);
+    {
+        RunProgressScope open(progress, kReportTitle, int(n));
+        std::atomic<size_t> next{0}, done{0};
+        std::atomic<bool> stop{false};
+        auto work = [&]() {
+            for (size_t i; !stop && (i = next++) < n;) {
+                const wxImage thumb = MakeThumbnail(report.pages[i]);
+                const wxString name = wxString::Format("page-%zu.png", i + 1);
+                const wxString path = JoinPath(thumbDir, name);
+                // Through a new file, so a link in its place is replaced.
+                const wxString tmp = path + ".tmp";
+                if (thumb.IsOk() && SavePng(thumb, tmp) &&
+                    ::rename(tmp.fn_str(), path.fn_str()) == 0)
+                    thumbnails[i] = wxString(kReportThumbnailFolder) + "/" + name;
+                else
+                    (void)::unlink(tmp.fn_str());
+                ++done;
+            }
+        };
+        const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
+        std::vector<std::future<void>> workers;
+        for (unsigned t = 0; t < threads && t < n; ++t)
+            workers.push_back(std::async(std::launch::async, work));
+        for (std::future<void>& w : workers) {
+            while (w.wait_for(std::chrono::milliseconds(30)) == std::future_status::timeout) {
+                const size_t d = done;
+                if (!stop && !progress.Update(int(d), wxString::Format("Page %zu of %zu",
+                                                                       std::min(d + 1, n), n)))
+                    stop = true;
+            }
+        }
+        if (stop) {
+            outcome.cancelled = true;
+            return outcome;
+        }
+    }
+
+    const std::pair<const char*, std::string> files[] = {
+        {kReportJsonName, ProjectJson(report)},
+        {kReportJunitName, JunitXml(report)},
+        {kReportIndexName, ReportHtml(report, thumbnails)},
+    };
+    for (const auto& [name, bytes] : files) {
+        const wxString path = JoinPath(dir, name);
+        if (!ReplaceFile(path, bytes)) {
+            outcome.message = CannotSaveMessage(path);
+            return outcome;
+        }
+    }
+    outcome.written = true;
+    return outcome;
+}

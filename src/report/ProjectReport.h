@@ -1,0 +1,89 @@
+// What is known of one compared project, gathered once for the three ways
+// it leaves the program: `sidora-cli show` (text and JSON) and the report
+// folder (index.html, report.json, junit.xml, thumbnails). Core code: no
+// window; progress and Cancel come through a ProgressReporter.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "projects/RegionsFile.h"
+#include "viewer/PageList.h"
+
+class ProgressReporter;
+
+inline constexpr const char* kReportTitle = "Exporting report...";
+inline constexpr const char* kReportIndexName = "index.html";
+inline constexpr const char* kReportJsonName = "report.json";
+inline constexpr const char* kReportJunitName = "junit.xml";
+inline constexpr const char* kReportThumbnailFolder = "thumbnails";
+// Width of a thumbnail in pixels; its height follows the page's shape.
+inline constexpr int kThumbnailWidth = 200;
+
+struct ReportPage {
+    PageResult page;     // the three images
+    PageInfo info;       // PDFs and page numbers
+    wxString percent;    // as the list shows it ("00.66")
+    wxString firstText;  // the list's "File1" text
+    wxString secondText;
+    wxString warning;
+    PageRegions regions;           // largest first
+    OnlyIn onlyIn = OnlyIn::Both;  // a page of one set only (aligned projects)
+
+    long long RedPixels() const;
+};
+
+struct ProjectReport {
+    wxString name;
+    wxString folder;
+    bool aligned = false;                   // made with "Align inserted and deleted pages"
+    std::vector<ReportPage> pages;          // in the viewer's order, most different first
+    std::vector<wxString> firstDocuments;   // the PDFs of each list, in list order
+    std::vector<wxString> secondDocuments;  //
+    // How the difference images were made, as the regions file records it:
+    // -1 (threshold, reduceErrors) or 0 (resolution) when not known.
+    int threshold = -1;
+    int reduceErrors = -1;
+    int resolution = 0;
+
+    size_t PagesWithDifferences() const;  // pages with a red pixel
+    size_t PagesWithWarnings() const;
+    bool Different() const { return PagesWithDifferences() > 0; }
+};
+
+// Reads the project in `folder` as the viewer does, with every page's
+// changed regions (found in its difference image where the regions file
+// has no valid line; the file is then written again). `loadDiff` also
+// receives each difference image read on the way (may be empty). False,
+// with `error` set, when the project cannot be shown.
+[[nodiscard]] bool ReadProjectReport(const wxString& name, const wxString& folder,
+                                     ProjectReport& report, wxString& error);
+
+// The object `sidora-cli show NAME --json` prints, ending in a line break.
+std::string ProjectJson(const ProjectReport& report);
+// One test case per page pair, failed when the page has a red pixel.
+std::string JunitXml(const ProjectReport& report);
+// The report page; `thumbnails[i]` is page i's thumbnail relative to the
+// page, or empty when it could not be made.
+std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>& thumbnails);
+
+// A file:// address of an absolute path, percent-encoded.
+std::string FileUrl(const wxString& path);
+
+struct [[nodiscard]] ReportOutcome {
+    bool written = false;
+    bool cancelled = false;
+    wxString message;  // why it was not written
+};
+
+// Writes the report of `report` into `dir`: creates it when missing
+// (refuses when it is something other than a folder), makes a thumbnail
+// of every page's difference image with its regions outlined (several at a
+// time) and writes index.html, report.json and junit.xml, each through a
+// temporary file. Only those files and the thumbnail folder's own
+// "page-N.png" files are ever replaced. Cancel in `progress` stops before
+// anything but thumbnails was written.
+ReportOutcome WriteReport(const ProjectReport& report, const wxString& dir,
+                          ProgressReporter& progress);
