@@ -126,26 +126,29 @@ std::vector<ChangedRegion> FindChangedRegions(const std::uint8_t* rgb, int width
     for (int y = 0; y < height; ++y) {
         const std::size_t begin = rowStart[std::size_t(y)];
         const std::size_t end = rowStart[std::size_t(y) + 1];
-        for (std::size_t i = begin; i < end; ++i) {
-            const Run& run = runs[i];
-            if (i > begin && run.first - runs[i - 1].last <= d)
-                sets.Join(i - 1, i);
-        }
-        // Rows above: every column remembers the last run that covered it
-        // and its row. An older run in the same column within reach is in
-        // the same set as that last one already (a column's pixels d rows
-        // apart are neighbours), so looking at the last one is enough.
-        for (std::size_t i = begin; i < end; ++i) {
-            const Run& run = runs[i];
-            const int from = std::max(0, run.first - d);
-            const int to = std::min(width - 1, run.last + d);
+        // Runs of this row closer than d are one set; each such group then
+        // looks upwards once. Every column within d of the group's span
+        // is within d of one of its runs (their gaps are at most d).
+        // Above, every column remembers the last run that covered it and
+        // its row: an older run in the same column within reach is in the
+        // same set as that last one already (a column's pixels d rows apart
+        // are neighbours), so looking at the last one is enough.
+        for (std::size_t first = begin; first < end;) {
+            std::size_t last = first;
+            while (last + 1 < end && runs[last + 1].first - runs[last].last <= d) {
+                sets.Join(last, last + 1);
+                ++last;
+            }
+            const int from = std::max(0, runs[first].first - d);
+            const int to = std::min(width - 1, runs[last].last + d);
             std::size_t joined = runs.size();
             for (int x = from; x <= to; ++x) {
                 if (lastRow[std::size_t(x)] >= y - d && lastRun[std::size_t(x)] != joined) {
                     joined = lastRun[std::size_t(x)];
-                    sets.Join(joined, i);
+                    sets.Join(joined, first);
                 }
             }
+            first = last + 1;
         }
         for (std::size_t i = begin; i < end; ++i) {
             for (int x = runs[i].first; x <= runs[i].last; ++x) {
