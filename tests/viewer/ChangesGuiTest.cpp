@@ -9,6 +9,7 @@
 #include <wx/uiaction.h>
 
 #include "ViewerFixture.h"
+#include "report/JsonWriter.h"
 #include "settings/AppState.h"
 #include "settings/ViewerSettings.h"
 #include "support/GuiTestSupport.h"
@@ -190,12 +191,17 @@ TEST_F(ChangesGuiTest, ExportReportWritesTheFolder)
     EXPECT_TRUE(wxFileExists(dir + "/index.html"));
     EXPECT_TRUE(wxFileExists(dir + "/junit.xml"));
     EXPECT_TRUE(wxFileExists(dir + "/thumbnails/page-3.png"));
+    // The report's JSON holds the regions, largest first.
     const std::string json = ReadBytes(dir + "/report.json");
-    EXPECT_NE(json.find("{\"x\": 480, \"y\": 660, \"width\": 60, \"height\": 40, \"pixels\": "
-                        "2400}, {\"x\": 60, \"y\": 60, \"width\": 10, \"height\": 10, \"pixels\": "
-                        "100}"),
-              std::string::npos)
-        << json;
+    const Json report = Json::parse(json, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << json;
+    const Json expected =
+        Json::parse(R"([{"x": 480, "y": 660, "width": 60, "height": 40, "pixels": 2400},)"
+                    R"( {"x": 60, "y": 60, "width": 10, "height": 10, "pixels": 100}])");
+    bool found = false;
+    for (const Json& page : report["pages"])
+        found = found || page["regions"] == expected;
+    EXPECT_TRUE(found) << json;
 
     // A file where the folder should be: said, and left alone.
     WriteBytes(temp / "file", "mine");
