@@ -33,6 +33,7 @@ FileStamp StampOf(const wxString& path)
 // One document as qpdf reads it; `usable` is false when it could not be
 // read cleanly (then none of its pages is ever called the same).
 struct SamePageFinder::Document {
+    std::string fileName;
     QPDF pdf;
     std::vector<QPDFPageObjectHelper> pages;
     FileStamp stamp;
@@ -194,7 +195,9 @@ SamePageFinder::Document* SamePageFinder::Open(const wxString& pdf, int pageCoun
         document.stamp = StampOf(pdf);
         try {
             document.pdf.setSuppressWarnings(true);
-            document.pdf.processFile(static_cast<const char*>(pdf.fn_str()));
+            // qpdf may keep the name's pointer: it must outlive the reading.
+            document.fileName = pdf.fn_str();
+            document.pdf.processFile(document.fileName.c_str());
             // Encrypted streams are decrypted with keys that depend on the
             // object numbers; leave them to the renderer.
             if (!document.pdf.isEncrypted()) {

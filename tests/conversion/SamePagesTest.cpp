@@ -62,7 +62,9 @@ wxString Resave(const wxString& from, const wxString& to,
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     if (edit)
         edit(pdf, pages);
-    QPDFWriter writer(pdf, to.utf8_string().c_str());
+    // The writer keeps the file name's pointer until it writes.
+    const std::string target = to.utf8_string();
+    QPDFWriter writer(pdf, target.c_str());
     writer.setObjectStreamMode(qpdf_o_generate);
     writer.write();
     return to;
