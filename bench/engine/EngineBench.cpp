@@ -142,6 +142,34 @@ void BM_Memcpy(benchmark::State& state)
     SetRate(state, pages);
 }
 
+// The difference image and mark arrays of one comparison of `pages` (the
+// revised or the unrelated second page), made once.
+struct PlaneBuffers {
+    PlaneBuffers(const PagePair& pages, bool unrelated)
+        : diff(std::size_t(pages.width) * pages.height * 3),
+          runMarks(std::size_t(pages.width) * pages.height),
+          pixelMarks(std::size_t(pages.width) * pages.height)
+    {
+        planes.first = pages.first.data();
+        planes.second = unrelated ? pages.unrelated.data() : pages.second.data();
+        planes.diff = diff.data();
+        planes.runMarks = runMarks.data();
+        planes.pixelMarks = pixelMarks.data();
+        planes.width = pages.width;
+        planes.height = pages.height;
+    }
+    Bytes diff, runMarks, pixelMarks;
+    ComparePlanes planes;
+};
+
+// The first page of `pages` as an image.
+wxImage FirstPageImage(const PagePair& pages)
+{
+    wxImage page(pages.width, pages.height, false);
+    std::memcpy(page.GetData(), pages.first.data(), pages.first.size());
+    return page;
+}
+
 // The pixel work of one page as the worker does it, with the buffers made
 // once.
 void BM_Compare(benchmark::State& state)
@@ -149,16 +177,8 @@ void BM_Compare(benchmark::State& state)
     const PagePair& pages = Pages(int(state.range(0)));
     const bool reduceErrors = state.range(1) != 0;
     const bool unrelated = state.range(2) != 0;
-    const std::size_t pixels = std::size_t(pages.width) * pages.height;
-    Bytes diff(pixels * 3), runMarks(pixels), pixelMarks(pixels);
-    ComparePlanes planes;
-    planes.first = pages.first.data();
-    planes.second = unrelated ? pages.unrelated.data() : pages.second.data();
-    planes.diff = diff.data();
-    planes.runMarks = runMarks.data();
-    planes.pixelMarks = pixelMarks.data();
-    planes.width = pages.width;
-    planes.height = pages.height;
+    PlaneBuffers buffers(pages, unrelated);
+    const ComparePlanes& planes = buffers.planes;
     int count = 0;
     for (auto _ : state) {
         count = ComparePixels(planes, 45, reduceErrors);
@@ -191,8 +211,7 @@ void BM_CompareImages(benchmark::State& state)
 void BM_DecodePng(benchmark::State& state)
 {
     const PagePair& pages = Pages(int(state.range(0)));
-    wxImage page(pages.width, pages.height, false);
-    std::memcpy(page.GetData(), pages.first.data(), pages.first.size());
+    const wxImage page = FirstPageImage(pages);
     const wxString path = wxString::Format("/tmp/sidora-engine-bench-%d.png", int(getpid()));
     if (!SavePng(page, path)) {
         state.SkipWithError("cannot write the PNG");
@@ -214,8 +233,7 @@ void BM_DecodePng(benchmark::State& state)
 void BM_EncodePng(benchmark::State& state)
 {
     const PagePair& pages = Pages(int(state.range(0)));
-    wxImage page(pages.width, pages.height, false);
-    std::memcpy(page.GetData(), pages.first.data(), pages.first.size());
+    const wxImage page = FirstPageImage(pages);
     const wxString path = wxString::Format("/tmp/sidora-engine-bench-%d.png", int(getpid()));
     for (auto _ : state) {
         if (!SavePng(page, path)) {
@@ -237,21 +255,13 @@ void BM_ChangedRegions(benchmark::State& state)
     const int dpi = int(state.range(0));
     const PagePair& pages = Pages(dpi);
     const bool unrelated = state.range(1) != 0;
-    const std::size_t pixels = std::size_t(pages.width) * pages.height;
-    Bytes diff(pixels * 3), runMarks(pixels), pixelMarks(pixels);
-    ComparePlanes planes;
-    planes.first = pages.first.data();
-    planes.second = unrelated ? pages.unrelated.data() : pages.second.data();
-    planes.diff = diff.data();
-    planes.runMarks = runMarks.data();
-    planes.pixelMarks = pixelMarks.data();
-    planes.width = pages.width;
-    planes.height = pages.height;
+    PlaneBuffers buffers(pages, unrelated);
+    const ComparePlanes& planes = buffers.planes;
     (void)ComparePixels(planes, 45, false);
     std::size_t regions = 0;
     for (auto _ : state) {
         const std::vector<ChangedRegion> found =
-            FindChangedRegions(diff.data(), pages.width, pages.height, dpi);
+            FindChangedRegions(buffers.diff.data(), pages.width, pages.height, dpi);
         regions = found.size();
         benchmark::DoNotOptimize(found.data());
     }

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,12 +116,13 @@ void DrawPage(cairo_t* cr, int page, bool changed)
     cairo_stroke(cr);
 }
 
-bool WriteDocument(const std::string& path, int pages, bool second)
+// Writes a PDF of `pages` letter-size pages, each drawn by `draw(cr, page)`.
+bool WritePages(const std::string& path, int pages, const std::function<void(cairo_t*, int)>& draw)
 {
     cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
     for (int p = 0; p < pages; ++p) {
         cairo_t* cr = cairo_create(surface);
-        DrawPage(cr, p, second && p % 10 == 3);
+        draw(cr, p);
         cairo_destroy(cr);
         cairo_surface_show_page(surface);
     }
@@ -130,26 +132,26 @@ bool WriteDocument(const std::string& path, int pages, bool second)
     return ok;
 }
 
+bool WriteDocument(const std::string& path, int pages, bool second)
+{
+    return WritePages(path, pages,
+                      [second](cairo_t* cr, int p) { DrawPage(cr, p, second && p % 10 == 3); });
+}
+
 // A letter-size page, empty but for a small red-framed "REVISED" box near
 // the top right corner.
 bool WriteStamp(const std::string& path)
 {
-    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
-    cairo_set_line_width(cr, 2);
-    cairo_rectangle(cr, 470, 30, 100, 28);
-    cairo_stroke(cr);
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-    cairo_set_font_size(cr, 14);
-    cairo_move_to(cr, 483, 50);
-    cairo_show_text(cr, "REVISED");
-    cairo_destroy(cr);
-    cairo_surface_show_page(surface);
-    cairo_surface_finish(surface);
-    const bool ok = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    return ok;
+    return WritePages(path, 1, [](cairo_t* cr, int) {
+        cairo_set_source_rgb(cr, 0.85, 0.1, 0.1);
+        cairo_set_line_width(cr, 2);
+        cairo_rectangle(cr, 470, 30, 100, 28);
+        cairo_stroke(cr);
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_set_font_size(cr, 14);
+        cairo_move_to(cr, 483, 50);
+        cairo_show_text(cr, "REVISED");
+    });
 }
 
 // Runs a program with an argument list; the exit status, -1 when it could
