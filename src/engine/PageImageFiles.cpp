@@ -318,6 +318,9 @@ bool ReadFully(int fd, unsigned char* to, size_t size)
     return true;
 }
 
+// No page PNG is larger than its pixels stored plainly, plus a little.
+constexpr size_t kMaxPngFileBytes = size_t(kMaxPageImagePixels) * 3 + (1 << 20);
+
 // Reads the whole regular file at `path` into `bytes`, refusing anything
 // larger than `limit` bytes. False when it cannot be read.
 bool ReadWholeFile(const wxString& path, std::vector<unsigned char>& bytes, size_t limit)
@@ -517,7 +520,7 @@ wxImage LoadPngImage(const wxString& path)
     std::vector<unsigned char> bytes;
     // A special file (a FIFO) in a page image's place would block for good;
     // a page PNG is never larger than its pixels plus a little.
-    if (!ReadWholeFile(path, bytes, size_t(kMaxPageImagePixels) * 3 + (1 << 20)))
+    if (!ReadWholeFile(path, bytes, kMaxPngFileBytes))
         return wxImage();
     try {
         wxImage image = DecodeRgbPng(bytes);
@@ -554,9 +557,14 @@ bool ReadPngHeader(const wxString& path, PngHeader& header)
 
 bool SamePngBytes(const wxString& a, const wxString& b)
 {
+    // Files of different sizes differ without being read.
+    struct stat sa {
+    }, sb{};
+    if (::stat(a.fn_str(), &sa) != 0 || ::stat(b.fn_str(), &sb) != 0 || sa.st_size != sb.st_size)
+        return false;
     std::vector<unsigned char> bytesA, bytesB;
-    constexpr size_t kLimit = size_t(kMaxPageImagePixels) * 3 + (1 << 20);
-    return ReadWholeFile(a, bytesA, kLimit) && ReadWholeFile(b, bytesB, kLimit) && bytesA == bytesB;
+    return ReadWholeFile(a, bytesA, kMaxPngFileBytes) &&
+           ReadWholeFile(b, bytesB, kMaxPngFileBytes) && bytesA == bytesB;
 }
 
 bool SavePng(const wxImage& image, const wxString& path)

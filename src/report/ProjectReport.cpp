@@ -51,23 +51,15 @@ std::string Html(const wxString& text)
 // cannot hold at all replaced.
 std::string Xml(const wxString& text)
 {
+    // The HTML escapes are XML's too; attribute values also keep their
+    // line breaks and tabs as references.
     std::string out;
-    for (const char c : text.utf8_string()) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-            out += '?';
-            continue;
-        }
+    for (const char c : Html(text)) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
         case '\n': out += "&#10;"; break;
         case '\r': out += "&#13;"; break;
         case '\t': out += "&#9;"; break;
-        default: out += c;
+        default: out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
         }
     }
     return out;

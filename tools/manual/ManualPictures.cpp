@@ -63,6 +63,23 @@ void Fail(const wxString& what)
     ++failures;
 }
 
+// A viewer on the project in `dir`, shown at the size the pictures use;
+// null (with the failure reported) when the project cannot be loaded.
+PictureViewer* OpenPictureViewer(const wxString& dir, const char* what)
+{
+    auto* viewer = new PictureViewer(nullptr);
+    if (!viewer->Load(dir)) {
+        Fail(wxString("the viewer cannot load ") + what);
+        viewer->Destroy();
+        return nullptr;
+    }
+    viewer->Show();
+    PumpEvents(150);
+    viewer->SetSize(0, 0, 1000, 800);
+    PumpEvents(200);
+    return viewer;
+}
+
 void Save(const wxImage& image, const wxString& name)
 {
     const wxString path = outputFolder + "/" + name + ".png";
@@ -231,16 +248,9 @@ void ViewerWindows()
         return;
     }
 
-    auto* viewer = new PictureViewer(nullptr);
-    if (!viewer->Load(dir)) {
-        Fail("the viewer cannot load the price list");
-        viewer->Destroy();
+    PictureViewer* viewer = OpenPictureViewer(dir, "the price list");
+    if (!viewer)
         return;
-    }
-    viewer->Show();
-    PumpEvents(150);
-    viewer->SetSize(0, 0, 1000, 800);
-    PumpEvents(200);
     // The price page, zoomed in on the changed price.
     for (unsigned i = 0; i < viewer->Pages().Pages().size(); ++i) {
         if (PageList::PageNumberOf(viewer->Pages().Pages()[i].firstPath) == 1)
@@ -304,16 +314,9 @@ void AlignedViewerWindow()
         Fail("the aligned price list comparison failed");
         return;
     }
-    auto* viewer = new PictureViewer(nullptr);
-    if (!viewer->Load(dir)) {
-        Fail("the viewer cannot load the aligned price list");
-        viewer->Destroy();
+    PictureViewer* viewer = OpenPictureViewer(dir, "the aligned price list");
+    if (!viewer)
         return;
-    }
-    viewer->Show();
-    PumpEvents(150);
-    viewer->SetSize(0, 0, 1000, 800);
-    PumpEvents(200);
     SaveClientArea(viewer, "aligned");
     viewer->Destroy();
     PumpEvents(50);
