@@ -6,7 +6,7 @@
 
 namespace {
 constexpr int kBorder = 5;
-constexpr int kLowerSashDistance = 70;
+constexpr int kLowerSashDistance = 105;
 }  // namespace
 
 ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
@@ -78,6 +78,17 @@ ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, con
     for (wxButton* button : {previousChangeButton, nextChangeButton, exportButton})
         buttons->Add(button, 0, wxALL, kBorder);
     lowerSizer->Add(buttons, 0, wxEXPAND, 0);
+
+    // A second row: the review mark of the page on the left, the masks on
+    // the right.
+    auto* secondRow = new wxBoxSizer(wxHORIZONTAL);
+    reviewControls = new wxBoxSizer(wxHORIZONTAL);
+    secondRow->Add(reviewControls, 0, wxALIGN_CENTER_VERTICAL, 0);
+    secondRow->AddSpacer(3 * kBorder);
+
+    maskControls = new wxBoxSizer(wxHORIZONTAL);
+    secondRow->Add(maskControls, 0, wxALIGN_CENTER_VERTICAL, 0);
+    lowerSizer->Add(secondRow, 0, wxEXPAND, 0);
 
     listCtrl = new MyListCtrl(lowerPanel, kPageListId, wxDefaultPosition, wxDefaultSize,
                               wxLC_REPORT | wxLC_SINGLE_SEL, "listCtrl");

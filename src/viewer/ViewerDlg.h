@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 
@@ -20,6 +21,7 @@ inline constexpr int kPageListId = 1030;
 inline constexpr int kPreviousChangeId = 1034;
 inline constexpr int kNextChangeId = 1035;
 inline constexpr int kExportReportId = 1036;
+// Review marks: 1040 to 1049. Masks: 1050 to 1059.
 
 class ViewerDlg : public wxDialog {
 public:
@@ -53,6 +55,11 @@ protected:
     wxButton* previousChangeButton;
     wxButton* nextChangeButton;
     wxButton* exportButton;
+    // The row below the buttons: the page's review mark, then the masks.
+    wxBoxSizer* reviewControls;
+
+    wxBoxSizer* maskControls;
+
     MyListCtrl* listCtrl;
 
 private:
