@@ -71,7 +71,7 @@ bool PageList::Load(const wxString& folder)
     if (project.Load(projectDir + sep + "project.txt") == TextFile::Status::Ok) {
         const auto& lines = project.Lines();
         for (size_t i = 0; i + 2 < lines.size(); i += 3) {
-            PageResult page{lines[i], lines[i + 1], lines[i + 2]};
+            PageResult page{lines[i], lines[i + 1], lines[i + 2], int(i / 3) + 1};
             // Regular files only: a FIFO in an image's place would block the
             // viewer for good.
             if (!IsRegularFile(page.diffPath) || !IsRegularFile(page.firstPath) ||

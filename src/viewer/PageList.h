@@ -13,6 +13,9 @@ struct PageResult {
     wxString diffPath;    // difference image; its name begins with the percentage
     wxString firstPath;   // first document's page image (PNG)
     wxString secondPath;  // second document's page image (PNG)
+    // The page pair's number over the whole project: the position of its
+    // group in "project.txt", from 1 (masks and review marks name pages so).
+    int pairNumber = 0;
 };
 
 // Enabled states of "Previous" and "Next".

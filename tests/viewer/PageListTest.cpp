@@ -48,6 +48,11 @@ TEST_F(PageListTest, SortsByDifferenceNameDescending)
     EXPECT_EQ(PercentsOf(list),
               (std::vector<wxString>{"99.99", "11.00", "100.0", "10.99", "00.00"}));
     EXPECT_EQ(list.Pages()[2].firstPath, project.pages[1].firstPath);
+    // Each page keeps the number of its group in "project.txt".
+    std::vector<int> pairs;
+    for (const PageResult& page : list.Pages())
+        pairs.push_back(page.pairNumber);
+    EXPECT_EQ(pairs, (std::vector<int>{5, 1, 2, 3, 4}));
     EXPECT_EQ(list.Current(), 0u);
     EXPECT_EQ(currentProjectDir, project.dir);
     EXPECT_EQ(list.ProjectDir(), project.dir);
