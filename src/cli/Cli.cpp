@@ -22,6 +22,7 @@
 #include "engine/PageCompare.h"
 #include "engine/PageImageFiles.h"
 #include "engine/RecompareRun.h"
+#include "projects/MasksFile.h"
 #include "runs/Runs.h"
 #include "projects/FileLists.h"
 #include "projects/ProjectFiles.h"
@@ -207,6 +208,20 @@ RunServices LineServices(const Context& ctx)
     return services;
 }
 
+// The masks of the file named by --masks (none without it); otherwise why
+// the file cannot be used, with the number of its first bad line.
+std::optional<wxString> ReadMasksOption(const Context& ctx, std::vector<PageMask>& masks)
+{
+    const auto path = ctx.cmd.Value("masks");
+    if (!path)
+        return std::nullopt;
+    MasksRead read = ReadMasksFile(wxString::FromUTF8(*path));
+    if (!read.ok)
+        return OneLine(read.error);
+    masks = std::move(read.masks);
+    return std::nullopt;
+}
+
 // The two document lists of `new`, as the edit dialog would hold them, with
 // equal page totals; otherwise the reason.
 std::optional<wxString> ReadDocumentLists(const Context& ctx, std::vector<wxString>& firstFiles,
@@ -240,6 +255,9 @@ int CmdNew(Context& ctx)
                              "' (documents follow --first or --second)");
     if (ctx.cmd.first.empty() || ctx.cmd.second.empty())
         return Fail(ctx, "new needs documents after both --first and --second");
+    std::vector<PageMask> masks;
+    if (auto problem = ReadMasksOption(ctx, masks))
+        return Fail(ctx, *problem);
     std::vector<wxString> firstFiles, secondFiles;
     if (auto problem = ReadDocumentLists(ctx, firstFiles, secondFiles))
         return Fail(ctx, *problem);
@@ -259,6 +277,7 @@ int CmdNew(Context& ctx)
     request.threshold = ctx.threshold;
     request.reduceErrors = ctx.reduceErrors;
     request.alignPages = ctx.alignPages;
+    request.masks = std::move(masks);
     request.pageImageExt = pageImageExt;
     request.requireListing = true;
     TerminalProgress progress(ctx.err);
@@ -287,8 +306,14 @@ int CmdRecompare(Context& ctx)
         if (!check.Load(folder))
             return Fail(ctx, "Project is damaged! (" + folder + ")");
     }
-    TerminalProgress progress(ctx.err);
     RecompareJob job;
+    if (ctx.cmd.Value("masks")) {
+        std::vector<PageMask> masks;
+        if (auto problem = ReadMasksOption(ctx, masks))
+            return Fail(ctx, *problem);
+        job.masks = std::move(masks);
+    }
+    TerminalProgress progress(ctx.err);
     job.projectDir = folder;
     job.threshold = ctx.threshold;
     job.reduceErrors = ctx.reduceErrors;

@@ -18,14 +18,14 @@ const std::map<std::string, CommandInfo>& Commands()
 {
     static const std::map<std::string, CommandInfo> commands = {
         {"new",
-         {{"name", "threshold", "resolution", "projects"},
+         {{"name", "threshold", "resolution", "projects", "masks"},
           {"reduce-errors", "no-reduce-errors", "json", "align-pages", "no-align-pages"},
           true}},
         {"list", {{"projects"}, {"json"}, false}},
         {"show", {{"projects"}, {"json"}, false}},
         {"report", {{"projects"}, {}, false}},
         {"recompare",
-         {{"threshold", "projects"}, {"reduce-errors", "no-reduce-errors", "json"}, false}},
+         {{"threshold", "projects", "masks"}, {"reduce-errors", "no-reduce-errors", "json"}, false}},
         {"delete", {{"projects"}, {}, false}},
         {"images",
          {{"threshold", "projects"}, {"reduce-errors", "no-reduce-errors", "json"}, false}},
@@ -148,13 +148,18 @@ std::string UsageText(const std::string& command)
         {"new",
          "usage: sidora-cli new --first PDF... --second PDF... [--name NAME] [--threshold N]\n"
          "                      [--reduce-errors | --no-reduce-errors] [--resolution DPI]\n"
-         "                      [--align-pages | --no-align-pages] [--json] [--projects DIR]\n"
+         "                      [--align-pages | --no-align-pages] [--masks FILE] [--json]\n"
+         "                      [--projects DIR]\n"
          "Makes a comparison project: renders every page of both lists, compares the pages\n"
          "pair by pair and stores the results in the projects folder. A folder in a list adds\n"
          "every PDF below it. Prints the project's name and its page table, or with --json\n"
          "the project as show --json gives it. --align-pages pairs the same pages even where\n"
          "one set has pages inserted or deleted; a page found in one set only is compared\n"
-         "with a blank page.\n"},
+         "with a blank page. --masks FILE keeps the masks of FILE in the project: no\n"
+         "difference is counted under them. A line of FILE is PAGE X0 Y0 X1 Y1: the page\n"
+         "pair's number over the project (from 1) or * for every page, then the top-left\n"
+         "and bottom-right corners in PDF points of the displayed page, from its top-left\n"
+         "corner; blank lines and lines starting with # are skipped.\n"},
         {"list", "usage: sidora-cli list [--json] [--projects DIR]\n"
                  "Prints the name of every project in the projects folder, one a line; with\n"
                  "--json an array of {\"name\", \"folder\"}.\n"},
@@ -173,8 +178,10 @@ std::string UsageText(const std::string& command)
                    "and junit.xml (one test case per page pair). Exit status as for show.\n"},
         {"recompare",
          "usage: sidora-cli recompare NAME [--threshold N] [--reduce-errors | --no-reduce-errors]\n"
-         "                            [--json] [--projects DIR]\n"
-         "Compares every page of a project again from its stored page images.\n"},
+         "                            [--masks FILE] [--json] [--projects DIR]\n"
+         "Compares every page of a project again from its stored page images, with the\n"
+         "project's masks. --masks FILE replaces them by those of FILE (as for new); an\n"
+         "empty FILE removes them.\n"},
         {"delete", "usage: sidora-cli delete NAME... [--projects DIR]\n"
                    "Removes projects with their folders.\n"},
         {"images", "usage: sidora-cli images FIRST SECOND OUT.png [--threshold N]\n"

@@ -81,7 +81,7 @@ ComparisonServices WithDefaults(const ComparisonServices& given)
 
 PagePairResult ComparePagePair(wxImage& diff, wxImage& first, wxImage& second, int threshold,
                                bool reduceErrors, const ComparisonServices& given,
-                               ProgressReporter& progress)
+                               ProgressReporter& progress, const std::vector<PageMask>& masks)
 {
     const ComparisonServices services = WithDefaults(given);
     const int resolution = ImageResolution(first);  // before padding drops it
@@ -93,6 +93,8 @@ PagePairResult ComparePagePair(wxImage& diff, wxImage& first, wxImage& second, i
     if (!result.started)
         return result;
     result.diffCount = worker.GetDiffCount();
+    if (worker.GetErrorText().empty())
+        result.diffCount -= ApplyMasks(diff, first, masks, resolution);
     result.percent = DiffPercent(result.diffCount, (long long)ImageWidth(diff) * ImageHeight(diff));
     result.warning = worker.GetWarningText();
     result.error = worker.GetErrorText();
@@ -185,7 +187,7 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
             nextPair = loadPair(i + 1);
         const PagePairResult pair =
             ComparePagePair(page->diff, page->first, page->second, job.threshold, job.reduceErrors,
-                            services, progress);
+                            services, progress, MasksOfPage(job.masks, int(i) + 1));
         if (!pair.started) {
             // Without a worker there is no result: the page would be listed
             // with a black difference image.

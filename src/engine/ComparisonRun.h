@@ -14,6 +14,7 @@
 
 #include "engine/CompareImagesThread.h"
 #include "engine/PageCompare.h"
+#include "engine/PageMasks.h"
 #include "projects/RegionsFile.h"
 #include "settings/Services.h"
 
@@ -33,6 +34,9 @@ struct ComparisonJob {
     // A warning of the run for page pair i, recorded in "warnings.txt" like
     // the worker's; empty or missing: none.
     std::vector<wxString> pageWarnings;
+    // Masks of the project (MasksOfPage picks each page's); red pixels
+    // under them are not painted or counted.
+    std::vector<PageMask> masks;
     // The projects folder and the project map, for dropping the project's
     // line when the page lists are unusable. Empty / null: AppSettings.baseDir
     // and ProjectMap.
@@ -70,11 +74,14 @@ struct PagePairResult {
 
 // Makes `diff` a black image of the first image's size and compares the
 // pair into it on one worker, keeping `progress` alive meanwhile, then
-// groups its red pixels into changed regions. The images belong to the
-// worker until it returns.
+// takes the red out of the page's `masks` (placed at the first image's
+// resolution) and groups the red pixels left into changed regions. The
+// percentage keeps the whole image as its denominator. The images belong
+// to the worker until it returns.
 PagePairResult ComparePagePair(wxImage& diff, wxImage& first, wxImage& second, int threshold,
                                bool reduceErrors, const ComparisonServices& services,
-                               ProgressReporter& progress);
+                               ProgressReporter& progress,
+                               const std::vector<PageMask>& masks = {});
 
 // The whole run over `job`. Opens `progress` (held in currentProgress while
 // the run lasts) with "File n of m" before each page and closes it on every

@@ -88,8 +88,7 @@ int ComposeRowImpl(const Byte* __restrict firstRow, const Byte* __restrict runMa
         const Byte* p = firstRow + 3 * x;
         const Byte red =
             reduceErrors ? static_cast<Byte>(pixelMarks[x] & runMarks[x]) : pixelMarks[x];
-        const unsigned average = (unsigned(p[0]) + p[1] + p[2]) / 3;
-        const Byte grey = static_cast<Byte>(255 - (255 - average) / 15);
+        const Byte grey = FadedGrey(p[0], p[1], p[2]);
         Byte* out = diffRow + 3 * x;
         out[0] = red ? Byte(255) : grey;
         out[1] = red ? Byte(0) : grey;
@@ -104,8 +103,7 @@ void FadeRow(const Byte* __restrict firstRow, Byte* __restrict diffRow, int widt
 {
     for (int x = 0; x < width; ++x) {
         const Byte* p = firstRow + 3 * x;
-        const unsigned average = (unsigned(p[0]) + p[1] + p[2]) / 3;
-        const Byte grey = static_cast<Byte>(255 - (255 - average) / 15);
+        const Byte grey = FadedGrey(p[0], p[1], p[2]);
         Byte* out = diffRow + 3 * x;
         out[0] = grey;
         out[1] = grey;

@@ -16,6 +16,14 @@
 // The warning given when the two page images had different sizes.
 inline constexpr const char* kSizeMismatchWarning = "Files are not the same size!";
 
+// The colour of a pixel that is not red in the difference image: the grey
+// of the first page's pixel (r, g, b), faded towards white.
+inline std::uint8_t FadedGrey(unsigned r, unsigned g, unsigned b)
+{
+    const unsigned average = (r + g + b) / 3;
+    return static_cast<std::uint8_t>(255 - (255 - average) / 15);
+}
+
 // The buffers of one comparison of two images of the same size.
 struct ComparePlanes {
     const std::uint8_t* first = nullptr;   // width * height * 3 bytes

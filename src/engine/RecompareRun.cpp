@@ -19,6 +19,7 @@
 #include "engine/CompareImagesThread.h"
 #include "engine/PageCompare.h"
 #include "engine/RunSupport.h"
+#include "projects/MasksFile.h"
 #include "projects/ProjectFiles.h"
 #include "projects/TextFile.h"
 #include "settings/Progress.h"
@@ -134,6 +135,19 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
                       const ComparisonServices& given)
 {
     const ComparisonServices services = WithDefaults(given);
+    std::vector<PageMask> masks;
+    if (job.masks) {
+        masks = *job.masks;
+    } else {
+        // Comparing without masks the user set would bring back the red
+        // they hide: a masks file that cannot be used stops the run.
+        MasksRead read = ReadProjectMasks(job.projectDir);
+        if (!read.ok) {
+            services.showError(read.error);
+            return false;
+        }
+        masks = std::move(read.masks);
+    }
     KeepPageBuffersWarm();
     const wxString tmpDir = JoinPath(job.projectDir, kRecompareFolder);
     // Leftovers of an interrupted recompare are discarded first: its list
@@ -256,8 +270,9 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
             wxImage first = WaitKeepingAlive(current.first, progress);
             wxImage second = WaitKeepingAlive(current.second, progress);
             auto diff = std::make_shared<wxImage>();
-            const PagePairResult pair = ComparePagePair(*diff, first, second, job.threshold,
-                                                        job.reduceErrors, services, progress);
+            const PagePairResult pair =
+                ComparePagePair(*diff, first, second, job.threshold, job.reduceErrors, services,
+                                progress, MasksOfPage(masks, int(i) + 1));
             if (!pair.started)
                 services.logError(kThreadFailedMessage);
             else if (!pair.error.empty())
@@ -295,6 +310,11 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
         // list replaces the old, then the old images nobody lists go.
         wxLogNull quiet;
         MovePngs(tmpDir, job.projectDir);
+        // New masks go in just before the list made with them.
+        if (job.masks && !WriteProjectMasks(job.projectDir, masks)) {
+            services.showError(CannotSaveMessage(JoinPath(job.projectDir, kMasksFileName)));
+            return false;
+        }
         if (!newList.Write()) {
             services.showError(CannotSaveMessage(newList.Path()));
             return false;

@@ -5,6 +5,9 @@
 // messages for the user through the services' callbacks.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include <wx/string.h>
 
 #include "engine/ComparisonRun.h"
@@ -18,6 +21,11 @@ struct RecompareJob {
     wxString projectDir;
     int threshold = 45;
     bool reduceErrors = true;
+    // New masks for the project, which replace its "masks.txt" when the
+    // run is done (none: the file is removed). Unset: the project's own
+    // masks are used, and a "masks.txt" that cannot be used stops the run
+    // before anything changes.
+    std::optional<std::vector<PageMask>> masks;
 };
 
 // The whole run. New difference images are made in the project's "tmp"
@@ -29,8 +37,9 @@ struct RecompareJob {
 // stay in "tmp"). Otherwise the new images are moved into the project
 // folder first, then "project.txt" is replaced, and only then the old
 // difference images no longer listed are deleted, so that the project
-// opens whatever moment the run is interrupted. Returns true when the
-// project was replaced. Like the comparison run, it stops before a page
+// opens whatever moment the run is interrupted. New masks are written just
+// before "project.txt" is replaced (when they cannot be, the old list
+// stays). Returns true when the project was replaced. Like the comparison run, it stops before a page
 // when the project's disk is almost full ("Disk is almost full!
 // Cancelling."), leaving the project as it was.
 bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,

@@ -7,6 +7,7 @@
 #include "conversion/ConversionRun.h"
 #include "conversion/ResolutionCheck.h"
 #include "engine/RecompareRun.h"
+#include "projects/MasksFile.h"
 #include "projects/FileLists.h"
 #include "projects/ProjectList.h"
 #include "projects/RemoveFolder.h"
@@ -120,6 +121,11 @@ NewProjectOutcome NewProjectRun(const NewProjectRequest& request, ProgressReport
     outcome.secondPageImages = comparison.secondPageImages;
     comparison.threshold = request.threshold;
     comparison.reduceErrors = request.reduceErrors;
+    comparison.masks = request.masks;
+    if (!WriteProjectMasks(project.folder, request.masks)) {
+        messages.Sink()(CannotSaveMessage(JoinPath(project.folder, kMasksFileName)));
+        return discard();
+    }
     ComparisonServices compareServices = services.comparison;
     compareServices.showError = messages.Sink();
     compareServices.logError = messages.LogSink(services.comparison.logError);

@@ -62,6 +62,8 @@ struct NewProjectRequest {
     // in one set only are compared with a blank page. Off: pages pair by
     // position.
     bool alignPages = false;
+    // Masks kept in the project ("masks.txt") and applied to its pages.
+    std::vector<PageMask> masks;
     wxString pageImageExt = ".tif";
     // Stop (and discard the project) when it cannot be added to the
     // project list; otherwise the run goes on with an unlisted project.
