@@ -80,8 +80,7 @@ struct PagePairResult {
 // to the worker until it returns.
 PagePairResult ComparePagePair(wxImage& diff, wxImage& first, wxImage& second, int threshold,
                                bool reduceErrors, const ComparisonServices& services,
-                               ProgressReporter& progress,
-                               const std::vector<PageMask>& masks = {});
+                               ProgressReporter& progress, const std::vector<PageMask>& masks = {});
 
 // The whole run over `job`. Opens `progress` (held in currentProgress while
 // the run lasts) with "File n of m" before each page and closes it on every

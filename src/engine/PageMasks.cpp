@@ -60,8 +60,8 @@ PageMask MaskFromPixels(int page, double x0, double y0, double x1, double y1, in
         const double exact = pixels / scale;
         const double rounded = std::round(exact * 100.0) / 100.0;
         const double back = rounded * scale;
-        const bool same = leading ? std::floor(back + kSlack) == pixels
-                                  : std::ceil(back - kSlack) == pixels;
+        const bool same =
+            leading ? std::floor(back + kSlack) == pixels : std::ceil(back - kSlack) == pixels;
         return same ? rounded : exact;
     };
     return PageMask{page, edge(std::min(x0, x1), true), edge(std::min(y0, y1), true),

@@ -39,8 +39,8 @@ struct RecompareJob {
 // difference images no longer listed are deleted, so that the project
 // opens whatever moment the run is interrupted. New masks are written just
 // before "project.txt" is replaced (when they cannot be, the old list
-// stays). Returns true when the project was replaced. Like the comparison run, it stops before a page
-// when the project's disk is almost full ("Disk is almost full!
-// Cancelling."), leaving the project as it was.
+// stays). Returns true when the project was replaced. Like the comparison run, it stops before a
+// page when the project's disk is almost full ("Disk is almost full! Cancelling."), leaving the
+// project as it was.
 bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
                       const ComparisonServices& services = {});

@@ -134,9 +134,10 @@ std::vector<wxString> FormatMasks(const std::vector<PageMask>& masks)
         "# PAGE X0 Y0 X1 Y1: page pair (* for every page), then the corners in points "
         "from the page's top-left corner"};
     for (const PageMask& mask : masks)
-        lines.push_back((mask.page == kEveryPage ? wxString("*") : wxString::Format("%d", mask.page)) +
-                        " " + Number(mask.x0) + " " + Number(mask.y0) + " " + Number(mask.x1) +
-                        " " + Number(mask.y1));
+        lines.push_back(
+            (mask.page == kEveryPage ? wxString("*") : wxString::Format("%d", mask.page)) + " " +
+            Number(mask.x0) + " " + Number(mask.y0) + " " + Number(mask.x1) + " " +
+            Number(mask.y1));
     return lines;
 }
 

@@ -36,8 +36,8 @@ TEST(MaskPixels, CoversEveryPixelTheRectangleTouchesAtItsResolution)
 TEST(MaskPixels, ARectangleDrawnOnPixelsComesBackAsThosePixels)
 {
     for (int resolution : {72, 96, 110, 150, 300, 600, 1200}) {
-        for (const MaskArea& area : {MaskArea{0, 0, 1, 1}, MaskArea{17, 33, 250, 401},
-                                     MaskArea{123, 7, 124, 999}}) {
+        for (const MaskArea& area :
+             {MaskArea{0, 0, 1, 1}, MaskArea{17, 33, 250, 401}, MaskArea{123, 7, 124, 999}}) {
             const PageMask mask = MaskFromPixels(3, area.x1, area.y1, area.x0, area.y0, resolution);
             EXPECT_EQ(mask.page, 3);
             EXPECT_LT(mask.x0, mask.x1);

@@ -19,9 +19,9 @@ TEST(MasksFile, ReadsMasksSkippingCommentsAndBlankLines)
                               "12 1 2 3 4");
     const MasksRead read = ReadMasksFile(dir / "m.txt");
     ASSERT_TRUE(read.ok) << read.error;
-    EXPECT_EQ(read.masks, (std::vector<PageMask>{{kEveryPage, 0, 760.5, 612, 792},
-                                                 {3, 100, 0.5, 200.25, 40},
-                                                 {12, 1, 2, 3, 4}}));
+    EXPECT_EQ(read.masks,
+              (std::vector<PageMask>{
+                  {kEveryPage, 0, 760.5, 612, 792}, {3, 100, 0.5, 200.25, 40}, {12, 1, 2, 3, 4}}));
 }
 
 TEST(MasksFile, ABadLineIsReportedWithItsNumberAndNoMaskIsUsed)
