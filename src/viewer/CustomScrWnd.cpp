@@ -15,6 +15,11 @@ constexpr int kTimerPeriodMs = 30;
 // Outline of changed regions: a blue that stands out on the red marks and
 // on the faded grey page, and differs from the zoom region's black.
 const wxColour kChangeOutline(0, 90, 255);
+// Masks: hatched in a violet that is neither the red of the marks, the
+// blue of the change outlines nor the grey of the page.
+const wxColour kMaskColour(140, 0, 170);
+// A press that moves less than this many pane pixels is a click.
+constexpr int kDragThreshold = 3;
 
 // Scroll bars are allowed but never needed: the panes have no virtual size.
 void SetUpPane(wxScrolledWindow* pane)
@@ -54,6 +59,20 @@ void DrawPlacement(wxDC& dc, wxWindow* pane, const wxImage& image, const Placeme
     dc.DrawBitmap(wxBitmap(part), at);
 }
 
+// Draws the masks over a pane showing `placement`.
+void DrawMasks(wxDC& dc, const Placement& placement, const ShownMasks& masks)
+{
+    for (size_t i = 0; i < masks.areas.size(); ++i) {
+        const MaskArea& a = masks.areas[i];
+        if (a.Empty())
+            continue;
+        const bool selected = int(i) == masks.selected;
+        dc.SetBrush(wxBrush(kMaskColour, wxBRUSHSTYLE_BDIAGONAL_HATCH));
+        dc.SetPen(wxPen(kMaskColour, selected ? 3 : 1, wxPENSTYLE_SOLID));
+        dc.DrawRectangle(PaneRectOf(placement, a.x0, a.y0, a.x1, a.y1));
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -72,6 +91,7 @@ wxBEGIN_EVENT_TABLE(CustomScrWnd_1, wxScrolledWindow)
     EVT_TIMER(kZoomTimerId, CustomScrWnd_1::OnTimer)
     EVT_ACTIVATE(CustomScrWnd_1::OnActivate)
     EVT_SET_FOCUS(CustomScrWnd_1::OnSetFocus)
+    EVT_MOUSE_CAPTURE_LOST(CustomScrWnd_1::OnCaptureLost)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -191,11 +211,11 @@ void CustomScrWnd_1::OnPaint(wxPaintEvent&)
         zoom.clearOnPaint = true;
         return;
     }
-    Placement picture;
     picture.valid = true;
     picture.source = wxRect(0, 0, diff.GetWidth(), diff.GetHeight());
     picture.target = layout.picture;
     DrawPlacement(dc, this, diff, picture);
+    DrawMasks(dc, picture, masks);
 
     // The changed regions, the one the change buttons went to bolder.
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
@@ -209,6 +229,14 @@ void CustomScrWnd_1::OnPaint(wxPaintEvent&)
     dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.DrawRectangle(layout.outline);
+
+    // The mask being drawn.
+    if (dragFrom) {
+        dc.SetPen(wxPen(kMaskColour, 1, wxPENSTYLE_SHORT_DASH));
+        dc.DrawRectangle(
+            PaneRectOf(picture, std::min(dragFrom->x, dragTo.x), std::min(dragFrom->y, dragTo.y),
+                       std::max(dragFrom->x, dragTo.x) + 1, std::max(dragFrom->y, dragTo.y) + 1));
+    }
     zoom.clearOnPaint = true;
 }
 
@@ -261,6 +289,10 @@ void CustomScrWnd_1::OnMouse(wxMouseEvent& event)
         }
         return;
     }
+    if (maskMode && (event.LeftDown() || event.LeftUp() || event.Dragging())) {
+        MaskMouse(event);
+        return;
+    }
     if (event.LeftDown() || (event.Dragging() && event.LeftIsDown())) {
         const wxSize size = GetClientSize();
         changeCentre.reset();
@@ -269,6 +301,70 @@ void CustomScrWnd_1::OnMouse(wxMouseEvent& event)
         RepaintViewer();
     }
     event.Skip();
+}
+
+void CustomScrWnd_1::MaskMouse(const wxMouseEvent& event)
+{
+    wxPoint pixel;
+    if (!ImagePixelAt(picture, event.GetX(), event.GetY(), pixel))
+        return;
+    if (event.LeftDown()) {
+        dragFrom = pixel;
+        dragFromPane = event.GetPosition();
+        dragTo = pixel;
+        if (!HasCapture())
+            CaptureMouse();
+        return;
+    }
+    if (!dragFrom)
+        return;
+    dragTo = pixel;
+    if (!event.LeftUp()) {
+        Refresh(false);
+        return;
+    }
+    if (HasCapture())
+        ReleaseMouse();
+    const wxPoint from = *dragFrom;
+    dragFrom.reset();
+    const wxPoint moved = event.GetPosition() - dragFromPane;
+    const bool drawn = std::abs(moved.x) >= kDragThreshold || std::abs(moved.y) >= kDragThreshold;
+    if (viewerDialog) {
+        if (drawn)
+            viewerDialog->AddMask(from, pixel);
+        else
+            viewerDialog->SelectMaskAt(pixel);
+    }
+    Refresh(false);
+}
+
+void CustomScrWnd_1::OnCaptureLost(wxMouseCaptureLostEvent&)
+{
+    dragFrom.reset();
+    Refresh(false);
+}
+
+void CustomScrWnd_1::SetMasks(ShownMasks shown)
+{
+    masks = std::move(shown);
+    for (RegionPane* pane :
+         {static_cast<RegionPane*>(leftPagePane), static_cast<RegionPane*>(rightPagePane),
+          static_cast<RegionPane*>(diffDetailPane)})
+        if (pane)
+            pane->ShowMasks(&masks);
+    zoom.clearOnPaint = true;
+    RepaintViewer();
+}
+
+void CustomScrWnd_1::SetMaskMode(bool on)
+{
+    maskMode = on;
+    if (!on && dragFrom) {
+        dragFrom.reset();
+        if (HasCapture())
+            ReleaseMouse();
+    }
+    SetCursor(on ? wxCursor(wxCURSOR_CROSS) : wxNullCursor);
 }
 
 void CustomScrWnd_1::OnZoomIn(wxCommandEvent&)
@@ -374,6 +470,8 @@ void RegionPane::PaintRegion(const wxImage& image)
     const Placement placement =
         PlaceDetail(region, image.GetWidth(), image.GetHeight(), size.x, size.y, alignBottomRight);
     DrawPlacement(dc, this, image, placement);
+    if (masks)
+        DrawMasks(dc, placement, *masks);
 }
 
 // ---------------------------------------------------------------------------

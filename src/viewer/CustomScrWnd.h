@@ -14,6 +14,7 @@
 #include <wx/timer.h>
 
 #include "engine/ChangedRegions.h"
+#include "engine/PageMasks.h"
 #include "viewer/ZoomRegion.h"
 
 class CustomScrWnd_2;
@@ -23,6 +24,13 @@ class ViewerDialog;
 inline constexpr int kZoomInId = 2100;
 inline constexpr int kZoomOutId = 2101;
 inline constexpr int kZoomTimerId = 5999;
+
+// The masks of the page on show, in pixels of its images; every pane draws
+// them hatched, the selected one bolder.
+struct ShownMasks {
+    std::vector<MaskArea> areas;
+    int selected = -1;  // an index into areas, or -1
+};
 
 // The overview pane: the whole difference image with the region on it.
 class CustomScrWnd_1 : public wxScrolledWindow {
@@ -53,6 +61,17 @@ public:
     // difference image), now or as soon as the pane has a size.
     void CentreOnChange(const ChangedRegion& change);
 
+    // The masks of the page on show, which the detail panes draw too.
+    void SetMasks(ShownMasks shown);
+    const ShownMasks& Masks() const { return masks; }
+    // In the masks mode a drag with the left button draws a mask and a
+    // click selects one (the viewer is told); otherwise both move the
+    // region.
+    void SetMaskMode(bool on);
+    bool MaskMode() const { return maskMode; }
+    // Where the overview picture was last painted, and of what.
+    const Placement& Picture() const { return picture; }
+
 private:
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
@@ -65,6 +84,9 @@ private:
     void OnTimer(wxTimerEvent& event);
     void OnActivate(wxActivateEvent& event);
     void OnSetFocus(wxFocusEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    // The left button in the masks mode.
+    void MaskMouse(const wxMouseEvent& event);
 
     // Lays out the overview for the current client size and hands the
     // region to the detail panes. False when there is nothing to show.
@@ -87,6 +109,15 @@ private:
     // The middle of the change the region was last put on, until the user
     // moves the region.
     std::optional<wxPoint2DDouble> changeCentre;
+    ShownMasks masks;
+    bool maskMode = false;
+    // The overview picture as last painted, for pointing at image pixels.
+    Placement picture;
+    // A mask being drawn: the image pixel and pane position it started at,
+    // and the pixel the pointer is on.
+    std::optional<wxPoint> dragFrom;
+    wxPoint dragFromPane;
+    wxPoint dragTo;
 
     wxDECLARE_EVENT_TABLE();
 };
@@ -113,6 +144,8 @@ public:
 
     void SetRegion(int x0, int y0, int x1, int y1);
     const ImageRegion& Region() const { return region; }
+    // The masks to draw over the region (the overview's); null: none.
+    void ShowMasks(const ShownMasks* shown) { masks = shown; }
 
 protected:
     // Paints the region of `image` (nothing: a cleared pane).
@@ -122,6 +155,7 @@ protected:
 
 private:
     ImageRegion region;
+    const ShownMasks* masks = nullptr;
 };
 
 // The difference detail pane: the region of the difference image.

@@ -1,10 +1,13 @@
 #include "viewer/ViewerDialog.h"
 
+#include <algorithm>
+
 #include <wx/dirdlg.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
 #include "conversion/Pagimo.h"
+#include "engine/ChangedRegions.h"
 #include "engine/ReCompareDialog.h"
 #include "engine/RecompareRun.h"
 #include "projects/ProjectFiles.h"
@@ -23,6 +26,9 @@ wxBEGIN_EVENT_TABLE(ViewerDialog, ViewerDlg)
     EVT_BUTTON(kPreviousChangeId, ViewerDialog::OnPreviousChange)
     EVT_BUTTON(kNextChangeId, ViewerDialog::OnNextChange)
     EVT_BUTTON(kExportReportId, ViewerDialog::OnExportReport)
+    EVT_TOGGLEBUTTON(kMasksModeId, ViewerDialog::OnMasksMode)
+    EVT_BUTTON(kDeleteMaskId, ViewerDialog::OnDeleteMask)
+    EVT_BUTTON(kApplyMasksId, ViewerDialog::OnApplyMasks)
     EVT_LIST_ITEM_ACTIVATED(kPageListId, ViewerDialog::OnRowActivated)
     EVT_CLOSE(ViewerDialog::OnClose)
     EVT_SET_FOCUS(ViewerDialog::OnSetFocus)
@@ -34,7 +40,7 @@ wxEND_EVENT_TABLE()
 
 namespace {
 constexpr int kFirstSashDistance = 10;
-constexpr int kLowerSashDistance = 70;
+constexpr int kLowerSashDistance = 105;
 }  // namespace
 
 ViewerDialog::ViewerDialog(wxWindow* parent) : ViewerDlg(parent)
@@ -83,6 +89,9 @@ bool ViewerDialog::InPageList(const wxObject* source) const
 void ViewerDialog::OnAnyKeyDown(wxKeyEvent& event)
 {
     overviewPane->KeyPressed();
+    if (overviewPane->MaskMode() &&
+        (event.GetKeyCode() == WXK_DELETE || event.GetKeyCode() == WXK_BACK))
+        DeleteSelectedMask();
     // Alt with a letter goes on to the buttons' mnemonics ("Next change",
     // "Previous change"); the flip has happened all the same.
     if (InPageList(event.GetEventObject()) || event.AltDown())
@@ -119,6 +128,10 @@ bool ViewerDialog::Load(const wxString& projectDir)
     listCtrl->ClearAll();
     listCtrl->ResetSortOrder();
     const bool loaded = pageList.Load(projectDir);
+    // A masks file that cannot be used is not shown (nor applied by a
+    // recompare, which refuses it); the row says why.
+    masksStatus->SetLabelText(maskEditor.Load(projectDir));
+    lowerPanel->Layout();
     // A project made with "Align inserted and deleted pages" says so.
     SetTitle(pageList.Aligned() ? kAlignedViewerTitle : "Diff Viewer");
     openButton->Enable(pageList.HasPdfPaths());
@@ -132,6 +145,7 @@ bool ViewerDialog::Load(const wxString& projectDir)
         overviewPane->SetChanges({}, -1);
         UpdateChangeButtons();
         shownImages.Clear();
+        UpdateMasks();
         firstPdf.clear();
         secondPdf.clear();
         leftLabel->SetLabelText(wxEmptyString);
@@ -194,6 +208,13 @@ void ViewerDialog::ShowPage(unsigned index)
     leftLabel->SetLabelText(info.leftLabel);
     rightLabel->SetLabelText(info.rightLabel);
     openButton->Enable(info.openEnabled);
+    // A selected mask stays selected only while it is on the page.
+    if (maskEditor.Selected() >= 0) {
+        const std::vector<int> own = maskEditor.OnPage(CurrentPair());
+        if (std::find(own.begin(), own.end(), maskEditor.Selected()) == own.end())
+            maskEditor.Select(-1);
+    }
+    UpdateMasks();
     RepaintAll();
     SetCursor(wxCursor(wxCURSOR_ARROW));
 }
@@ -422,8 +443,127 @@ void ViewerDialog::RecompareProject()
     (void)RecompareRun(job, progress, services);
 }
 
+int ViewerDialog::CurrentPair() const
+{
+    return pageList.Current() < pageList.Count() ? pageList.Pages()[pageList.Current()].pairNumber
+                                                 : 0;
+}
+
+void ViewerDialog::UpdateMasks()
+{
+    ShownMasks shown;
+    const wxImage& diff = shownImages.diff;
+    if (diff.IsOk() && pageList.Count() > 0) {
+        const int resolution = ImageResolution(diff);
+        for (int index : maskEditor.OnPage(CurrentPair())) {
+            if (index == maskEditor.Selected())
+                shown.selected = int(shown.areas.size());
+            shown.areas.push_back(MaskPixels(maskEditor.Masks()[size_t(index)], resolution,
+                                             diff.GetWidth(), diff.GetHeight()));
+        }
+    }
+    overviewPane->SetMasks(std::move(shown));
+    const bool editing = overviewPane->MaskMode();
+    maskScopeChoice->Enable(editing);
+    deleteMaskButton->Enable(editing && maskEditor.Selected() >= 0);
+    applyMasksButton->Enable(maskEditor.Changed() && pageList.Count() > 0);
+}
+
+void ViewerDialog::SetMasksMode(bool on)
+{
+    masksButton->SetValue(on);
+    overviewPane->SetMaskMode(on);
+    UpdateMasks();
+}
+
+void ViewerDialog::AddMask(const wxPoint& from, const wxPoint& to)
+{
+    if (pageList.Count() == 0 || !shownImages.diff.IsOk())
+        return;
+    const int page = maskScopeChoice->GetSelection() == 1 ? kEveryPage : CurrentPair();
+    maskEditor.Add(MaskFromPixels(page, std::min(from.x, to.x), std::min(from.y, to.y),
+                                  std::max(from.x, to.x) + 1, std::max(from.y, to.y) + 1,
+                                  ImageResolution(shownImages.diff)));
+    UpdateMasks();
+}
+
+void ViewerDialog::SelectMaskAt(const wxPoint& pixel)
+{
+    const wxImage& diff = shownImages.diff;
+    if (!diff.IsOk())
+        return;
+    maskEditor.Select(maskEditor.HitTest(CurrentPair(), pixel.x, pixel.y, ImageResolution(diff),
+                                         diff.GetWidth(), diff.GetHeight()));
+    UpdateMasks();
+}
+
+void ViewerDialog::DeleteSelectedMask()
+{
+    if (maskEditor.DeleteSelected())
+        UpdateMasks();
+}
+
+bool ViewerDialog::ApplyMasks()
+{
+    if (pageList.Count() == 0)
+        return false;
+    const int pair = CurrentPair();
+    ProgressWindow progress(this);
+    RunServices services;
+    services.showError = [this](const wxString& message) {
+        wxMessageBox(message, "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
+    };
+    RecompareJob job;
+    job.projectDir = currentProjectDir;
+    // The project keeps the settings it was compared with; only the masks
+    // change.
+    job.threshold = AppSettings.threshold;
+    job.reduceErrors = AppSettings.reduceErrors;
+    (void)LastComparisonSettings(currentProjectDir, job.threshold, job.reduceErrors);
+    job.masks = maskEditor.Masks();
+    if (!RecompareRun(job, progress, services).IsDone())
+        return false;  // the project and the masks being edited stay as they were
+    if (!Load(currentProjectDir)) {
+        wxMessageBox("Project is damaged!", "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
+        return true;
+    }
+    const auto& pages = pageList.Pages();
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (pages[i].pairNumber == pair) {
+            pageList.SetCurrent(unsigned(i));
+            ShowCurrentAndSelectRow();
+            break;
+        }
+    return true;
+}
+
+void ViewerDialog::OnMasksMode(wxCommandEvent&)
+{
+    SetMasksMode(masksButton->GetValue());
+    overviewPane->SetFocus();
+}
+
+void ViewerDialog::OnDeleteMask(wxCommandEvent&)
+{
+    DeleteSelectedMask();
+}
+
+void ViewerDialog::OnApplyMasks(wxCommandEvent&)
+{
+    (void)ApplyMasks();
+}
+
 void ViewerDialog::OnClose(wxCloseEvent& event)
 {
+    // Masks drawn but not applied would be lost.
+    if (maskEditor.Changed() && event.CanVeto()) {
+        const int answer = wxMessageBox("The masks have changed. Apply them before closing?",
+                                        "Masks", wxYES_NO | wxCANCEL | wxICON_QUESTION, this);
+        if (answer == wxCANCEL || (answer == wxYES && !ApplyMasks())) {
+            event.Veto();
+            return;
+        }
+    }
     if (IsModal())
         EndModal(0);
     else

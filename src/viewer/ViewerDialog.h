@@ -7,6 +7,7 @@
 
 #include "conversion/Pagimo.h"
 
+#include "viewer/MaskEditor.h"
 #include "viewer/PageChanges.h"
 #include "viewer/PageList.h"
 #include "viewer/ViewerDlg.h"
@@ -49,6 +50,21 @@ public:
     // failures are shown in a message box. True when it was written.
     bool ExportReport(const wxString& dir);
 
+    // Masks. The masks mode lets a drag on the overview draw a mask (on
+    // this page or every page, as the scope box says) and a click select
+    // one; every pane shows the page's masks hatched.
+    void SetMasksMode(bool on);
+    // A mask over the image pixels from `from` to `to`, both included.
+    void AddMask(const wxPoint& from, const wxPoint& to);
+    // Selects the page's mask under image pixel `pixel`, or none.
+    void SelectMaskAt(const wxPoint& pixel);
+    void DeleteSelectedMask();
+    // Compares the project again with the masks (the settings it was last
+    // compared with) under a progress window, then shows the same page
+    // again. True when the project was replaced.
+    bool ApplyMasks();
+    const MaskEditor& Masks() const { return maskEditor; }
+
     const PageList& Pages() const { return pageList; }
     // The region the change buttons went to last, or -1.
     int CurrentChange() const { return currentChange; }
@@ -70,6 +86,9 @@ private:
     void OnPreviousChange(wxCommandEvent& event);
     void OnNextChange(wxCommandEvent& event);
     void OnExportReport(wxCommandEvent& event);
+    void OnMasksMode(wxCommandEvent& event);
+    void OnDeleteMask(wxCommandEvent& event);
+    void OnApplyMasks(wxCommandEvent& event);
     void OnRowActivated(wxListEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnSetFocus(wxFocusEvent& event);
@@ -91,9 +110,14 @@ private:
     void FillList();
     // Shows the change at `position`, moving to its page first when needed.
     void ShowChange(const PageChanges::Position& position);
+    // Hands the shown page's masks to the panes and sets the mask buttons.
+    void UpdateMasks();
+    // The page pair on show, or 0.
+    int CurrentPair() const;
 
     PageList pageList;
     PageChanges changes;
+    MaskEditor maskEditor;
     int currentChange = -1;
     wxString firstPdf;
     wxString secondPdf;

@@ -87,6 +87,25 @@ ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, con
     secondRow->AddSpacer(3 * kBorder);
 
     maskControls = new wxBoxSizer(wxHORIZONTAL);
+    masksButton = new wxToggleButton(lowerPanel, kMasksModeId, "&Masks");
+    masksButton->SetToolTip("Draw rectangles on the overview in which differences are ignored");
+    maskScopeChoice = new wxChoice(lowerPanel, kMaskScopeId);
+    maskScopeChoice->Append(kMaskThisPage);
+    maskScopeChoice->Append(kMaskEveryPage);
+    maskScopeChoice->SetSelection(0);
+    deleteMaskButton = new wxButton(lowerPanel, kDeleteMaskId, "Delete mask");
+    applyMasksButton = new wxButton(lowerPanel, kApplyMasksId, "Apply");
+    applyMasksButton->SetToolTip("Compare the project again with these masks");
+    masksStatus = new wxStaticText(lowerPanel, wxID_ANY, wxEmptyString);
+    masksStatus->SetForegroundColour(*wxRED);
+    maskScopeChoice->Enable(false);
+    deleteMaskButton->Enable(false);
+    applyMasksButton->Enable(false);
+    maskControls->Add(masksButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
+    maskControls->Add(maskScopeChoice, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
+    maskControls->Add(deleteMaskButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
+    maskControls->Add(applyMasksButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
+    maskControls->Add(masksStatus, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
     secondRow->Add(maskControls, 0, wxALIGN_CENTER_VERTICAL, 0);
     lowerSizer->Add(secondRow, 0, wxEXPAND, 0);
 

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
+#include <wx/tglbtn.h>
 
 #include "viewer/CustomScrWnd.h"
 #include "widgets/MyListCtrl.h"
@@ -22,6 +24,13 @@ inline constexpr int kPreviousChangeId = 1034;
 inline constexpr int kNextChangeId = 1035;
 inline constexpr int kExportReportId = 1036;
 // Review marks: 1040 to 1049. Masks: 1050 to 1059.
+inline constexpr int kMasksModeId = 1050;
+inline constexpr int kMaskScopeId = 1051;
+inline constexpr int kDeleteMaskId = 1052;
+inline constexpr int kApplyMasksId = 1053;
+// The choices of the scope box, in this order.
+inline constexpr const char* kMaskThisPage = "This page";
+inline constexpr const char* kMaskEveryPage = "Every page";
 
 class ViewerDlg : public wxDialog {
 public:
@@ -59,6 +68,11 @@ protected:
     wxBoxSizer* reviewControls;
 
     wxBoxSizer* maskControls;
+    wxToggleButton* masksButton;
+    wxChoice* maskScopeChoice;
+    wxButton* deleteMaskButton;
+    wxButton* applyMasksButton;
+    wxStaticText* masksStatus;  // why the project's masks file is not used
 
     MyListCtrl* listCtrl;
 

@@ -138,6 +138,34 @@ wxRect OverviewOutlineOf(const OverviewLayout& layout, const ZoomState& state, i
                   bottom - top + 2);
 }
 
+wxRect PaneRectOf(const Placement& placement, int x0, int y0, int x1, int y1)
+{
+    const wxRect& from = placement.source;
+    const wxRect& to = placement.target;
+    if (!placement.valid || from.width <= 0 || from.height <= 0)
+        return {};
+    const double sx = double(to.width) / from.width;
+    const double sy = double(to.height) / from.height;
+    const int left = to.x + TruncToInt(std::floor((x0 - from.x) * sx));
+    const int top = to.y + TruncToInt(std::floor((y0 - from.y) * sy));
+    const int right = to.x + TruncToInt(std::ceil((x1 - from.x) * sx));
+    const int bottom = to.y + TruncToInt(std::ceil((y1 - from.y) * sy));
+    return wxRect(left, top, std::max(right - left, 1), std::max(bottom - top, 1));
+}
+
+bool ImagePixelAt(const Placement& placement, int mx, int my, wxPoint& pixel)
+{
+    const wxRect& from = placement.source;
+    const wxRect& to = placement.target;
+    if (!placement.valid || to.width <= 0 || to.height <= 0 || from.width <= 0 || from.height <= 0)
+        return false;
+    const double x = from.x + (mx - to.x) * double(from.width) / to.width;
+    const double y = from.y + (my - to.y) * double(from.height) / to.height;
+    pixel.x = std::clamp(TruncToInt(std::floor(x)), from.x, from.x + from.width - 1);
+    pixel.y = std::clamp(TruncToInt(std::floor(y)), from.y, from.y + from.height - 1);
+    return true;
+}
+
 Placement PlaceDetail(const ImageRegion& region, int imageW, int imageH, int cw, int ch,
                       bool alignBottomRight)
 {

@@ -80,6 +80,16 @@ struct Placement {
     wxRect target;       // where the whole scaled part lands (may exceed the pane)
 };
 
+// Where the image pixels from (x0, y0) to (x1, y1), right and bottom
+// exclusive, land in a pane showing `placement` (the overview's is its
+// whole image on `layout.picture`). Empty for an invalid placement.
+wxRect PaneRectOf(const Placement& placement, int x0, int y0, int x1, int y1);
+
+// The image pixel under pane position (mx, my) of a pane showing
+// `placement`, kept inside the placement's source. False when the
+// placement is invalid.
+bool ImagePixelAt(const Placement& placement, int mx, int my, wxPoint& pixel);
+
 // The detail panes: the region scaled to fill the pane, or fitted by its
 // aspect when it spans the image's whole width or height. Drawn from the
 // top-left corner, or against the bottom-right one.

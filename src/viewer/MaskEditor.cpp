@@ -1,0 +1,62 @@
+#include "viewer/MaskEditor.h"
+
+#include "projects/MasksFile.h"
+#include "projects/RegionsFile.h"
+
+wxString MaskEditor::Load(const wxString& projectDir)
+{
+    MasksRead read = ReadProjectMasks(projectDir);
+    masks = std::move(read.masks);
+    applied = masks;
+    selected = -1;
+    return read.ok ? wxString() : read.error;
+}
+
+std::vector<int> MaskEditor::OnPage(int pair) const
+{
+    std::vector<int> own;
+    for (size_t i = 0; i < masks.size(); ++i)
+        if (masks[i].page == kEveryPage || masks[i].page == pair)
+            own.push_back(int(i));
+    return own;
+}
+
+void MaskEditor::Add(const PageMask& mask)
+{
+    masks.push_back(mask);
+    selected = int(masks.size()) - 1;
+}
+
+int MaskEditor::HitTest(int pair, int x, int y, int resolution, int width, int height) const
+{
+    const std::vector<int> own = OnPage(pair);
+    for (auto it = own.rbegin(); it != own.rend(); ++it) {
+        const MaskArea area = MaskPixels(masks[size_t(*it)], resolution, width, height);
+        if (x >= area.x0 && x < area.x1 && y >= area.y0 && y < area.y1)
+            return *it;
+    }
+    return -1;
+}
+
+bool MaskEditor::DeleteSelected()
+{
+    if (selected < 0)
+        return false;
+    masks.erase(masks.begin() + selected);
+    selected = -1;
+    return true;
+}
+
+bool LastComparisonSettings(const wxString& projectDir, int& threshold, bool& reduceErrors)
+{
+    // Every page of a project is compared with the same settings; a page
+    // whose line predates them says nothing.
+    for (const auto& [name, page] : ReadRegionsFile(projectDir)) {
+        if (page.threshold >= 0 && page.reduceErrors >= 0) {
+            threshold = page.threshold;
+            reduceErrors = page.reduceErrors == 1;
+            return true;
+        }
+    }
+    return false;
+}
