@@ -20,6 +20,7 @@
 #include "engine/PageCompare.h"
 #include "engine/RunSupport.h"
 #include "projects/ProjectFiles.h"
+#include "projects/ReviewMarks.h"
 #include "projects/TextFile.h"
 #include "settings/Progress.h"
 
@@ -304,6 +305,7 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
             return false;
         }
         (void)WriteRegionsFile(job.projectDir, std::move(newRegions));
+        KeepReviewMarksOfUnchangedPages(job.projectDir);
         std::set<wxString> listed;
         for (size_t k = 0; k + 2 < newList.LineCount(); k += 3)
             listed.insert(newList.Line(k));

@@ -20,6 +20,11 @@
 bool DecodeTextLines(const std::string& bytes, std::vector<wxString>& lines,
                      std::vector<wxString>& endings);
 
+// Reads the raw bytes of the regular file at `path` without blocking on
+// anything else in its place (a FIFO, a device). False when it is not a
+// regular file, cannot be read, or holds more than `maxBytes` bytes.
+bool ReadRegularFileBytes(const wxString& path, std::string& bytes, long long maxBytes);
+
 class TextFile {
 public:
     enum class Status {
