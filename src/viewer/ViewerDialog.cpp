@@ -8,6 +8,7 @@
 #include "engine/ReCompareDialog.h"
 #include "engine/RecompareRun.h"
 #include "projects/ProjectFiles.h"
+#include "projects/ReviewMarks.h"
 #include "report/ProjectReport.h"
 #include "runs/Runs.h"
 #include "settings/AppState.h"
@@ -24,6 +25,8 @@ wxBEGIN_EVENT_TABLE(ViewerDialog, ViewerDlg)
     EVT_BUTTON(kNextChangeId, ViewerDialog::OnNextChange)
     EVT_BUTTON(kExportReportId, ViewerDialog::OnExportReport)
     EVT_LIST_ITEM_ACTIVATED(kPageListId, ViewerDialog::OnRowActivated)
+    EVT_CHECKBOX(kReviewedId, ViewerDialog::OnReviewed)
+    EVT_BUTTON(kNextUnreviewedId, ViewerDialog::OnNextUnreviewed)
     EVT_CLOSE(ViewerDialog::OnClose)
     EVT_SET_FOCUS(ViewerDialog::OnSetFocus)
     EVT_ACTIVATE(ViewerDialog::OnActivate)
@@ -35,6 +38,8 @@ wxEND_EVENT_TABLE()
 namespace {
 constexpr int kFirstSashDistance = 10;
 constexpr int kLowerSashDistance = 70;
+// The page list's column of review marks.
+constexpr int kReviewedColumn = 4;
 }  // namespace
 
 ViewerDialog::ViewerDialog(wxWindow* parent) : ViewerDlg(parent)
@@ -136,6 +141,7 @@ bool ViewerDialog::Load(const wxString& projectDir)
         secondPdf.clear();
         leftLabel->SetLabelText(wxEmptyString);
         rightLabel->SetLabelText(wxEmptyString);
+        UpdateReviewControls(0);
         RepaintAll();
         return false;
     }
@@ -153,6 +159,7 @@ void ViewerDialog::FillList()
     listCtrl->InsertColumn(1, "File1", wxLIST_FORMAT_LEFT);
     listCtrl->InsertColumn(2, "File2", wxLIST_FORMAT_LEFT);
     listCtrl->InsertColumn(3, "Warnings", wxLIST_FORMAT_LEFT);
+    listCtrl->InsertColumn(kReviewedColumn, "Reviewed", wxLIST_FORMAT_LEFT);
     const auto& pages = pageList.Pages();
     for (size_t i = 0; i < pages.size(); ++i) {
         const PageResult& page = pages[i];
@@ -161,12 +168,14 @@ void ViewerDialog::FillList()
         listCtrl->SetItem(row, 1, pageList.PageColumnText(page.firstPath));
         listCtrl->SetItem(row, 2, pageList.PageColumnText(page.secondPath));
         listCtrl->SetItem(row, 3, pageList.WarningText(page.diffPath));
+        listCtrl->SetItem(row, kReviewedColumn, pageList.ReviewedText(i));
         listCtrl->SetItemPtrData(row, static_cast<wxUIntPtr>(i));
     }
     listCtrl->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                            wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     listCtrl->SetColumnWidth(0, wxLIST_AUTOSIZE_USEHEADER);
     listCtrl->SetColumnWidth(3, wxLIST_AUTOSIZE_USEHEADER);
+    listCtrl->SetColumnWidth(kReviewedColumn, wxLIST_AUTOSIZE_USEHEADER);
     listCtrl->SetColumnWidth(1, wxLIST_AUTOSIZE);
     listCtrl->SetColumnWidth(2, wxLIST_AUTOSIZE);
     listCtrl->Thaw();
@@ -194,6 +203,7 @@ void ViewerDialog::ShowPage(unsigned index)
     leftLabel->SetLabelText(info.leftLabel);
     rightLabel->SetLabelText(info.rightLabel);
     openButton->Enable(info.openEnabled);
+    UpdateReviewControls(index);
     RepaintAll();
     SetCursor(wxCursor(wxCURSOR_ARROW));
 }
@@ -342,6 +352,62 @@ void ViewerDialog::OnExportReport(wxCommandEvent&)
     if (ExportReport(dir))
         wxMessageBox("The report is in " + JoinPath(dir, kReportIndexName) + ".", "Information",
                      wxOK | wxICON_NONE | wxSTAY_ON_TOP, this);
+}
+
+void ViewerDialog::UpdateReviewControls(size_t index)
+{
+    const bool any = index < pageList.Count();
+    reviewedBox->Enable(any);
+    reviewedBox->SetValue(any && pageList.IsReviewed(index));
+    nextUnreviewedButton->Enable(any);
+}
+
+void ViewerDialog::SetCurrentReviewed(bool reviewed)
+{
+    const size_t index = pageList.Current();
+    if (index >= pageList.Count())
+        return;
+    // The mark keeps what the page shows now: its regions, read from the
+    // regions file or found when the page was shown.
+    if (!pageList.SetReviewed(index, reviewed, changes.RegionsOf(index).regions)) {
+        reviewedBox->SetValue(pageList.IsReviewed(index));
+        wxMessageBox("The review mark could not be saved in " +
+                         JoinPath(pageList.ProjectDir(), kReviewMarksFileName) + ".",
+                     "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
+        return;
+    }
+    reviewedBox->SetValue(reviewed);
+    const long row = listCtrl->FindRowByData(index);
+    if (row >= 0)
+        listCtrl->SetItem(row, kReviewedColumn, pageList.ReviewedText(index));
+}
+
+void ViewerDialog::GoNextUnreviewed()
+{
+    if (pageList.Count() == 0)
+        return;
+    if (const auto next = pageList.NextUnreviewed()) {
+        pageList.SetCurrent(static_cast<unsigned>(*next));
+        ShowCurrentAndSelectRow();
+        return;
+    }
+    const size_t left = pageList.UnreviewedCount();
+    const wxString message =
+        left == 0   ? wxString("End reached! Every page with differences is reviewed.")
+        : left == 1 ? wxString("End reached! 1 page with differences is not reviewed yet.")
+                    : wxString::Format(
+                          "End reached! %zu pages with differences are not reviewed yet.", left);
+    wxMessageBox(message, "Information", wxOK | wxICON_NONE | wxSTAY_ON_TOP, this);
+}
+
+void ViewerDialog::OnReviewed(wxCommandEvent&)
+{
+    SetCurrentReviewed(reviewedBox->GetValue());
+}
+
+void ViewerDialog::OnNextUnreviewed(wxCommandEvent&)
+{
+    GoNextUnreviewed();
 }
 
 void ViewerDialog::OnPrevious(wxCommandEvent&)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -22,6 +23,8 @@ inline constexpr int kPreviousChangeId = 1034;
 inline constexpr int kNextChangeId = 1035;
 inline constexpr int kExportReportId = 1036;
 // Review marks: 1040 to 1049. Masks: 1050 to 1059.
+inline constexpr int kReviewedId = 1040;
+inline constexpr int kNextUnreviewedId = 1041;
 
 class ViewerDlg : public wxDialog {
 public:
@@ -57,6 +60,8 @@ protected:
     wxButton* exportButton;
     // The row below the buttons: the page's review mark, then the masks.
     wxBoxSizer* reviewControls;
+    wxCheckBox* reviewedBox;
+    wxButton* nextUnreviewedButton;
 
     wxBoxSizer* maskControls;
 
