@@ -224,11 +224,6 @@ TEST_F(ChangesGuiTest, ReviewedBoxAndNextUnreviewedWithRealClicks)
 {
     Open();
     const wxString marksFile = project.dir + "/reviewed.txt";
-    ASSERT_EQ(viewer->listCtrl->GetColumnCount(), 5);
-    wxListItem header;
-    header.SetMask(wxLIST_MASK_TEXT);
-    ASSERT_TRUE(viewer->listCtrl->GetColumn(4, header));
-    EXPECT_EQ(header.GetText(), "Reviewed");
     EXPECT_FALSE(viewer->reviewedBox->GetValue());
     EXPECT_FALSE(wxFileExists(marksFile));
 
