@@ -1,5 +1,6 @@
 // The one text-file layer behind every project text file ("projects.txt",
-// "project.txt", "PdfPaths.txt", "warnings.txt", "projectTMP.txt").
+// "project.txt", "PdfPaths.txt", "warnings.txt", "projectTMP.txt",
+// "regions.txt", "reviewed.txt").
 //
 // Reading: byte-order-mark detection (UTF-8, UTF-16 and UTF-32 in either
 // byte order), UTF-8 without a mark; CR LF, LF and CR all end a line.
