@@ -21,6 +21,7 @@
 #include "engine/RunSupport.h"
 #include "projects/MasksFile.h"
 #include "projects/ProjectFiles.h"
+#include "projects/ReviewMarks.h"
 #include "projects/TextFile.h"
 #include "settings/Progress.h"
 
@@ -324,6 +325,7 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
             return false;
         }
         (void)WriteRegionsFile(job.projectDir, std::move(newRegions));
+        KeepReviewMarksOfUnchangedPages(job.projectDir);
         std::set<wxString> listed;
         for (size_t k = 0; k + 2 < newList.LineCount(); k += 3)
             listed.insert(newList.Line(k));

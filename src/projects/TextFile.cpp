@@ -156,7 +156,7 @@ void AppendUtf8(std::string& out, const wxString& text)
     out.append(utf8.data(), utf8.length());
 }
 
-bool ReadWholeFile(const wxString& path, std::string& bytes)
+bool ReadWholeFile(const wxString& path, std::string& bytes, long long maxBytes = -1)
 {
     // Opened without blocking and read only when it is a regular file: a
     // FIFO or a device in a text file's place would otherwise hang the
@@ -165,7 +165,7 @@ bool ReadWholeFile(const wxString& path, std::string& bytes)
     if (fd < 0)
         return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (maxBytes >= 0 && st.st_size > maxBytes)) {
         ::close(fd);
         return false;
     }
@@ -182,6 +182,11 @@ bool ReadWholeFile(const wxString& path, std::string& bytes)
         if (got == 0)
             break;
         bytes.append(chunk, static_cast<size_t>(got));
+        // A file that grows while it is read is held to the same limit.
+        if (maxBytes >= 0 && static_cast<long long>(bytes.size()) > maxBytes) {
+            ::close(fd);
+            return false;
+        }
     }
     ::close(fd);
     return true;
@@ -208,6 +213,11 @@ wxString SystemError(int err)
 }
 
 }  // namespace
+
+bool ReadRegularFileBytes(const wxString& path, std::string& bytes, long long maxBytes)
+{
+    return ReadWholeFile(path, bytes, maxBytes);
+}
 
 bool DecodeTextLines(const std::string& bytes, std::vector<wxString>& lines,
                      std::vector<wxString>& endings)

@@ -1,5 +1,6 @@
 // The one text-file layer behind every project text file ("projects.txt",
-// "project.txt", "PdfPaths.txt", "warnings.txt", "projectTMP.txt").
+// "project.txt", "PdfPaths.txt", "warnings.txt", "projectTMP.txt",
+// "regions.txt", "reviewed.txt").
 //
 // Reading: byte-order-mark detection (UTF-8, UTF-16 and UTF-32 in either
 // byte order), UTF-8 without a mark; CR LF, LF and CR all end a line.
@@ -19,6 +20,11 @@
 // text in the encoding their byte-order mark names (UTF-8 without a mark).
 bool DecodeTextLines(const std::string& bytes, std::vector<wxString>& lines,
                      std::vector<wxString>& endings);
+
+// Reads the raw bytes of the regular file at `path` without blocking on
+// anything else in its place (a FIFO, a device). False when it is not a
+// regular file, cannot be read, or holds more than `maxBytes` bytes.
+bool ReadRegularFileBytes(const wxString& path, std::string& bytes, long long maxBytes);
 
 class TextFile {
 public:

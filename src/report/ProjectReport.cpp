@@ -205,6 +205,12 @@ size_t ProjectReport::PagesWithWarnings() const
                                 [](const ReportPage& p) { return !p.warning.empty(); }));
 }
 
+size_t ProjectReport::PagesLeftToReview() const
+{
+    return size_t(std::count_if(pages.begin(), pages.end(),
+                                [](const ReportPage& p) { return p.needsReview; }));
+}
+
 bool ReadProjectReport(const wxString& name, const wxString& folder, ProjectReport& report,
                        wxString& error)
 {
@@ -236,6 +242,8 @@ bool ReadProjectReport(const wxString& name, const wxString& folder, ProjectRepo
         page.warning = list.WarningText(page.page.diffPath);
         page.regions = changes.RegionsOf(i);
         page.onlyIn = list.OnlyInOf(page.page);
+        page.reviewed = list.IsReviewed(i);
+        page.needsReview = list.NeedsReview(i);
         thresholds.insert(page.regions.threshold);
         reduces.insert(page.regions.reduceErrors);
         resolutions.insert(page.regions.resolution);
@@ -286,12 +294,14 @@ std::string ProjectJson(const ProjectReport& report)
                          {"second", side(p.page.secondPath, p.info.secondPdf, p.info.secondPage)},
                          {"warning", Utf8(p.warning)},
                          {"only_in", onlyIn[int(p.onlyIn)]},
+                         {"reviewed", p.reviewed},
                          {"regions", std::move(regions)}});
     }
     const Json project = {{"name", Utf8(report.name)},
                           {"folder", Utf8(report.folder)},
                           {"different", report.Different()},
                           {"aligned", report.aligned},
+                          {"pages_left_to_review", report.PagesLeftToReview()},
                           {"pages", std::move(pages)}};
     return JsonText(project, 2) + "\n";
 }
@@ -360,6 +370,7 @@ std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>&
          "th { background: #eee; }\n"
          "tr.changed td.percent { color: #c00; font-weight: bold; }\n"
          "td.thumb img { display: block; border: 1px solid #999; }\n"
+         "tr.unreviewed td.reviewed { color: #c00; }\n"
          ".warning { color: #a60; }\n"
          "</style>\n</head>\n<body>\n";
     h += "<h1>" + Html(report.name) + "</h1>\n";
@@ -392,16 +403,21 @@ std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>&
     h += "<tr><th>Pages with differences</th><td>" +
          Number((long long)report.PagesWithDifferences()) + "</td></tr>\n";
     h += "<tr><th>Pages with size warnings</th><td>" +
-         Number((long long)report.PagesWithWarnings()) + "</td></tr>\n</table>\n";
+         Number((long long)report.PagesWithWarnings()) + "</td></tr>\n";
+    h += "<tr><th>Pages left to review</th><td id=\"left-to-review\">" +
+         Number((long long)report.PagesLeftToReview()) + "</td></tr>\n</table>\n";
 
     h += "<h2>Pages</h2>\n<table id=\"pages\">\n<tr><th>#</th><th>Errors %</th><th>File1</th>"
-         "<th>File2</th><th>Warnings</th><th>Changes</th><th>Difference image</th>"
-         "<th>Full images</th></tr>\n";
+         "<th>File2</th><th>Warnings</th><th>Reviewed</th><th>Changes</th>"
+         "<th>Difference image</th><th>Full images</th></tr>\n";
     for (size_t i = 0; i < report.pages.size(); ++i) {
         const ReportPage& p = report.pages[i];
         const bool changed = !p.regions.regions.empty();
+        std::string classes = changed ? "changed" : "";
+        if (p.needsReview)
+            classes += classes.empty() ? "unreviewed" : " unreviewed";
         h += "<tr id=\"page-" + Number((long long)i + 1) + "\"" +
-             (changed ? " class=\"changed\"" : "") + ">";
+             (classes.empty() ? "" : " class=\"" + classes + "\"") + ">";
         h += "<td>" + Number((long long)i + 1) + "</td>";
         h += "<td class=\"percent\">" + Html(p.percent) + "</td>";
         h +=
@@ -409,6 +425,11 @@ std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>&
         h += "<td>" + Html(p.secondText.empty() ? FileStem(p.page.secondPath) : p.secondText) +
              "</td>";
         h += "<td class=\"warning\">" + Html(p.warning) + "</td>";
+        h += std::string("<td class=\"reviewed\">") +
+             (p.reviewed      ? "yes"
+              : p.needsReview ? "no"
+                              : "") +
+             "</td>";
         h += "<td>" +
              (changed ? Number((long long)p.regions.regions.size()) + " regions, " +
                             Number(p.RedPixels()) + " red pixels"

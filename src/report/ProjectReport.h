@@ -31,6 +31,8 @@ struct ReportPage {
     wxString warning;
     PageRegions regions;           // largest first
     OnlyIn onlyIn = OnlyIn::Both;  // a page of one set only (aligned projects)
+    bool reviewed = false;         // marked as reviewed in the viewer
+    bool needsReview = false;      // percentage above 0 and not marked
 
     long long RedPixels() const;
 };
@@ -50,6 +52,8 @@ struct ProjectReport {
 
     size_t PagesWithDifferences() const;  // pages with a red pixel
     size_t PagesWithWarnings() const;
+    // Pages with a percentage above 0 that are not marked as reviewed.
+    size_t PagesLeftToReview() const;
     bool Different() const { return PagesWithDifferences() > 0; }
 };
 

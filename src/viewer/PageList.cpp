@@ -62,6 +62,7 @@ bool PageList::Load(const wxString& folder)
     aligned = IsProjectAligned(projectDir);
     current = 0;
     pages.clear();
+    marks.clear();
     // A project whose run was interrupted may list only its first pages:
     // it is damaged, not a smaller result.
     if (IsProjectIncomplete(projectDir))
@@ -91,6 +92,7 @@ bool PageList::Load(const wxString& folder)
                 side == OnlyIn::First ? kOnlyInFirstWarning : kOnlyInSecondWarning;
     }
     SortPagesDescending(pages);
+    marks = ReadReviewMarks(projectDir);
     return !pages.empty();
 }
 
@@ -210,6 +212,61 @@ PageList::Step PageList::GoPrevious()
         return Step::None;
     --current;
     return Step::Moved;
+}
+
+bool PageList::IsReviewed(size_t index) const
+{
+    return index < pages.size() && marks.count(pages[index].pairNumber) != 0;
+}
+
+wxString PageList::ReviewedText(size_t index) const
+{
+    return IsReviewed(index) ? "yes" : "";
+}
+
+double PageList::PercentOf(const wxString& diffPath)
+{
+    double percent = 0;
+    return PercentText(diffPath).ToCDouble(&percent) ? percent : 0;
+}
+
+bool PageList::NeedsReview(size_t index) const
+{
+    return index < pages.size() && PercentOf(pages[index].diffPath) > 0 && !IsReviewed(index);
+}
+
+size_t PageList::UnreviewedCount() const
+{
+    size_t count = 0;
+    for (size_t i = 0; i < pages.size(); ++i)
+        count += NeedsReview(i) ? 1 : 0;
+    return count;
+}
+
+std::optional<size_t> PageList::NextUnreviewed() const
+{
+    for (size_t i = size_t(current) + 1; i < pages.size(); ++i) {
+        if (NeedsReview(i))
+            return i;
+    }
+    return std::nullopt;
+}
+
+bool PageList::SetReviewed(size_t index, bool reviewed, const std::vector<ChangedRegion>& regions)
+{
+    if (index >= pages.size() || pages[index].pairNumber <= 0)
+        return false;
+    const int pair = pages[index].pairNumber;
+    std::optional<ReviewMark> mark;
+    if (reviewed)
+        mark = ReviewMarkOf(regions);
+    if (!SetReviewMark(projectDir, pair, mark))
+        return false;
+    if (mark)
+        marks[pair] = *mark;
+    else
+        marks.erase(pair);
+    return true;
 }
 
 void LoadPageImages(const PageResult& page, ShownImages& images)

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <wx/string.h>
+
+#include "projects/ReviewMarks.h"
 
 // One compared page: one group of three lines of "project.txt".
 struct PageResult {
@@ -79,6 +82,28 @@ public:
     // One page back; None on the first page.
     Step GoPrevious();
 
+    // Review marks. Whether page `index` is marked as reviewed.
+    bool IsReviewed(size_t index) const;
+    // The text of the list's "Reviewed" column: "yes" or empty.
+    wxString ReviewedText(size_t index) const;
+    // Whether page `index` needs a review: its percentage is above 0 and it
+    // is not marked.
+    bool NeedsReview(size_t index) const;
+    // The pages that need a review.
+    size_t UnreviewedCount() const;
+    // The first page after the current one, in list order, that needs a
+    // review; nothing when none follows.
+    std::optional<size_t> NextUnreviewed() const;
+    // Marks page `index` as reviewed with the regions it shows now, or
+    // clears its mark, in the project's marks file at once. False, and the
+    // page's mark as it was, when the file cannot be written.
+    [[nodiscard]] bool SetReviewed(size_t index, bool reviewed,
+                                   const std::vector<ChangedRegion>& regions);
+
+    // The percentage of a difference image's name as a number; 0 when the
+    // name does not begin with one.
+    static double PercentOf(const wxString& diffPath);
+
     const wxString& ProjectDir() const { return projectDir; }
     const std::vector<PageResult>& Pages() const { return pages; }
     size_t Count() const { return pages.size(); }
@@ -96,6 +121,7 @@ private:
     std::map<wxString, wxString> warningOfDiff;
     bool hasPdfPaths = false;
     bool aligned = false;
+    ReviewMarks marks;
 };
 
 // Sorts pages in descending order of their difference image paths, by

@@ -11,6 +11,7 @@
 #include "engine/ReCompareDialog.h"
 #include "engine/RecompareRun.h"
 #include "projects/ProjectFiles.h"
+#include "projects/ReviewMarks.h"
 #include "report/ProjectReport.h"
 #include "runs/Runs.h"
 #include "settings/AppState.h"
@@ -30,6 +31,8 @@ wxBEGIN_EVENT_TABLE(ViewerDialog, ViewerDlg)
     EVT_BUTTON(kDeleteMaskId, ViewerDialog::OnDeleteMask)
     EVT_BUTTON(kApplyMasksId, ViewerDialog::OnApplyMasks)
     EVT_LIST_ITEM_ACTIVATED(kPageListId, ViewerDialog::OnRowActivated)
+    EVT_CHECKBOX(kReviewedId, ViewerDialog::OnReviewed)
+    EVT_BUTTON(kNextUnreviewedId, ViewerDialog::OnNextUnreviewed)
     EVT_CLOSE(ViewerDialog::OnClose)
     EVT_SET_FOCUS(ViewerDialog::OnSetFocus)
     EVT_ACTIVATE(ViewerDialog::OnActivate)
@@ -41,6 +44,8 @@ wxEND_EVENT_TABLE()
 namespace {
 constexpr int kFirstSashDistance = 10;
 constexpr int kLowerSashDistance = 105;
+// The page list's column of review marks.
+constexpr int kReviewedColumn = 4;
 }  // namespace
 
 ViewerDialog::ViewerDialog(wxWindow* parent) : ViewerDlg(parent)
@@ -150,6 +155,7 @@ bool ViewerDialog::Load(const wxString& projectDir)
         secondPdf.clear();
         leftLabel->SetLabelText(wxEmptyString);
         rightLabel->SetLabelText(wxEmptyString);
+        UpdateReviewControls(0);
         RepaintAll();
         return false;
     }
@@ -167,6 +173,7 @@ void ViewerDialog::FillList()
     listCtrl->InsertColumn(1, "File1", wxLIST_FORMAT_LEFT);
     listCtrl->InsertColumn(2, "File2", wxLIST_FORMAT_LEFT);
     listCtrl->InsertColumn(3, "Warnings", wxLIST_FORMAT_LEFT);
+    listCtrl->InsertColumn(kReviewedColumn, "Reviewed", wxLIST_FORMAT_LEFT);
     const auto& pages = pageList.Pages();
     for (size_t i = 0; i < pages.size(); ++i) {
         const PageResult& page = pages[i];
@@ -175,12 +182,14 @@ void ViewerDialog::FillList()
         listCtrl->SetItem(row, 1, pageList.PageColumnText(page.firstPath));
         listCtrl->SetItem(row, 2, pageList.PageColumnText(page.secondPath));
         listCtrl->SetItem(row, 3, pageList.WarningText(page.diffPath));
+        listCtrl->SetItem(row, kReviewedColumn, pageList.ReviewedText(i));
         listCtrl->SetItemPtrData(row, static_cast<wxUIntPtr>(i));
     }
     listCtrl->SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                            wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     listCtrl->SetColumnWidth(0, wxLIST_AUTOSIZE_USEHEADER);
     listCtrl->SetColumnWidth(3, wxLIST_AUTOSIZE_USEHEADER);
+    listCtrl->SetColumnWidth(kReviewedColumn, wxLIST_AUTOSIZE_USEHEADER);
     listCtrl->SetColumnWidth(1, wxLIST_AUTOSIZE);
     listCtrl->SetColumnWidth(2, wxLIST_AUTOSIZE);
     listCtrl->Thaw();
@@ -215,6 +224,7 @@ void ViewerDialog::ShowPage(unsigned index)
             maskEditor.Select(-1);
     }
     UpdateMasks();
+    UpdateReviewControls(index);
     RepaintAll();
     SetCursor(wxCursor(wxCURSOR_ARROW));
 }
@@ -363,6 +373,62 @@ void ViewerDialog::OnExportReport(wxCommandEvent&)
     if (ExportReport(dir))
         wxMessageBox("The report is in " + JoinPath(dir, kReportIndexName) + ".", "Information",
                      wxOK | wxICON_NONE | wxSTAY_ON_TOP, this);
+}
+
+void ViewerDialog::UpdateReviewControls(size_t index)
+{
+    const bool any = index < pageList.Count();
+    reviewedBox->Enable(any);
+    reviewedBox->SetValue(any && pageList.IsReviewed(index));
+    nextUnreviewedButton->Enable(any);
+}
+
+void ViewerDialog::SetCurrentReviewed(bool reviewed)
+{
+    const size_t index = pageList.Current();
+    if (index >= pageList.Count())
+        return;
+    // The mark keeps what the page shows now: its regions, read from the
+    // regions file or found when the page was shown.
+    if (!pageList.SetReviewed(index, reviewed, changes.RegionsOf(index).regions)) {
+        reviewedBox->SetValue(pageList.IsReviewed(index));
+        wxMessageBox("The review mark could not be saved in " +
+                         JoinPath(pageList.ProjectDir(), kReviewMarksFileName) + ".",
+                     "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
+        return;
+    }
+    reviewedBox->SetValue(reviewed);
+    const long row = listCtrl->FindRowByData(index);
+    if (row >= 0)
+        listCtrl->SetItem(row, kReviewedColumn, pageList.ReviewedText(index));
+}
+
+void ViewerDialog::GoNextUnreviewed()
+{
+    if (pageList.Count() == 0)
+        return;
+    if (const auto next = pageList.NextUnreviewed()) {
+        pageList.SetCurrent(static_cast<unsigned>(*next));
+        ShowCurrentAndSelectRow();
+        return;
+    }
+    const size_t left = pageList.UnreviewedCount();
+    const wxString message =
+        left == 0   ? wxString("End reached! Every page with differences is reviewed.")
+        : left == 1 ? wxString("End reached! 1 page with differences is not reviewed yet.")
+                    : wxString::Format(
+                          "End reached! %zu pages with differences are not reviewed yet.", left);
+    wxMessageBox(message, "Information", wxOK | wxICON_NONE | wxSTAY_ON_TOP, this);
+}
+
+void ViewerDialog::OnReviewed(wxCommandEvent&)
+{
+    SetCurrentReviewed(reviewedBox->GetValue());
+}
+
+void ViewerDialog::OnNextUnreviewed(wxCommandEvent&)
+{
+    GoNextUnreviewed();
 }
 
 void ViewerDialog::OnPrevious(wxCommandEvent&)

@@ -64,6 +64,11 @@ public:
     // again. True when the project was replaced.
     bool ApplyMasks();
     const MaskEditor& Masks() const { return maskEditor; }
+    // Review marks: the check box marks or clears the page on show at once;
+    // "Next unreviewed" goes to the next page in list order with
+    // differences that is not marked, and at the end says how many are left.
+    void SetCurrentReviewed(bool reviewed);
+    void GoNextUnreviewed();
 
     const PageList& Pages() const { return pageList; }
     // The region the change buttons went to last, or -1.
@@ -90,6 +95,8 @@ private:
     void OnDeleteMask(wxCommandEvent& event);
     void OnApplyMasks(wxCommandEvent& event);
     void OnRowActivated(wxListEvent& event);
+    void OnReviewed(wxCommandEvent& event);
+    void OnNextUnreviewed(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnSetFocus(wxFocusEvent& event);
     void OnActivate(wxActivateEvent& event);
@@ -108,6 +115,8 @@ private:
     // After a page step: navigation, the page, and its row selected.
     void ShowCurrentAndSelectRow();
     void FillList();
+    // The check box and "Next unreviewed" for page `index`.
+    void UpdateReviewControls(size_t index);
     // Shows the change at `position`, moving to its page first when needed.
     void ShowChange(const PageChanges::Position& position);
     // Hands the shown page's masks to the panes and sets the mask buttons.

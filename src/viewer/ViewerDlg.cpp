@@ -83,6 +83,12 @@ ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, con
     // the right.
     auto* secondRow = new wxBoxSizer(wxHORIZONTAL);
     reviewControls = new wxBoxSizer(wxHORIZONTAL);
+    reviewedBox = new wxCheckBox(lowerPanel, kReviewedId, "&Reviewed");
+    reviewedBox->Enable(false);
+    nextUnreviewedButton = new wxButton(lowerPanel, kNextUnreviewedId, "Next &unreviewed");
+    nextUnreviewedButton->Enable(false);
+    reviewControls->Add(reviewedBox, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+    reviewControls->Add(nextUnreviewedButton, 0, wxALL, kBorder);
     secondRow->Add(reviewControls, 0, wxALIGN_CENTER_VERTICAL, 0);
     secondRow->AddSpacer(3 * kBorder);
 

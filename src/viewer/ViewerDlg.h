@@ -4,6 +4,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -31,6 +32,8 @@ inline constexpr int kApplyMasksId = 1053;
 // The choices of the scope box, in this order.
 inline constexpr const char* kMaskThisPage = "This page";
 inline constexpr const char* kMaskEveryPage = "Every page";
+inline constexpr int kReviewedId = 1040;
+inline constexpr int kNextUnreviewedId = 1041;
 
 class ViewerDlg : public wxDialog {
 public:
@@ -66,6 +69,8 @@ protected:
     wxButton* exportButton;
     // The row below the buttons: the page's review mark, then the masks.
     wxBoxSizer* reviewControls;
+    wxCheckBox* reviewedBox;
+    wxButton* nextUnreviewedButton;
 
     wxBoxSizer* maskControls;
     wxToggleButton* masksButton;

@@ -16,6 +16,7 @@
 #include "CliProcess.h"
 #include "report/JsonWriter.h"
 #include "projects/RegionsFile.h"
+#include "projects/ReviewMarks.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 
@@ -157,11 +158,13 @@ TEST_F(ReportTest, ReportFolderReadsBackWithRealParsers)
     EXPECT_TRUE(Has(read, "totals Pages|2")) << read;
     EXPECT_TRUE(Has(read, "totals Pages with differences|1")) << read;
     EXPECT_TRUE(Has(read, "totals Pages with size warnings|0")) << read;
-    // Ranked as in the viewer: the changed page first.
-    EXPECT_TRUE(Has(read, "pages 1|00.36|a.pdf -page 2|b.pdf -page 2||2 regions, 1724 red "
+    EXPECT_TRUE(Has(read, "totals Pages left to review|1")) << read;
+    // Ranked as in the viewer: the changed page first, not reviewed yet.
+    EXPECT_TRUE(Has(read, "pages 1|00.36|a.pdf -page 2|b.pdf -page 2||no|2 regions, 1724 red "
                           "pixels||differencefirstsecond"))
         << read;
-    EXPECT_TRUE(Has(read, "pages 2|00.00|a.pdf -page 1|b.pdf -page 1||none||differencefirstsecond"))
+    EXPECT_TRUE(
+        Has(read, "pages 2|00.00|a.pdf -page 1|b.pdf -page 1|||none||differencefirstsecond"))
         << read;
     EXPECT_TRUE(Has(read, "image thumbnails/page-1.png True")) << read;
     EXPECT_TRUE(Has(read, "image thumbnails/page-2.png True")) << read;
@@ -178,6 +181,38 @@ TEST_F(ReportTest, ReportFolderReadsBackWithRealParsers)
     WriteBytes(dir + "/notes.txt", "mine");
     EXPECT_EQ(RunCli(With({"report", "Boxes", dir.utf8_string()})).status, 1);
     EXPECT_EQ(ReadBytes(dir + "/notes.txt"), "mine");
+}
+
+TEST_F(ReportTest, ReviewMarksReachShowJsonAndTheReport)
+{
+    ASSERT_EQ(New("Boxes", "b.pdf").status, 1);
+    const wxString folder = projects / "Boxes.cmp";
+    // The count of pages left to review, then each page's percentage and mark.
+    auto review = [this] {
+        const Json shown = Json::parse(RunCli(With({"show", "Boxes", "--json"})).out);
+        std::string flags;
+        for (const Json& page : shown["pages"])
+            flags += page["percent"].get<std::string>() + (page["reviewed"] ? "=reviewed " : " ");
+        return shown["pages_left_to_review"].dump() + " " + flags;
+    };
+    EXPECT_EQ(review(), "1 00.36 00.00 ");
+
+    // The changed page is the second pair of "project.txt". A damaged
+    // marks file counts as no marks.
+    WriteBytes(folder + "/reviewed.txt", "\xff garbage\r\n2 1 0\r\n");
+    EXPECT_EQ(review(), "1 00.36 00.00 ");
+    ASSERT_TRUE(SetReviewMark(folder, 2,
+                              ReviewMarkOf({{100, 100, 51, 31, 1580}, {600, 780, 12, 12, 144}})));
+    EXPECT_EQ(review(), "0 00.36=reviewed 00.00 ");
+
+    const wxString dir = out / "report";
+    ASSERT_EQ(RunCli(With({"report", "Boxes", dir.utf8_string()})).status, 1);
+    const std::string read = CheckReport(dir);
+    EXPECT_TRUE(Has(read, "totals Pages left to review|0")) << read;
+    EXPECT_TRUE(Has(read, "pages 1|00.36|a.pdf -page 2|b.pdf -page 2||yes|2 regions, 1724 red "
+                          "pixels||differencefirstsecond"))
+        << read;
+    EXPECT_TRUE(Has(read, "json-review 0 00.36=reviewed 00.00")) << read;
 }
 
 TEST_F(ReportTest, ExitStatusAsForShow)

@@ -100,6 +100,8 @@ def main():
     with open(os.path.join(folder, "report.json"), encoding="utf-8") as f:
         report = json.load(f)
     print("json", report["name"], report["different"], len(report["pages"]))
+    print("json-review", report["pages_left_to_review"],
+          " ".join(p["percent"] + ("=reviewed" if p["reviewed"] else "") for p in report["pages"]))
     for p in report["pages"]:
         print("json-page", p["percent"],
               " ".join("%d,%d,%d,%d,%d" % (r["x"], r["y"], r["width"], r["height"], r["pixels"])

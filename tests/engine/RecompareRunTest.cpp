@@ -14,6 +14,7 @@
 #include "engine/RecompareRun.h"
 #include "projects/ProjectFiles.h"
 #include "projects/RegionsFile.h"
+#include "projects/ReviewMarks.h"
 #include "projects/TextFile.h"
 #include "settings/AppState.h"
 #include "settings/Progress.h"
@@ -319,5 +320,74 @@ TEST_F(RecompareRunTest, APageWithTheSameImagesOnBothSidesKeepsItsDifferenceImag
         ASSERT_TRUE(made.IsOk());
         EXPECT_EQ(made.GetHeight(), 10);
         EXPECT_NE(made.GetRed(0, 0), 7) << name;
+    }
+}
+
+TEST_F(RecompareRunTest, ReviewMarksStayOnlyOnPagesThatStillLookTheSame)
+{
+    MakeProject(3);
+    ASSERT_TRUE(Run());
+    // Nobody marked a page: no marks file appears.
+    EXPECT_FALSE(wxFileExists(projectDir + "/reviewed.txt"));
+    const std::vector<wxString> lines = ProjectLines();
+    const auto regions = ReadRegionsFile(projectDir);
+    ReviewMarks marked;
+    for (int pair = 1; pair <= 3; ++pair) {
+        marked[pair] = ReviewMarkOf(regions.at(lines[3 * (pair - 1)].AfterLast('/')).regions);
+        ASSERT_TRUE(SetReviewMark(projectDir, pair, marked[pair]));
+    }
+    ASSERT_EQ(marked[3].redPixels, 30);
+    // A mark for a pair the project does not have.
+    ASSERT_TRUE(SetReviewMark(projectDir, 4, ReviewMark()));
+
+    // Page 2 gets a third black row (30 red pixels instead of 20); page 3's
+    // block of 10 x 3 moves to the right half (the same 30 red pixels, in
+    // another region); page 1 stays as it was.
+    wxImage second2 = LoadPngImage(lines[5]);
+    wxImage second3 = LoadPngImage(lines[8]);
+    ASSERT_TRUE(second2.IsOk() && second3.IsOk());
+    for (int x = 0; x < 10; ++x) {
+        second2.SetRGB(x, 2, 0, 0, 0);
+        for (int y = 0; y < 3; ++y) {
+            second3.SetRGB(x, y, 255, 255, 255);
+            second3.SetRGB(x + 10, y, 0, 0, 0);
+        }
+    }
+    ASSERT_TRUE(second2.SaveFile(lines[5], wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(second3.SaveFile(lines[8], wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(ReadReviewMarks(projectDir), (ReviewMarks{{1, marked[1]}}));
+
+    // With nothing changed, every remaining mark stays.
+    ASSERT_TRUE(SetReviewMark(projectDir, 3, ReviewMarkOf({{10, 0, 10, 3, 30}})));
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(ReadReviewMarks(projectDir).size(), 2u);
+}
+
+TEST_F(RecompareRunTest, AFailedPageKeepsItsMarkWhileItsImageShowsWhatWasMarked)
+{
+    MakeProject(2);
+    ASSERT_TRUE(Run());
+    const std::vector<wxString> lines = ProjectLines();
+    const wxString page1 = lines[0].AfterLast('/');
+    const ReviewMark asShown = ReviewMarkOf(ReadRegionsFile(projectDir).at(page1).regions);
+    ASSERT_EQ(asShown.redPixels, 10);
+    // The failed page keeps its difference image but has no line in the new
+    // regions file: its regions are found in the image. Marked as it shows:
+    // kept; marked when it looked otherwise: cleared.
+    for (const auto& [mark, kept] :
+         {std::pair{asShown, true}, std::pair{ReviewMarkOf({{0, 0, 10, 2, 20}}), false}}) {
+        ASSERT_TRUE(SetReviewMark(projectDir, 1, mark));
+        ASSERT_TRUE(SetReviewMark(projectDir, 2, ReviewMarkOf({{0, 0, 10, 2, 20}})));
+        int runs = 0;
+        services.runWorker = [&runs](WaitableThread& worker, ProgressReporter* p) {
+            return ++runs == 1 ? WorkerRun{} : RunWorker(worker, p);
+        };
+        ASSERT_TRUE(Run());
+        EXPECT_EQ(ProjectLines()[0], lines[0]);
+        EXPECT_EQ(ReadReviewMarks(projectDir).count(1), kept ? 1u : 0u);
+        EXPECT_EQ(ReadReviewMarks(projectDir).count(2), 1u);
+        // The regions found are kept for the viewer.
+        EXPECT_EQ(ReadRegionsFile(projectDir).at(page1).regions, asShown.regions);
     }
 }

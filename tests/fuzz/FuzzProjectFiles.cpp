@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the readers of the project files: the project
 // list, and a project folder's "project.txt", "PdfPaths.txt" and
 // "warnings.txt" as the viewer and the command line read them, and the
-// last part again as the project's "regions.txt". The input is cut into
-// four files at the first three NUL bytes.
+// last part again as the project's "regions.txt" and "reviewed.txt". The
+// input is cut into four files at the first three NUL bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +18,7 @@
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
 #include "projects/RegionsFile.h"
+#include "projects/ReviewMarks.h"
 #include "viewer/PageList.h"
 
 namespace {
@@ -96,6 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const ChangedRegion& r : page.regions)
             total += r.pixels;
         Check(total <= (long long)page.width * page.height);
+    }
+
+    // Every mark the marks reader keeps reads back as its writer writes it,
+    // its red count the sum of its regions.
+    Write(folder + "/reviewed.txt", parts[3]);
+    for (const auto& [pair, mark] : ReadReviewMarks(dir)) {
+        int pairAgain = 0;
+        ReviewMark again;
+        Check(ParseReviewMarkLine(FormatReviewMarkLine(pair, mark), pairAgain, again));
+        Check(pairAgain == pair && again == mark && ReviewMarkOf(mark.regions) == mark);
     }
 
     // The damaged project is never complete, and never opens.

@@ -1,6 +1,7 @@
 // The viewer's changed regions under Xvfb: "Next change" and "Previous
 // change" pressed with real clicks and Alt keys, the start on the largest
-// change and its switch, and "Export report...".
+// change and its switch, "Export report...", and the review marks ("Reviewed"
+// and "Next unreviewed") clicked for real.
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -25,8 +26,10 @@ public:
     using ViewerDlg::exportButton;
     using ViewerDlg::listCtrl;
     using ViewerDlg::nextChangeButton;
+    using ViewerDlg::nextUnreviewedButton;
     using ViewerDlg::overviewPane;
     using ViewerDlg::previousChangeButton;
+    using ViewerDlg::reviewedBox;
 };
 
 constexpr int kWidth = 600;
@@ -72,11 +75,11 @@ protected:
         return r.x0 <= middle.x && middle.x < r.x1 && r.y0 <= middle.y && middle.y < r.y1;
     }
 
-    void RealClick(wxButton* button)
+    void RealClick(wxWindow* control)
     {
-        ASSERT_TRUE(button->IsEnabled());
+        ASSERT_TRUE(control->IsEnabled());
         wxUIActionSimulator input;
-        input.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+        input.MouseMove(control->GetScreenRect().GetPosition() + control->GetSize() / 2);
         PumpEvents(30);
         input.MouseClick();
         PumpEvents(150);
@@ -215,4 +218,55 @@ TEST_F(ChangesGuiTest, ExportReportWritesTheFolder)
                   }));
     EXPECT_EQ(refused, 1);
     EXPECT_EQ(ReadBytes(temp / "file"), "mine");
+}
+
+TEST_F(ChangesGuiTest, ReviewedBoxAndNextUnreviewedWithRealClicks)
+{
+    Open();
+    const wxString marksFile = project.dir + "/reviewed.txt";
+    EXPECT_FALSE(viewer->reviewedBox->GetValue());
+    EXPECT_FALSE(wxFileExists(marksFile));
+
+    // Marking the first page (pair 1) writes it with its two regions at
+    // once, and its row says so.
+    RealClick(viewer->reviewedBox);
+    EXPECT_TRUE(viewer->reviewedBox->GetValue());
+    EXPECT_EQ(viewer->listCtrl->GetItemText(0, 4), "yes");
+    EXPECT_EQ(ReadBytes(marksFile), "1 2500 2 480 660 60 40 2400 60 60 10 10 100\r\n");
+
+    // On to the next page not marked: the second, its box clear; then the
+    // third, which is marked too.
+    RealClick(viewer->nextUnreviewedButton);
+    EXPECT_EQ(viewer->Pages().Current(), 1u);
+    EXPECT_EQ(SelectedRow(), 1);
+    EXPECT_FALSE(viewer->reviewedBox->GetValue());
+    RealClick(viewer->nextUnreviewedButton);
+    EXPECT_EQ(viewer->Pages().Current(), 2u);
+    RealClick(viewer->reviewedBox);
+    EXPECT_EQ(viewer->listCtrl->GetItemText(2, 4), "yes");
+    EXPECT_EQ(viewer->listCtrl->GetItemText(1, 4), "");
+
+    // Nothing unmarked follows: the viewer says so and how many are left,
+    // and stays where it is.
+    int told = 0;
+    wxTEST_DIALOG(RealClick(viewer->nextUnreviewedButton),
+                  ExpectDialog<wxMessageDialog>([&](wxMessageDialog* box) {
+                      ++told;
+                      EXPECT_EQ(box->GetMessage(),
+                                "End reached! 1 page with differences is not reviewed yet.");
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(viewer->Pages().Current(), 2u);
+
+    // Clearing the box clears the mark in the file and in the list, and a
+    // project opened again shows what the file holds.
+    RealClick(viewer->reviewedBox);
+    EXPECT_FALSE(viewer->reviewedBox->GetValue());
+    EXPECT_EQ(viewer->listCtrl->GetItemText(2, 4), "");
+    EXPECT_EQ(ReadBytes(marksFile), "1 2500 2 480 660 60 40 2400 60 60 10 10 100\r\n");
+    ASSERT_TRUE(viewer->Load(project.dir));
+    PumpEvents(100);
+    EXPECT_TRUE(viewer->reviewedBox->GetValue());
+    EXPECT_EQ(viewer->listCtrl->GetItemText(0, 4), "yes");
 }

@@ -266,3 +266,51 @@ TEST_F(PageListTest, EmptyPdfPathLinesMarkBlankSidesAndNothingElse)
         EXPECT_EQ(list.PageColumnText(at->secondPath).empty(), info.secondPdf.empty());
     }
 }
+
+TEST_F(PageListTest, ReviewMarksNameThePairAndNextUnreviewedSkipsMarkedAndUnchangedPages)
+{
+    // In "project.txt" order 10, 30, 0, 20 and 5 percent; listed 30, 20,
+    // 10, 05, 00, so the pairs in list order are 2, 4, 1, 5, 3.
+    const FixtureProject project = WriteFixtureProject(
+        ProjectDir(), {{10.0, 0, 1}, {30.0, 0, 2}, {0.0, 0, 3}, {20.0, 0, 4}, {5.0, 0, 5}});
+    PageList list;
+    ASSERT_TRUE(list.Load(project.dir));
+    std::vector<int> pairs;
+    for (const PageResult& page : list.Pages())
+        pairs.push_back(page.pairNumber);
+    EXPECT_EQ(pairs, (std::vector<int>{2, 4, 1, 5, 3}));
+    EXPECT_EQ(list.UnreviewedCount(), 4u);
+
+    // Marked: the 20 and the 5 percent pages, in the file by pair number.
+    ASSERT_TRUE(list.SetReviewed(1, true, {{0, 0, 2, 2, 4}}));
+    ASSERT_TRUE(list.SetReviewed(3, true, {}));
+    EXPECT_EQ(ReadBytes(project.dir + "/reviewed.txt"), "4 4 1 0 0 2 2 4\r\n5 0 0\r\n");
+    EXPECT_EQ(list.ReviewedText(1), "yes");
+    EXPECT_EQ(list.ReviewedText(0), "");
+    EXPECT_EQ(list.UnreviewedCount(), 2u);
+
+    // From each page: the next unmarked one with differences; the page at
+    // 0 percent never needs a review.
+    const std::vector<std::pair<unsigned, std::optional<size_t>>> walks = {
+        {0, 2}, {1, 2}, {2, std::nullopt}, {4, std::nullopt}};
+    for (const auto& [from, next] : walks) {
+        list.SetCurrent(from);
+        EXPECT_EQ(list.NextUnreviewed(), next) << from;
+    }
+
+    // The project read again has the same marks; a cleared mark is gone
+    // from the file and the page needs its review again.
+    PageList again;
+    ASSERT_TRUE(again.Load(project.dir));
+    EXPECT_TRUE(again.IsReviewed(1) && again.IsReviewed(3) && !again.IsReviewed(0));
+    ASSERT_TRUE(again.SetReviewed(1, false, {}));
+    EXPECT_EQ(ReadBytes(project.dir + "/reviewed.txt"), "5 0 0\r\n");
+    again.SetCurrent(0);
+    EXPECT_EQ(again.NextUnreviewed(), std::optional<size_t>(1));
+
+    // A mark that cannot be saved is not taken.
+    ASSERT_TRUE(wxRemoveFile(project.dir + "/reviewed.txt"));
+    ASSERT_TRUE(wxMkdir(project.dir + "/reviewed.txt"));
+    EXPECT_FALSE(again.SetReviewed(0, true, {}));
+    EXPECT_FALSE(again.IsReviewed(0));
+}

@@ -164,11 +164,11 @@ TEST_F(ViewerGuiTest, OpensOnTheMostDifferentPage)
     EXPECT_EQ(viewer->GetTitle(), "Diff Viewer");
     wxListCtrl* list = viewer->listCtrl;
     ASSERT_EQ(list->GetItemCount(), 4);
-    ASSERT_EQ(list->GetColumnCount(), 4);
+    ASSERT_EQ(list->GetColumnCount(), 5);
     wxListItem header;
     header.SetMask(wxLIST_MASK_TEXT);
-    const char* headers[] = {"Errors % ", "File1", "File2", "Warnings"};
-    for (int c = 0; c < 4; ++c) {
+    const char* headers[] = {"Errors % ", "File1", "File2", "Warnings", "Reviewed"};
+    for (int c = 0; c < 5; ++c) {
         list->GetColumn(c, header);
         EXPECT_EQ(header.GetText(), headers[c]);
     }

@@ -50,6 +50,7 @@ class PictureViewer : public ViewerDialog {
 public:
     using ViewerDialog::ViewerDialog;
     using ViewerDlg::listCtrl;
+    using ViewerDlg::lowerPanel;
     using ViewerDlg::overviewPane;
 };
 
@@ -212,7 +213,7 @@ void ReportPicture(ViewerDialog* viewer)
                                 "--disable-gpu",
                                 "--hide-scrollbars",
                                 "--force-device-scale-factor=1",
-                                "--window-size=900,1100",
+                                "--window-size=980,1100",
                                 nullptr};
     wxArrayString args;
     for (const char* const* a = argv; *a; ++a)
@@ -228,6 +229,22 @@ void ReportPicture(ViewerDialog* viewer)
         Fail("chromium could not show the report (is it installed?)");
     else
         std::printf("%s\n", shot.utf8_string().c_str());
+}
+
+// The lower part of the viewer with the page on show marked as reviewed:
+// the ticked box, "Next unreviewed" and the list's "Reviewed" column.
+void ReviewedPicture(PictureViewer* viewer)
+{
+    viewer->SetCurrentReviewed(true);
+    PumpEvents(100);
+    const wxImage whole = CaptureClientArea(viewer, 200);
+    const wxRect lower(viewer->ScreenToClient(viewer->lowerPanel->GetScreenPosition()),
+                       viewer->lowerPanel->GetSize());
+    if (!whole.IsOk() || !wxRect(whole.GetSize()).Contains(lower)) {
+        Fail("cannot capture the viewer's page list");
+        return;
+    }
+    Save(whole.GetSubImage(lower), "reviewed");
 }
 
 // The viewer on a compared price list, zoomed in near the changed price,
@@ -281,6 +298,7 @@ void ViewerWindows()
     PumpEvents(200);
     SaveClientArea(viewer, "changes");
     ReportPicture(viewer);
+    ReviewedPicture(viewer);
     {
         AppSettings.threshold = 45;
         AppSettings.reduceErrors = true;
