@@ -27,6 +27,7 @@
 #include "ManualDocuments.h"
 #include "WindowCapture.h"
 #include "conversion/Pagimo.h"
+#include "engine/ChangedRegions.h"
 #include "engine/PageCompare.h"
 #include "engine/ReCompareDialog.h"
 #include "projects/FileLists.h"
@@ -247,6 +248,30 @@ void ReviewedPicture(PictureViewer* viewer)
     Save(whole.GetSubImage(lower), "reviewed");
 }
 
+// The viewer in the masks mode on the price page, with a mask drawn over
+// the date of validity (it changes with every edition) and selected.
+void MasksPicture(PictureViewer* viewer)
+{
+    for (size_t i = 0; i < viewer->Pages().Count(); ++i) {
+        if (viewer->Pages().Pages()[viewer->Pages().Current()].pairNumber == 1)
+            break;
+        viewer->GoNext();
+    }
+    PumpEvents(100);
+    // The date's line, in points of the Letter page, as image pixels; the
+    // detail panes show it.
+    const int resolution = ImageResolution(shownImages.diff);
+    const double scale = (resolution > 0 ? resolution : 72) / 72.0;
+    const wxRect date(int(60 * scale), int(108 * scale), int(170 * scale), int(24 * scale));
+    viewer->overviewPane->CentreOnChange(
+        ChangedRegion{date.x, date.y, date.width, date.height, 0});
+    viewer->SetMasksMode(true);
+    viewer->AddMask(date.GetTopLeft(), date.GetBottomRight());
+    PumpEvents(200);
+    SaveClientArea(viewer, "masks");
+    viewer->SetMasksMode(false);
+}
+
 // The viewer on a compared price list, zoomed in near the changed price,
 // and the Recompare window on the terms page, whose lines moved.
 void ViewerWindows()
@@ -309,6 +334,7 @@ void ViewerWindows()
         PumpEvents(200);
         SaveClientArea(&recompare, "recompare");
     }
+    MasksPicture(viewer);
     viewer->Destroy();
     PumpEvents(50);
 }
