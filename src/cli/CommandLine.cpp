@@ -169,11 +169,13 @@ std::string UsageText(const std::string& command)
          "usage: sidora-cli show NAME [--json] [--projects DIR]\n"
          "Prints the pages of a project, the most different first: percentage, both PDFs\n"
          "with their pages, and any warning. With --json: {\"name\", \"folder\",\n"
-         "\"different\", \"aligned\", \"pages\": [{\"percent\", \"percent_value\",\n"
-         "\"different\", \"diff\", \"first\": {\"image\", \"pdf\", \"page\"},\n"
-         "\"second\": {...}, \"warning\", \"only_in\", \"regions\"}]}; \"regions\" are the\n"
-         "page's changed regions, largest first, each {\"x\", \"y\", \"width\",\n"
-         "\"height\", \"pixels\"} in pixels of the difference image.\n"},
+         "\"different\", \"aligned\", \"pages_left_to_review\", \"masks\", \"pages\":\n"
+         "[{\"percent\", \"percent_value\", \"different\", \"diff\", \"first\": {\"image\",\n"
+         "\"pdf\", \"page\"}, \"second\": {...}, \"warning\", \"only_in\", \"reviewed\",\n"
+         "\"regions\"}]}; \"regions\" are the page's changed regions, largest first, each\n"
+         "{\"x\", \"y\", \"width\", \"height\", \"pixels\"} in pixels of the difference\n"
+         "image; \"masks\" are the project's masks, each {\"page\" (a number or \"*\"),\n"
+         "\"x0\", \"y0\", \"x1\", \"y1\"} in points.\n"},
         {"report", "usage: sidora-cli report NAME DIR [--projects DIR]\n"
                    "Writes a report of a project into the folder DIR (made when missing):\n"
                    "index.html with a thumbnail of every page, report.json (as show --json)\n"

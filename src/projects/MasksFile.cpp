@@ -128,6 +128,12 @@ MasksRead ReadProjectMasks(const wxString& projectDir)
     return ReadMasksFile(path);
 }
 
+wxString FormatMaskLine(const PageMask& mask)
+{
+    return (mask.page == kEveryPage ? wxString("*") : wxString::Format("%d", mask.page)) + " " +
+           Number(mask.x0) + " " + Number(mask.y0) + " " + Number(mask.x1) + " " + Number(mask.y1);
+}
+
 std::vector<wxString> FormatMasks(const std::vector<PageMask>& masks)
 {
     std::vector<wxString> lines{

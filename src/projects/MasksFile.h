@@ -34,6 +34,8 @@ MasksRead ReadMasksFile(const wxString& path);
 // The masks of the project: none (and ok) when it has no "masks.txt".
 MasksRead ReadProjectMasks(const wxString& projectDir);
 
+// The line of one mask, its numbers as short as they read back exactly.
+wxString FormatMaskLine(const PageMask& mask);
 // The file's text for `masks`: a comment line saying what the numbers are,
 // then one line a mask, its numbers as short as they read back exactly.
 std::vector<wxString> FormatMasks(const std::vector<PageMask>& masks);

@@ -18,6 +18,7 @@
 
 #include "engine/ChangedRegions.h"
 #include "engine/PageImageFiles.h"
+#include "projects/MasksFile.h"
 #include "projects/ProjectFiles.h"
 #include "report/JsonWriter.h"
 #include "settings/Progress.h"
@@ -262,6 +263,9 @@ bool ReadProjectReport(const wxString& name, const wxString& folder, ProjectRepo
     report.resolution = PngFileResolution(report.pages.front().page.firstPath);
     if (report.resolution <= 0 && resolutions.size() == 1)
         report.resolution = *resolutions.begin();
+    MasksRead masks = ReadProjectMasks(folder);
+    report.masks = std::move(masks.masks);
+    report.masksError = masks.error;
     report.firstDocuments = DocumentsOf(report.pages, true);
     report.secondDocuments = DocumentsOf(report.pages, false);
     return true;
@@ -297,11 +301,19 @@ std::string ProjectJson(const ProjectReport& report)
                          {"reviewed", p.reviewed},
                          {"regions", std::move(regions)}});
     }
+    Json masks = Json::array();
+    for (const PageMask& m : report.masks)
+        masks.push_back({{"page", m.page == kEveryPage ? Json("*") : Json(m.page)},
+                         {"x0", m.x0},
+                         {"y0", m.y0},
+                         {"x1", m.x1},
+                         {"y1", m.y1}});
     const Json project = {{"name", Utf8(report.name)},
                           {"folder", Utf8(report.folder)},
                           {"different", report.Different()},
                           {"aligned", report.aligned},
                           {"pages_left_to_review", report.PagesLeftToReview()},
+                          {"masks", std::move(masks)},
                           {"pages", std::move(pages)}};
     return JsonText(project, 2) + "\n";
 }
@@ -396,7 +408,13 @@ std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>&
     h += "<tr><th>Resolution</th><td>" +
          Html(report.resolution > 0 ? wxString::Format("%d dpi", report.resolution)
                                     : wxString("not recorded")) +
-         "</td></tr>\n</table>\n";
+         "</td></tr>\n";
+    // The masks, one a line as the masks file has them (page, then the
+    // corners in points of the displayed page).
+    std::string masks = report.masksError.empty() ? "none" : Html(report.masksError);
+    for (size_t i = 0; i < report.masks.size(); ++i)
+        masks = (i == 0 ? "" : masks + "<br>") + Html(FormatMaskLine(report.masks[i]));
+    h += "<tr><th>Masks</th><td id=\"masks\">" + masks + "</td></tr>\n</table>\n";
 
     h += "<h2>Totals</h2>\n<table id=\"totals\">\n";
     h += "<tr><th>Pages</th><td>" + Number((long long)report.pages.size()) + "</td></tr>\n";

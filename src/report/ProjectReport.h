@@ -9,6 +9,7 @@
 
 #include <wx/string.h>
 
+#include "engine/PageMasks.h"
 #include "projects/RegionsFile.h"
 #include "viewer/PageList.h"
 
@@ -49,6 +50,10 @@ struct ProjectReport {
     int threshold = -1;
     int reduceErrors = -1;
     int resolution = 0;
+    // The project's masks ("masks.txt"); none when it has none or its file
+    // cannot be used, which `masksError` then says.
+    std::vector<PageMask> masks;
+    wxString masksError;
 
     size_t PagesWithDifferences() const;  // pages with a red pixel
     size_t PagesWithWarnings() const;

@@ -7,6 +7,7 @@
 #include <wx/filefn.h>
 
 #include "CliProcess.h"
+#include "report/JsonWriter.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 
@@ -41,6 +42,16 @@ TEST(MasksCliTest, NewAndRecompareTakeMasksFromAFileAndRefuseABadOne)
     const ProcessResult masked = newProject("Stamp", "stamp.txt");
     EXPECT_EQ(masked.status, 0) << masked.err;
     EXPECT_TRUE(wxFileExists(projects / "Stamp.cmp/masks.txt"));
+    // show --json and the report tell the masks.
+    const ProcessResult shown = RunCli({"show", "Stamp", "--json", "--projects", dir});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(Json::parse(shown.out)["masks"],
+              Json::parse(R"([{"page": 1, "x0": 5.0, "y0": 5.0, "x1": 35.0, "y1": 35.0}])"));
+    ASSERT_EQ(
+        RunCli({"report", "Stamp", (inputs / "report").utf8_string(), "--projects", dir}).status,
+        0);
+    EXPECT_NE(ReadBytes(inputs / "report/index.html").find("<td id=\"masks\">1 5 5 35 35</td>"),
+              std::string::npos);
 
     // An empty file removes the masks; a bad one leaves the project alone.
     auto recompare = [&](const std::string& masks) {

@@ -263,8 +263,7 @@ void MasksPicture(PictureViewer* viewer)
     const int resolution = ImageResolution(shownImages.diff);
     const double scale = (resolution > 0 ? resolution : 72) / 72.0;
     const wxRect date(int(60 * scale), int(108 * scale), int(170 * scale), int(24 * scale));
-    viewer->overviewPane->CentreOnChange(
-        ChangedRegion{date.x, date.y, date.width, date.height, 0});
+    viewer->overviewPane->CentreOnChange(ChangedRegion{date.x, date.y, date.width, date.height, 0});
     viewer->SetMasksMode(true);
     viewer->AddMask(date.GetTopLeft(), date.GetBottomRight());
     PumpEvents(200);
