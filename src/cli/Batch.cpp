@@ -172,8 +172,8 @@ std::optional<BatchEntry> ParseManifestEntry(const std::string& line, const std:
         error = "not a JSON object";
         return std::nullopt;
     }
-    static const char* const kKnown[] = {"name",       "first",         "second",     "threshold",
-                                         "resolution", "reduce_errors", "align_pages"};
+    static const char* const kKnown[] = {"name",       "first",         "second",      "threshold",
+                                         "resolution", "reduce_errors", "align_pages", "masks"};
     for (const auto& item : object.items()) {
         if (std::find(std::begin(kKnown), std::end(kKnown), item.key()) == std::end(kKnown)) {
             error = "unknown key \"" + item.key() + "\"";
@@ -224,6 +224,13 @@ std::optional<BatchEntry> ParseManifestEntry(const std::string& line, const std:
         }
         entry.alignPages = it->get<bool>();
     }
+    if (const auto it = object.find("masks"); it != object.end()) {
+        if (!it->is_string() || it->get<std::string>().empty()) {
+            error = "\"masks\" must be the path of a masks file";
+            return std::nullopt;
+        }
+        entry.masks = AbsoluteFrom(baseFolder, it->get<std::string>());
+    }
     return entry;
 }
 
@@ -255,6 +262,8 @@ std::vector<std::string> NewCommandFor(const BatchEntry& entry, const std::strin
         alignPages = entry.alignPages;
     if (alignPages)
         args.push_back(*alignPages ? "--align-pages" : "--no-align-pages");
+    if (entry.masks)
+        args.push_back("--masks=" + *entry.masks);
     // Every path is absolute, so none can pass for an option.
     args.push_back("--first");
     args.insert(args.end(), entry.first.begin(), entry.first.end());

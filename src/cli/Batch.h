@@ -17,6 +17,7 @@ struct BatchEntry {
     std::optional<bool> reduceErrors;
     std::optional<int> resolution;
     std::optional<bool> alignPages;
+    std::optional<std::string> masks;  // absolute path of a masks file
 };
 
 // Reads one manifest line (a JSON object). Relative document paths are

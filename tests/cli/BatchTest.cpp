@@ -52,7 +52,8 @@ TEST(BatchManifest, LinesAreReadStrictly)
     std::string error;
     const auto entry = ParseManifestEntry(
         R"({"name": "N", "first": ["a.pdf", "/abs/b.pdf"], "second": ["../c.pdf"],)"
-        R"( "threshold": 30, "reduce_errors": false, "resolution": 72, "align_pages": true})",
+        R"( "threshold": 30, "reduce_errors": false, "resolution": 72, "align_pages": true,)"
+        R"( "masks": "masks/footer.txt"})",
         "/data/set", error);
     ASSERT_TRUE(entry) << error;
     EXPECT_EQ(entry->first, (std::vector<std::string>{"/data/set/a.pdf", "/abs/b.pdf"}));
@@ -63,10 +64,10 @@ TEST(BatchManifest, LinesAreReadStrictly)
     // The names and paths reach `new` as values that cannot pass for options.
     // The line's "align_pages" wins over the batch's switch.
     EXPECT_EQ(NewCommandFor(*entry, "/p", false),
-              (std::vector<std::string>{"new", "--name=N", "--json", "--projects=/p",
-                                        "--threshold=30", "--resolution=72", "--no-reduce-errors",
-                                        "--align-pages", "--first", "/data/set/a.pdf", "/abs/b.pdf",
-                                        "--second", "/data/c.pdf"}));
+              (std::vector<std::string>{
+                  "new", "--name=N", "--json", "--projects=/p", "--threshold=30", "--resolution=72",
+                  "--no-reduce-errors", "--align-pages", "--masks=/data/set/masks/footer.txt",
+                  "--first", "/data/set/a.pdf", "/abs/b.pdf", "--second", "/data/c.pdf"}));
     const auto plain =
         ParseManifestEntry(R"({"name": "P", "first": ["a"], "second": ["b"]})", "/", error);
     ASSERT_TRUE(plain);
@@ -86,6 +87,8 @@ TEST(BatchManifest, LinesAreReadStrictly)
          "\"threshold\" must be a whole number from 0 to 100"},
         {R"({"name": "N", "first": ["a"], "second": ["b"], "reduce_errors": "yes"})",
          "\"reduce_errors\" must be true or false"},
+        {R"({"name": "N", "first": ["a"], "second": ["b"], "masks": ["m.txt"]})",
+         "\"masks\" must be the path of a masks file"},
         {R"({"name": "N", "first": ["a"], "second": ["b"], "colour": 1})",
          "unknown key \"colour\""},
     };
