@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes to the readers of the project files: the project
 // list, and a project folder's "project.txt", "PdfPaths.txt" and
 // "warnings.txt" as the viewer and the command line read them, and the
-// last part again as the project's "regions.txt" and "reviewed.txt". The
-// input is cut into four files at the first three NUL bytes.
+// last part again as the project's "regions.txt", "reviewed.txt" and
+// "masks.txt". The input is cut into four files at the first three NUL
+// bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "projects/MasksFile.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
 #include "projects/RegionsFile.h"
@@ -107,6 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ReviewMark again;
         Check(ParseReviewMarkLine(FormatReviewMarkLine(pair, mark), pairAgain, again));
         Check(pairAgain == pair && again == mark && ReviewMarkOf(mark.regions) == mark);
+    }
+
+    // A masks file is used whole or not at all; the masks it yields are
+    // written and read back exactly, and cover pixels inside the page.
+    Write(folder + "/masks.txt", parts[3]);
+    const MasksRead masks = ReadProjectMasks(dir);
+    Check(masks.ok == masks.error.empty() && (masks.ok || masks.masks.empty()));
+    if (masks.ok) {
+        Check(ParseMasks(FormatMasks(masks.masks), "again").masks == masks.masks);
+        for (const PageMask& mask : masks.masks) {
+            const MaskArea area = MaskPixels(mask, 300, 2550, 3300);
+            Check(area.Empty() || (area.x0 >= 0 && area.x1 <= 2550 && area.y0 >= 0 &&
+                                   area.y1 <= 3300));
+        }
     }
 
     // The damaged project is never complete, and never opens.
