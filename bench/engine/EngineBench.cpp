@@ -25,6 +25,7 @@
 
 #include "engine/ChangedRegions.h"
 #include "engine/PageCompare.h"
+#include "engine/PageMasks.h"
 #include "engine/PageImageFiles.h"
 
 namespace {
@@ -269,6 +270,33 @@ void BM_ChangedRegions(benchmark::State& state)
     SetRate(state, pages);
 }
 
+// Taking the red out under masks, which a masked page pays for after its
+// comparison: the unrelated page's difference image (red nearly
+// everywhere there is text) under a header and a footer on every page (1)
+// or under those and a mask over most of the page (2).
+void BM_ApplyMasks(benchmark::State& state)
+{
+    const int dpi = int(state.range(0));
+    const PagePair& pages = Pages(dpi);
+    PlaneBuffers buffers(pages, true);
+    (void)ComparePixels(buffers.planes, 45, false);
+    const wxImage first = FirstPageImage(pages);
+    wxImage diff(pages.width, pages.height, false);
+    std::vector<PageMask> masks = {{kEveryPage, 0, 0, 612, 50}, {kEveryPage, 0, 742, 612, 792}};
+    if (state.range(1) == 2)
+        masks.push_back({1, 50, 60, 562, 730});
+    int repainted = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(diff.GetData(), buffers.diff.data(), buffers.diff.size());
+        state.ResumeTiming();
+        repainted = ApplyMasks(diff, first, masks, dpi);
+        benchmark::DoNotOptimize(repainted);
+    }
+    state.counters["repainted"] = repainted;
+    SetRate(state, pages);
+}
+
 BENCHMARK(BM_Memcpy)->ArgName("dpi")->Arg(72)->Arg(150)->Arg(300)->Unit(benchmark::kMillisecond);
 // pages 0: a revised page (a few changed places); 1: an unrelated page.
 BENCHMARK(BM_Compare)
@@ -285,6 +313,10 @@ BENCHMARK(BM_EncodePng)->ArgName("dpi")->Arg(150)->Arg(300)->Unit(benchmark::kMi
 BENCHMARK(BM_DecodePng)
     ->ArgNames({"dpi", "decoder"})
     ->ArgsProduct({{150, 300}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyMasks)
+    ->ArgNames({"dpi", "masks"})
+    ->ArgsProduct({{150, 300}, {1, 2}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangedRegions)
     ->ArgNames({"dpi", "unrelated"})
