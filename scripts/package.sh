@@ -4,13 +4,31 @@
 # entry, its AppStream file and the package itself pass their validators,
 # and unpacked into a clean folder tree its sidora-cli runs and its manual
 # pages open.
+#   bash scripts/package.sh [--build DIR]
+# With --build the package is made from that build folder instead, which
+# must be a portable release build (CI passes the one its tests ran in, so
+# that nothing is compiled twice); the tests and benchmarks in it have no
+# install rules and stay out of the package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --package
 
 build=build-package
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSIDORA_NATIVE=OFF \
-  -DSIDORA_TESTS=OFF -DSIDORA_BENCH=OFF
+if [ "${1:-}" = "--build" ]; then
+  build=${2:?--build needs a build folder}
+  cache="$build/CMakeCache.txt"
+  if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$cache" ||
+     ! grep -qx 'SIDORA_NATIVE:BOOL=OFF' "$cache"; then
+    echo "package.sh: $build is not a portable release build" >&2
+    exit 2
+  fi
+  # Configured again: the packaging tools (help2man for the manual pages)
+  # may have been installed only now.
+  cmake -S . -B "$build"
+else
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSIDORA_NATIVE=OFF \
+    -DSIDORA_TESTS=OFF -DSIDORA_BENCH=OFF
+fi
 cmake --build "$build" -j"$(nproc)" --target sidora sidora-cli sidora_data sidora_package_files
 rm -f "$build"/sidora_*.deb
 (cd "$build" && cpack -G DEB)

@@ -4,13 +4,20 @@
 # no display. With --sanitize the build uses AddressSanitizer and
 # UndefinedBehaviorSanitizer, in its own build folder. With --thread only the
 # tests of the threaded runs (pixels, engine, runs, conversion) are built
-# and run, with ThreadSanitizer, in a build folder of their own.
+# and run, with ThreadSanitizer, in a build folder of their own. With
+# SIDORA_PORTABLE=1 in the environment the release build makes portable
+# code (no -march=native), so that the package can be made from it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 build=build
 options=(-DCMAKE_BUILD_TYPE=Release)
+if [ "${SIDORA_PORTABLE:-0}" = 1 ]; then
+  options+=(-DSIDORA_NATIVE=OFF)
+else
+  options+=(-DSIDORA_NATIVE=ON)
+fi
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
   options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIDORA_SANITIZE=ON -DSIDORA_BENCH=OFF
