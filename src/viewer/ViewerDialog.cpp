@@ -495,18 +495,27 @@ void ViewerDialog::OnRecompare(wxCommandEvent&)
 
 void ViewerDialog::RecompareProject()
 {
+    RecompareJob job;
+    job.threshold = AppSettings.threshold;
+    job.reduceErrors = AppSettings.reduceErrors;
+    // Masks drawn but not applied yet are applied with the new settings
+    // rather than lost when the project is read again.
+    if (maskEditor.Changed())
+        job.masks = maskEditor.Masks();
+    // The viewer loads the project again whatever the outcome; the run has
+    // shown any failure itself.
+    (void)RunRecompare(std::move(job));
+}
+
+bool ViewerDialog::RunRecompare(RecompareJob job)
+{
     ProgressWindow progress(this);
     RunServices services;
     services.showError = [this](const wxString& message) {
         wxMessageBox(message, "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
     };
-    RecompareJob job;
     job.projectDir = currentProjectDir;
-    job.threshold = AppSettings.threshold;
-    job.reduceErrors = AppSettings.reduceErrors;
-    // The viewer loads the project again whatever the outcome; the run has
-    // shown any failure itself.
-    (void)RecompareRun(job, progress, services);
+    return RecompareRun(job, progress, services).IsDone();
 }
 
 int ViewerDialog::CurrentPair() const
@@ -574,20 +583,14 @@ bool ViewerDialog::ApplyMasks()
     if (pageList.Count() == 0)
         return false;
     const int pair = CurrentPair();
-    ProgressWindow progress(this);
-    RunServices services;
-    services.showError = [this](const wxString& message) {
-        wxMessageBox(message, "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
-    };
     RecompareJob job;
-    job.projectDir = currentProjectDir;
     // The project keeps the settings it was compared with; only the masks
     // change.
     job.threshold = AppSettings.threshold;
     job.reduceErrors = AppSettings.reduceErrors;
     (void)LastComparisonSettings(currentProjectDir, job.threshold, job.reduceErrors);
     job.masks = maskEditor.Masks();
-    if (!RecompareRun(job, progress, services).IsDone())
+    if (!RunRecompare(std::move(job)))
         return false;  // the project and the masks being edited stay as they were
     if (!Load(currentProjectDir)) {
         wxMessageBox("Project is damaged!", "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "conversion/Pagimo.h"
+#include "engine/RecompareRun.h"
 
 #include "viewer/MaskEditor.h"
 #include "viewer/PageChanges.h"
@@ -35,8 +36,9 @@ public:
     // Repaints the dialog with all its panes.
     void RepaintAll();
     // Compares every page of currentProjectDir again with the threshold and
-    // "Reduce errors" of AppSettings, under a progress window and with
-    // message boxes parented to the viewer.
+    // "Reduce errors" of AppSettings (and the masks being edited, when they
+    // changed), under a progress window and with message boxes parented to
+    // the viewer.
     void RecompareProject();
 
     // "Next change" and "Previous change": the zoom region goes to the next
@@ -119,6 +121,9 @@ private:
     void UpdateReviewControls(size_t index);
     // Shows the change at `position`, moving to its page first when needed.
     void ShowChange(const PageChanges::Position& position);
+    // Runs `job` on the project on show under a progress window, with
+    // message boxes; true when the project was replaced.
+    bool RunRecompare(RecompareJob job);
     // Hands the shown page's masks to the panes and sets the mask buttons.
     void UpdateMasks();
     // The page pair on show, or 0.

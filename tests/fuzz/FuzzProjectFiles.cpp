@@ -120,8 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(ParseMasks(FormatMasks(masks.masks), "again").masks == masks.masks);
         for (const PageMask& mask : masks.masks) {
             const MaskArea area = MaskPixels(mask, 300, 2550, 3300);
-            Check(area.Empty() || (area.x0 >= 0 && area.x1 <= 2550 && area.y0 >= 0 &&
-                                   area.y1 <= 3300));
+            Check(area.Empty() ||
+                  (area.x0 >= 0 && area.x1 <= 2550 && area.y0 >= 0 && area.y1 <= 3300));
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
+#include <wx/msgdlg.h>
 #include <wx/uiaction.h>
 
 #include "projects/MasksFile.h"
@@ -171,4 +172,21 @@ TEST_F(MasksGuiTest, AMaskDrawnOnTheOverviewAndAppliedHidesTheStamp)
     Click(viewer->applyMasksButton);
     EXPECT_EQ(ListedPercent(1), stamped);
     EXPECT_FALSE(wxFileExists(folder + "/" + kMasksFileName));
+}
+
+TEST_F(MasksGuiTest, ClosingWithMasksNotAppliedAsksFirst)
+{
+    viewer->SetMasksMode(true);
+    viewer->AddMask(wxPoint(170, 12), wxPoint(290, 70));
+    ASSERT_TRUE(viewer->Masks().Changed());
+    // Cancel: the viewer stays open with its mask.
+    wxTEST_DIALOG(EXPECT_FALSE(viewer->Close()),
+                  wxExpectModal<wxMessageDialog>(wxID_CANCEL).Describe("apply the masks?"));
+    EXPECT_TRUE(viewer->Masks().Changed());
+    EXPECT_FALSE(wxFileExists(folder + "/" + kMasksFileName));
+    // Yes: the masks are applied, then the viewer closes.
+    wxTEST_DIALOG(EXPECT_TRUE(viewer->Close()),
+                  wxExpectModal<wxMessageDialog>(wxID_YES).Describe("apply the masks?"));
+    EXPECT_EQ(ReadProjectMasks(folder).masks.size(), 1u);
+    EXPECT_EQ(ListedPercent(1), "00.00");
 }
