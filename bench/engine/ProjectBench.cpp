@@ -317,6 +317,16 @@ int main(int argc, char** argv)
         return 1;
     const double recompareTime = Seconds(recompareStart);
     const double recompareCpu = CpuSeconds(RUSAGE_SELF) - recompareCpuStart;
+    // The same with masks, as the viewer's "Apply" runs it: a header and a
+    // footer on every page and a box on the first.
+    recompare.masks = std::vector<PageMask>{
+        {kEveryPage, 0, 0, 612, 60}, {kEveryPage, 0, 732, 612, 792}, {1, 100, 100, 300, 200}};
+    const auto maskedStart = Clock::now();
+    const double maskedCpuStart = CpuSeconds(RUSAGE_SELF);
+    if (!RecompareRun(recompare, quiet, RunServices{}).IsDone())
+        return 1;
+    const double maskedTime = Seconds(maskedStart);
+    const double maskedCpu = CpuSeconds(RUSAGE_SELF) - maskedCpuStart;
     const double popplerAfter = TimePdftoppm(root + "/pdftoppm", firstPdf, secondPdf, dpi);
     const double popplerCpu = CpuSeconds(RUSAGE_CHILDREN) / 2;  // both runs together
     std::filesystem::remove_all(root + "/pdftoppm");
@@ -366,6 +376,7 @@ int main(int argc, char** argv)
     std::printf(
         "  recompare           %7.2f s  (CPU %.2f s, %.2f of the new project's CPU %.2f s)\n",
         recompareTime, recompareCpu, totalCpu > 0 ? recompareCpu / totalCpu : 0.0, totalCpu);
+    std::printf("  recompare, masked   %7.2f s  (CPU %.2f s)\n", maskedTime, maskedCpu);
     if (popplerTime >= 0 && popplerCpu > 0)
         std::printf("  against pdftoppm    CPU %.2f, wall %.2f (load average %.2f)\n",
                     totalCpu / popplerCpu, total / popplerTime, LoadAverage());
