@@ -2,7 +2,7 @@
 # Installs the Debian packages Sidora needs to build, run and be tested.
 set -euo pipefail
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   libwxgtk3.2-dev libpoppler-cpp-dev poppler-data poppler-utils
   libcairo2-dev libtiff-dev libpng-dev zlib1g-dev libisal-dev libqpdf-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-format

@@ -11,6 +11,9 @@
 # install rules and stay out of the package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# ccache (when the build uses it) sees paths relative to the clone, so a
+# fresh clone elsewhere reuses what an earlier one compiled.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 bash scripts/install-deps.sh --package
 
 build=build-package

@@ -9,6 +9,9 @@
 # code (no -march=native), so that the package can be made from it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# ccache (when the build uses it) sees paths relative to the clone, so a
+# fresh clone elsewhere reuses what an earlier one compiled.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 bash scripts/install-deps.sh
 
 build=build
