@@ -15,8 +15,9 @@
 
 namespace {
 
-// No page is larger than this many points (200 inches at a user unit of
-// 1; far beyond any real page at any unit), and no project has more pages.
+// Limits far beyond any real page (PDF allows 14,400 points, 200 inches,
+// at a user unit of 1) and any real project, which keep every coordinate
+// and pixel computed from a mask within range.
 constexpr double kLargestCoordinate = 1'000'000.0;
 constexpr long kLargestPage = 10'000'000;
 constexpr long long kLargestMasksFile = 4 * 1024 * 1024;
