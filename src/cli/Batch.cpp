@@ -304,6 +304,17 @@ int RunBatch(const BatchOptions& options, FILE* out, FILE* err)
         if (status == 2 || (status == 1 && worst == 0))
             worst = status;
     };
+    // The line of a comparison that never ran; the batch then ends with 2.
+    auto emitError = [&emit, &note](size_t line, const Json& name, const std::string& message) {
+        emit({{"line", line},
+              {"name", name},
+              {"folder", nullptr},
+              {"status", "error"},
+              {"pages", nullptr},
+              {"pages_with_differences", nullptr},
+              {"message", message}});
+        note(2);
+    };
     // Bad lines are reported at once and do not stop the others.
     std::deque<std::pair<size_t, BatchEntry>> queue;
     std::string text;
@@ -316,14 +327,8 @@ int RunBatch(const BatchOptions& options, FILE* out, FILE* err)
             continue;
         }
         say("manifest line " + std::to_string(index + 1) + ": " + problem);
-        emit({{"line", index + 1},
-              {"name", nullptr},
-              {"folder", nullptr},
-              {"status", "error"},
-              {"pages", nullptr},
-              {"pages_with_differences", nullptr},
-              {"message", "manifest line " + std::to_string(index + 1) + ": " + problem}});
-        note(2);
+        emitError(index + 1, nullptr,
+                  "manifest line " + std::to_string(index + 1) + ": " + problem);
     }
 
     std::vector<Child> running;
@@ -337,14 +342,7 @@ int RunBatch(const BatchOptions& options, FILE* out, FILE* err)
                 kill(child.pid, SIGINT);
             }
             for (const auto& [line, entry] : queue) {
-                emit({{"line", line},
-                      {"name", entry.name},
-                      {"folder", nullptr},
-                      {"status", "error"},
-                      {"pages", nullptr},
-                      {"pages_with_differences", nullptr},
-                      {"message", "cancelled before it started"}});
-                note(2);
+                emitError(line, entry.name, "cancelled before it started");
             }
             queue.clear();
         }
@@ -354,14 +352,7 @@ int RunBatch(const BatchOptions& options, FILE* out, FILE* err)
             child.name = queue.front().second.name;
             if (!SpawnChild(options, queue.front().second, child)) {
                 say("cannot start " + options.program + ": " + std::strerror(errno));
-                emit({{"line", child.line},
-                      {"name", child.name},
-                      {"folder", nullptr},
-                      {"status", "error"},
-                      {"pages", nullptr},
-                      {"pages_with_differences", nullptr},
-                      {"message", "cannot start sidora-cli"}});
-                note(2);
+                emitError(child.line, child.name, "cannot start sidora-cli");
             } else {
                 running.push_back(std::move(child));
             }

@@ -21,6 +21,19 @@ std::vector<int> MaskEditor::OnPage(int pair) const
     return own;
 }
 
+std::vector<MaskArea> MaskEditor::AreasOnPage(int pair, int resolution, int width, int height,
+                                              int& selectedArea) const
+{
+    std::vector<MaskArea> areas;
+    selectedArea = -1;
+    for (int index : OnPage(pair)) {
+        if (index == selected)
+            selectedArea = int(areas.size());
+        areas.push_back(MaskPixels(masks[size_t(index)], resolution, width, height));
+    }
+    return areas;
+}
+
 void MaskEditor::Add(const PageMask& mask)
 {
     masks.push_back(mask);

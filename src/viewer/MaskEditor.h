@@ -22,6 +22,12 @@ public:
     // indexes into Masks().
     std::vector<int> OnPage(int pair) const;
 
+    // The pixels the masks of page pair `pair` cover on an image of `width`
+    // x `height` made at `resolution`, in their order; `selected` becomes
+    // the position of the selected mask among them, or -1.
+    std::vector<MaskArea> AreasOnPage(int pair, int resolution, int width, int height,
+                                      int& selected) const;
+
     // Adds a mask and selects it.
     void Add(const PageMask& mask);
     // The mask of page pair `pair` that covers image pixel (x, y) of an

@@ -290,3 +290,11 @@ void LoadPageImages(const PageResult& page, ShownImages& images)
     images.second = second.get();
     images.diff = diff.get();
 }
+
+std::optional<size_t> PageList::IndexOfPair(int pair) const
+{
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (pages[i].pairNumber == pair)
+            return i;
+    return std::nullopt;
+}

@@ -106,6 +106,8 @@ public:
 
     const wxString& ProjectDir() const { return projectDir; }
     const std::vector<PageResult>& Pages() const { return pages; }
+    // The index of the page of page pair `pair`; none when no page has it.
+    std::optional<size_t> IndexOfPair(int pair) const;
     size_t Count() const { return pages.size(); }
     unsigned Current() const { return current; }
     void SetCurrent(unsigned index) { current = index; }

@@ -528,15 +528,9 @@ void ViewerDialog::UpdateMasks()
 {
     ShownMasks shown;
     const wxImage& diff = shownImages.diff;
-    if (diff.IsOk() && pageList.Count() > 0) {
-        const int resolution = ImageResolution(diff);
-        for (int index : maskEditor.OnPage(CurrentPair())) {
-            if (index == maskEditor.Selected())
-                shown.selected = int(shown.areas.size());
-            shown.areas.push_back(MaskPixels(maskEditor.Masks()[size_t(index)], resolution,
-                                             diff.GetWidth(), diff.GetHeight()));
-        }
-    }
+    if (diff.IsOk() && pageList.Count() > 0)
+        shown.areas = maskEditor.AreasOnPage(CurrentPair(), ImageResolution(diff), diff.GetWidth(),
+                                             diff.GetHeight(), shown.selected);
     overviewPane->SetMasks(std::move(shown));
     const bool editing = overviewPane->MaskMode();
     maskScopeChoice->Enable(editing);
@@ -596,13 +590,10 @@ bool ViewerDialog::ApplyMasks()
         wxMessageBox("Project is damaged!", "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
         return true;
     }
-    const auto& pages = pageList.Pages();
-    for (size_t i = 0; i < pages.size(); ++i)
-        if (pages[i].pairNumber == pair) {
-            pageList.SetCurrent(unsigned(i));
-            ShowCurrentAndSelectRow();
-            break;
-        }
+    if (const auto index = pageList.IndexOfPair(pair)) {
+        pageList.SetCurrent(unsigned(*index));
+        ShowCurrentAndSelectRow();
+    }
     return true;
 }
 

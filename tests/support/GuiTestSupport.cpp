@@ -50,6 +50,16 @@ void FocusForTyping(wxWindow* window)
     PumpEvents(80);
 }
 
+void ClickLikeAUser(wxWindow* control)
+{
+    ASSERT_TRUE(control->IsEnabled());
+    wxUIActionSimulator input;
+    input.MouseMove(control->GetScreenRect().GetPosition() + control->GetSize() / 2);
+    PumpEvents(30);
+    input.MouseClick();
+    PumpEvents(150);
+}
+
 void TypeKeys(const wxString& keys)
 {
     wxUIActionSimulator input;

@@ -63,6 +63,11 @@ wxString SaveScreenshot(wxWindow* window, const wxString& name);
 // top-level window, moves the pointer over it and focuses it.
 void FocusForTyping(wxWindow* window);
 
+// Clicks the middle of `control` as a user does: the pointer moves there and
+// the left button goes down and up through the real input queue; then
+// pumps events. The control must be enabled.
+void ClickLikeAUser(wxWindow* control);
+
 // Types `keys` into the focused window through the real input queue, one
 // key press at a time; "\b" is BackSpace. Pumps events after every key.
 void TypeKeys(const wxString& keys);

@@ -75,16 +75,6 @@ protected:
         return r.x0 <= middle.x && middle.x < r.x1 && r.y0 <= middle.y && middle.y < r.y1;
     }
 
-    void RealClick(wxWindow* control)
-    {
-        ASSERT_TRUE(control->IsEnabled());
-        wxUIActionSimulator input;
-        input.MouseMove(control->GetScreenRect().GetPosition() + control->GetSize() / 2);
-        PumpEvents(30);
-        input.MouseClick();
-        PumpEvents(150);
-    }
-
     // Presses Alt with `letter` as a user does, and waits until the page
     // or the change shown is another one (or two seconds have passed).
     void PressAlt(char letter)
@@ -125,7 +115,7 @@ TEST_F(ChangesGuiTest, NextChangeWalksAcrossPagesLargestFirst)
     SaveScreenshot(viewer, "viewer-changes");
 
     // A click: the smaller change of the same page.
-    RealClick(viewer->nextChangeButton);
+    ClickLikeAUser(viewer->nextChangeButton);
     EXPECT_EQ(viewer->Pages().Current(), 0u);
     EXPECT_EQ(viewer->CurrentChange(), 1);
     EXPECT_TRUE(DetailShows({60, 60, 10, 10}));
@@ -147,7 +137,7 @@ TEST_F(ChangesGuiTest, NextChangeWalksAcrossPagesLargestFirst)
     EXPECT_EQ(viewer->Pages().Current(), 0u);
     EXPECT_EQ(viewer->CurrentChange(), 1);
     EXPECT_TRUE(DetailShows({60, 60, 10, 10}));
-    RealClick(viewer->previousChangeButton);
+    ClickLikeAUser(viewer->previousChangeButton);
     EXPECT_EQ(viewer->CurrentChange(), 0);
     EXPECT_TRUE(DetailShows({480, 660, 60, 40}));
 }
@@ -163,7 +153,7 @@ TEST_F(ChangesGuiTest, SwitchedOffThePageOpensAtItsTopLeft)
     EXPECT_EQ(viewer->CurrentChange(), -1);
     EXPECT_FALSE(DetailShows({480, 660, 60, 40}));
     // The buttons still go to the largest change first.
-    RealClick(viewer->nextChangeButton);
+    ClickLikeAUser(viewer->nextChangeButton);
     EXPECT_EQ(viewer->CurrentChange(), 0);
     EXPECT_TRUE(DetailShows({480, 660, 60, 40}));
 }
@@ -229,27 +219,27 @@ TEST_F(ChangesGuiTest, ReviewedBoxAndNextUnreviewedWithRealClicks)
 
     // Marking the first page (pair 1) writes it with its two regions at
     // once, and its row says so.
-    RealClick(viewer->reviewedBox);
+    ClickLikeAUser(viewer->reviewedBox);
     EXPECT_TRUE(viewer->reviewedBox->GetValue());
     EXPECT_EQ(viewer->listCtrl->GetItemText(0, 4), "yes");
     EXPECT_EQ(ReadBytes(marksFile), "1 2500 2 480 660 60 40 2400 60 60 10 10 100\r\n");
 
     // On to the next page not marked: the second, its box clear; then the
     // third, which is marked too.
-    RealClick(viewer->nextUnreviewedButton);
+    ClickLikeAUser(viewer->nextUnreviewedButton);
     EXPECT_EQ(viewer->Pages().Current(), 1u);
     EXPECT_EQ(SelectedRow(), 1);
     EXPECT_FALSE(viewer->reviewedBox->GetValue());
-    RealClick(viewer->nextUnreviewedButton);
+    ClickLikeAUser(viewer->nextUnreviewedButton);
     EXPECT_EQ(viewer->Pages().Current(), 2u);
-    RealClick(viewer->reviewedBox);
+    ClickLikeAUser(viewer->reviewedBox);
     EXPECT_EQ(viewer->listCtrl->GetItemText(2, 4), "yes");
     EXPECT_EQ(viewer->listCtrl->GetItemText(1, 4), "");
 
     // Nothing unmarked follows: the viewer says so and how many are left,
     // and stays where it is.
     int told = 0;
-    wxTEST_DIALOG(RealClick(viewer->nextUnreviewedButton),
+    wxTEST_DIALOG(ClickLikeAUser(viewer->nextUnreviewedButton),
                   ExpectDialog<wxMessageDialog>([&](wxMessageDialog* box) {
                       ++told;
                       EXPECT_EQ(box->GetMessage(),
@@ -261,7 +251,7 @@ TEST_F(ChangesGuiTest, ReviewedBoxAndNextUnreviewedWithRealClicks)
 
     // Clearing the box clears the mark in the file and in the list, and a
     // project opened again shows what the file holds.
-    RealClick(viewer->reviewedBox);
+    ClickLikeAUser(viewer->reviewedBox);
     EXPECT_FALSE(viewer->reviewedBox->GetValue());
     EXPECT_EQ(viewer->listCtrl->GetItemText(2, 4), "");
     EXPECT_EQ(ReadBytes(marksFile), "1 2500 2 480 660 60 40 2400 60 60 10 10 100\r\n");

@@ -28,6 +28,13 @@ TEST(MaskEditor, AddsSelectsHitsAndDeletesMasksAndKnowsWhatIsNotApplied)
     EXPECT_EQ(editor.HitTest(1, 12, 12, 144, 100, 100), 0);
     EXPECT_EQ(editor.HitTest(2, 20, 20, 72, 100, 100), -1);
     EXPECT_EQ(editor.HitTest(2, 15, 15, 72, 100, 100), 1);
+    int selected = -2;
+    EXPECT_EQ(editor.AreasOnPage(2, 144, 100, 100, selected),
+              (std::vector<MaskArea>{{0, 0, 20, 20}, {10, 10, 40, 40}}));
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(editor.AreasOnPage(1, 72, 100, 100, selected),
+              (std::vector<MaskArea>{{0, 0, 10, 10}}));
+    EXPECT_EQ(selected, -1);
 
     editor.Select(0);
     EXPECT_TRUE(editor.DeleteSelected());

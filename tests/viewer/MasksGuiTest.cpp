@@ -90,15 +90,6 @@ protected:
             wxPoint(p.target.x + (x * p.target.width + p.target.width / 2) / p.source.width,
                     p.target.y + (y * p.target.height + p.target.height / 2) / p.source.height));
     }
-    void Click(wxWindow* control)
-    {
-        ASSERT_TRUE(control->IsEnabled());
-        wxUIActionSimulator input;
-        input.MouseMove(control->GetScreenRect().GetPosition() + control->GetSize() / 2);
-        PumpEvents(30);
-        input.MouseClick();
-        PumpEvents(150);
-    }
     // The percentage the page list shows for page pair `pair`.
     wxString ListedPercent(int pair) const
     {
@@ -126,7 +117,7 @@ TEST_F(MasksGuiTest, AMaskDrawnOnTheOverviewAndAppliedHidesTheStamp)
     EXPECT_FALSE(viewer->applyMasksButton->IsEnabled());
 
     // Masks mode, then a drag around the stamp (pixels at 72 dpi are points).
-    Click(viewer->masksButton);
+    ClickLikeAUser(viewer->masksButton);
     ASSERT_TRUE(viewer->overviewPane->MaskMode());
     wxUIActionSimulator input;
     input.MouseMove(OnOverview(170, 12));
@@ -150,7 +141,7 @@ TEST_F(MasksGuiTest, AMaskDrawnOnTheOverviewAndAppliedHidesTheStamp)
     SaveScreenshot(viewer, "viewer-mask-drawn");
 
     // "Apply": the stamp page is now the same, the other page unchanged.
-    Click(viewer->applyMasksButton);
+    ClickLikeAUser(viewer->applyMasksButton);
     EXPECT_EQ(ListedPercent(1), "00.00");
     EXPECT_NE(ListedPercent(2), "00.00");
     EXPECT_EQ(viewer->Pages().Pages()[viewer->Pages().Current()].pairNumber, 1);
@@ -169,7 +160,7 @@ TEST_F(MasksGuiTest, AMaskDrawnOnTheOverviewAndAppliedHidesTheStamp)
     input.Char(WXK_DELETE);
     PumpEvents(150);
     EXPECT_TRUE(viewer->Masks().Masks().empty());
-    Click(viewer->applyMasksButton);
+    ClickLikeAUser(viewer->applyMasksButton);
     EXPECT_EQ(ListedPercent(1), stamped);
     EXPECT_FALSE(wxFileExists(folder + "/" + kMasksFileName));
 }

@@ -53,6 +53,9 @@ TEST_F(PageListTest, SortsByDifferenceNameDescending)
     for (const PageResult& page : list.Pages())
         pairs.push_back(page.pairNumber);
     EXPECT_EQ(pairs, (std::vector<int>{5, 1, 2, 3, 4}));
+    EXPECT_EQ(list.IndexOfPair(5), 0u);
+    EXPECT_EQ(list.IndexOfPair(3), 3u);
+    EXPECT_FALSE(list.IndexOfPair(6).has_value());
     EXPECT_EQ(list.Current(), 0u);
     EXPECT_EQ(currentProjectDir, project.dir);
     EXPECT_EQ(list.ProjectDir(), project.dir);
