@@ -1,5 +1,7 @@
 #include "projects/ProjectEditDialog.h"
 
+#include <wx/control.h>
+#include <wx/dcclient.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
@@ -10,6 +12,7 @@
 #include "projects/DnDFileListBox.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
+#include "ui/dialogs/CloseKey.h"
 #include "widgets/ThresholdBox.h"
 #include "settings/AlignPagesSetting.h"
 #include "settings/AppSettings.h"
@@ -41,6 +44,7 @@ wxBEGIN_EVENT_TABLE(ProjectEditDialog, ProjectEditDlg)
     EVT_CLOSE(ProjectEditDialog::OnClose)
     EVT_TEXT(ID_THRESHOLD_TEXT, ProjectEditDialog::OnThresholdText)
     EVT_CHECKBOX(ID_ALIGN_PAGES, ProjectEditDialog::OnAlignPages)
+    EVT_CHAR_HOOK(ProjectEditDialog::OnCharHook)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -75,7 +79,7 @@ std::optional<wxString> ChooseFolderWithDialog(wxWindow* parent, const wxString&
 class SearchingWindow {
 public:
     explicit SearchingWindow(wxWindow* parent)
-        : window(parent, false), open(window, "Searching...", 100)
+        : window(parent, false, "Looking for PDF documents..."), open(window, "Searching...", 100)
     {
     }
     ProgressReporter* Reporter() { return &window; }
@@ -96,8 +100,17 @@ std::vector<wxString> SelectedPaths(const FileListGroup& side)
     side.listBox->GetSelections(rows);
     std::vector<wxString> paths;
     for (int row : rows)
-        paths.push_back(side.listBox->GetString(static_cast<unsigned>(row)));
+        if (static_cast<size_t>(row) < side.files.size())
+            paths.push_back(side.files[static_cast<size_t>(row)]);
     return paths;
+}
+
+// The folder "Add..." and "Add folder..." start in: the one documents came
+// from last, or the home folder on first use (or when it is gone).
+wxString StartFolder()
+{
+    return !AppSettings.srcDir.empty() && wxDirExists(AppSettings.srcDir) ? AppSettings.srcDir
+                                                                          : wxGetHomeDir();
 }
 
 }  // namespace
@@ -139,6 +152,14 @@ ProjectEditDialog::ProjectEditDialog(wxWindow* parent)
     firstList->tag = "m_listBox1";
     secondList->tag = "m_listBox2";
 
+    // Escape works "Cancel" (while it is enabled), as in any dialog.
+    SetEscapeId(ID_CANCEL_EDIT);
+    nameField->SetToolTip("The name of the project and of its folder");
+    for (FileListGroup* side : {&first, &second}) {
+        side->listBox->Bind(wxEVT_SIZE, &ProjectEditDialog::OnListResized, this);
+        side->listBox->Bind(wxEVT_MOTION, &ProjectEditDialog::OnListMouseMove, this);
+    }
+
     ConnectKeyDown(this);
     thresholdSlider->Bind(wxEVT_SLIDER, &ProjectEditDialog::OnSliderUpdated, this);
     thresholdText->Bind(wxEVT_KILL_FOCUS, &ProjectEditDialog::OnThresholdTextLeft, this);
@@ -171,12 +192,67 @@ FileListGroup& ProjectEditDialog::SideOf(int id)
     }
 }
 
+wxString ProjectEditDialog::ShownPath(const wxListBox& list, const wxString& path)
+{
+    // Room for the text: the list's width less the frame, the row's margins
+    // and a vertical scroll bar.
+    const int width = list.GetClientSize().x - 40;
+    if (width < 40)
+        return path;
+    wxClientDC dc(const_cast<wxListBox*>(&list));
+    dc.SetFont(list.GetFont());
+    return wxControl::Ellipsize(path, dc, wxELLIPSIZE_MIDDLE, width);
+}
+
 void ProjectEditDialog::ShowSideFiles(FileListGroup& side)
 {
+    // The rows show the end of each path, with its file name, and as much
+    // of its beginning as fits; the full path is the row's tooltip.
     wxArrayString rows;
     for (const wxString& path : side.files)
-        rows.Add(path);
+        rows.Add(ShownPath(*side.listBox, path));
+    wxArrayInt selected;
+    side.listBox->GetSelections(selected);
     side.listBox->Set(rows);
+    for (int row : selected)
+        if (static_cast<unsigned>(row) < side.listBox->GetCount())
+            side.listBox->SetSelection(row);
+    shownWidth[side.listBox] = side.listBox->GetClientSize().x;
+}
+
+void ProjectEditDialog::OnListResized(wxSizeEvent& event)
+{
+    event.Skip();
+    auto* list = dynamic_cast<MyListBox*>(event.GetEventObject());
+    if (!list)
+        return;
+    FileListGroup& side = list == first.listBox ? first : second;
+    // Rows are shortened again for the new width, once the list has it.
+    CallAfter([this, &side] {
+        if (shownWidth[side.listBox] == side.listBox->GetClientSize().x)
+            return;
+        wxArrayString rows;
+        for (const wxString& path : side.files)
+            rows.Add(ShownPath(*side.listBox, path));
+        for (unsigned i = 0; i < rows.size() && i < side.listBox->GetCount(); ++i)
+            if (side.listBox->GetString(i) != rows[i])
+                side.listBox->SetString(i, rows[i]);
+        shownWidth[side.listBox] = side.listBox->GetClientSize().x;
+    });
+}
+
+void ProjectEditDialog::OnListMouseMove(wxMouseEvent& event)
+{
+    event.Skip();
+    auto* list = dynamic_cast<MyListBox*>(event.GetEventObject());
+    if (!list)
+        return;
+    const FileListGroup& side = list == first.listBox ? first : second;
+    const int row = list->HitTest(event.GetPosition());
+    const wxString tip =
+        row >= 0 && static_cast<size_t>(row) < side.files.size() ? side.files[size_t(row)] : "";
+    if (list->GetToolTipText() != tip)
+        list->SetToolTip(tip);
 }
 
 void ProjectEditDialog::AddFiles(FileListGroup& side, const std::vector<wxString>& paths,
@@ -231,6 +307,11 @@ void ProjectEditDialog::UpdatePageTotals()
     compareButton->Enable(alignPagesBox->GetValue() || first.pageTotal == second.pageTotal);
     if (first.pageTotal == 0 || second.pageTotal == 0)
         compareButton->Disable();
+    // A greyed "Compare" says why, and what would enable it.
+    const wxString why =
+        CompareHintText(first.pageTotal, second.pageTotal, alignPagesBox->GetValue());
+    compareHint->SetLabelText(why);
+    compareButton->SetToolTip(why.empty() ? wxString() : why);
     if (first.pageTotal == 0)
         firstRemoveButton->Disable();
     if (second.pageTotal == 0)
@@ -269,7 +350,7 @@ void ProjectEditDialog::OnRemove(wxCommandEvent& event)
 void ProjectEditDialog::OnAddFiles(wxCommandEvent& event)
 {
     FileListGroup& side = SideOf(event.GetId());
-    const std::optional<ChosenFiles> chosen = choosers.chooseFiles(this, AppSettings.srcDir);
+    const std::optional<ChosenFiles> chosen = choosers.chooseFiles(this, StartFolder());
     if (!chosen)
         return;
     SetCursor(*wxHOURGLASS_CURSOR);
@@ -281,7 +362,7 @@ void ProjectEditDialog::OnAddFiles(wxCommandEvent& event)
 void ProjectEditDialog::OnAddFolder(wxCommandEvent& event)
 {
     FileListGroup& side = SideOf(event.GetId());
-    const std::optional<wxString> folder = choosers.chooseFolder(this, AppSettings.srcDir);
+    const std::optional<wxString> folder = choosers.chooseFolder(this, StartFolder());
     if (!folder)
         return;
     SearchingWindow searching(this);
@@ -308,7 +389,7 @@ void ProjectEditDialog::OnQuickAdd(wxCommandEvent&)
         ShowError(this, "Please define the \"Quick add\" folders in the Preferences!");
         return;
     }
-    const std::optional<wxString> folder = choosers.chooseFolder(this, AppSettings.srcDir);
+    const std::optional<wxString> folder = choosers.chooseFolder(this, StartFolder());
     if (folder) {
         SearchingWindow searching(this);
         AppSettings.srcDir = *folder;
@@ -374,8 +455,8 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
         return;
     }
     if (outcome == kResolutionHigh && AppSettings.warnHiRes &&
-        wxMessageBox(message, "Warning", wxYES_NO | wxICON_EXCLAMATION | wxSTAY_ON_TOP, this) !=
-            wxYES)
+        wxMessageBox(WithOwnResolution(message, CurrentRendererSettings().resolution), "Warning",
+                     wxYES_NO | wxICON_EXCLAMATION | wxSTAY_ON_TOP, this) != wxYES)
         return;
 
     for (wxWindow* control :
@@ -393,7 +474,7 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
     NewProjectRequest request;
     request.name = nameField->GetValue();
     request.askName = [promptParent = parentWindow](const wxString& current) {
-        return wxGetTextFromUser(wxEmptyString, "Project's name", current, promptParent,
+        return wxGetTextFromUser(kProjectNameQuestion, "Project's name", current, promptParent,
                                  wxDefaultCoord, wxDefaultCoord, true);
     };
     request.firstFiles = first.files;
@@ -431,6 +512,43 @@ void ProjectEditDialog::OnCancel(wxCommandEvent&)
 {
     runCancelled = true;
     Finish(wxID_CANCEL);
+}
+
+void ProjectEditDialog::OnCharHook(wxKeyEvent& event)
+{
+    // Ctrl+W closes as Escape does: as "Cancel", while it is enabled.
+    if (IsCloseWindowKey(event) && cancelButton->IsEnabled()) {
+        runCancelled = true;
+        Finish(wxID_CANCEL);
+        return;
+    }
+    event.Skip();
+}
+
+wxString CompareHintText(int firstTotal, int secondTotal, bool alignPages)
+{
+    if (firstTotal == 0 || secondTotal == 0)
+        return firstTotal == 0 && secondTotal == 0
+                   ? wxString("Add the first and the second documents to compare.")
+                   : wxString::Format("Add the %s documents to compare.",
+                                      firstTotal == 0 ? "first" : "second");
+    if (firstTotal == secondTotal || alignPages)
+        return wxEmptyString;
+    return wxString::Format("The first documents have %d pages, the second %d: \"Compare\" needs "
+                            "equal totals,\nor tick \"Align inserted and deleted pages\".",
+                            firstTotal, secondTotal);
+}
+
+wxString WithOwnResolution(const wxString& warning, int resolution)
+{
+    const wxString own =
+        wxString::Format("Sidora renders pages at %d dots per inch (\"Page image resolution\" "
+                         "in the Preferences; 72 recommended).",
+                         resolution);
+    const wxString question = "\nContinue?";
+    if (warning.EndsWith(question))
+        return warning.Left(warning.length() - question.length()) + "\n" + own + question;
+    return warning + "\n" + own;
 }
 
 void ProjectEditDialog::OnClose(wxCloseEvent&)

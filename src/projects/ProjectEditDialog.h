@@ -4,10 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "projects/FileLists.h"
+#include <wx/listbox.h>
+
 #include "projects/ProjectEditDlg.h"
 
 class DnDFileListBox;
@@ -40,6 +43,16 @@ struct EditDialogChoosers {
     std::function<std::optional<wxString>(wxWindow* parent, const wxString& startFolder)>
         chooseFolder;
 };
+// The question of the box that asks for the project's name.
+inline constexpr const char* kProjectNameQuestion = "Name of the new project:";
+
+// Why "Compare" is greyed for these page totals, naming what would enable
+// it; empty when it is enabled.
+wxString CompareHintText(int firstTotal, int secondTotal, bool alignPages);
+// The high-resolution warning with a line before its question that names
+// Sidora's own resolution setting and its value.
+wxString WithOwnResolution(const wxString& warning, int resolution);
+
 class ProjectEditDialog : public ProjectEditDlg {
 public:
     explicit ProjectEditDialog(wxWindow* parent);
@@ -68,6 +81,7 @@ public:
     wxButton* QuickAddButton() const { return quickAddButton; }
     wxButton* CompareButton() const { return compareButton; }
     wxButton* CancelButton() const { return cancelButton; }
+    wxStaticText* CompareHint() const { return compareHint; }
     wxButton* AddFolderButton(int side) const
     {
         return side == 1 ? firstAddFolderButton : secondAddFolderButton;
@@ -82,6 +96,12 @@ protected:
 private:
     FileListGroup& SideOf(int id);
     void ShowSideFiles(FileListGroup& side);
+    // `path` as a row of `list` shows it: shortened in the middle to the
+    // list's width, so that the file name stays in view.
+    static wxString ShownPath(const wxListBox& list, const wxString& path);
+    void OnListResized(wxSizeEvent& event);
+    void OnListMouseMove(wxMouseEvent& event);
+    void OnCharHook(wxKeyEvent& event);
     void SyncTextFromSlider();
     // Closes the dialog with `code` (ends the modal loop when there is one).
     void Finish(int code);
@@ -105,6 +125,8 @@ private:
     FileListGroup first;
     FileListGroup second;
     PageCountMap pageCounts;
+    // The width each list's rows were last shortened for.
+    std::map<const wxListBox*, int> shownWidth;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -43,6 +43,18 @@ MyListBox* FileList(wxWindow* parent, int id)
     return list;
 }
 
+// A heading over a document list, and the list below it.
+wxBoxSizer* HeadedList(wxWindow* parent, wxStaticText*& heading, const wxString& text,
+                       MyListBox*& list, int id)
+{
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    heading = new wxStaticText(parent, wxID_ANY, text);
+    column->Add(heading, 0, wxLEFT | wxRIGHT | wxTOP, 5);
+    list = FileList(parent, id);
+    column->Add(list, 1, wxALL | wxEXPAND, 5);
+    return column;
+}
+
 }  // namespace
 
 ProjectEditDlg::ProjectEditDlg(wxWindow* parent, wxWindowID id, const wxString& title,
@@ -86,19 +98,23 @@ ProjectEditDlg::ProjectEditDlg(wxWindow* parent, wxWindowID id, const wxString& 
                            ID_FIRST_ADD_FOLDER, firstRemoveButton, ID_FIRST_REMOVE,
                            firstSelectionLabel, firstTotalLabel),
               0, wxEXPAND, 5);
-    firstList = FileList(this, ID_FIRST_LIST);
-    left->Add(firstList, 1, wxALL | wxEXPAND, 5);
+    left->Add(HeadedList(this, firstHeading, "First documents", firstList, ID_FIRST_LIST), 1,
+              wxEXPAND, 0);
     lists->Add(left, 1, wxEXPAND, 5);
 
     auto* right = new wxBoxSizer(wxHORIZONTAL);
-    secondList = FileList(this, ID_SECOND_LIST);
-    right->Add(secondList, 1, wxALL | wxEXPAND, 5);
+    right->Add(HeadedList(this, secondHeading, "Second documents", secondList, ID_SECOND_LIST), 1,
+               wxEXPAND, 0);
     right->Add(ButtonColumn(this, secondAddButton, ID_SECOND_ADD, secondAddFolderButton,
                             ID_SECOND_ADD_FOLDER, secondRemoveButton, ID_SECOND_REMOVE,
                             secondSelectionLabel, secondTotalLabel),
                0, wxEXPAND, 5);
     lists->Add(right, 1, wxEXPAND, 5);
     main->Add(lists, 1, wxEXPAND, 5);
+
+    // Why "Compare" is greyed, when it is; empty otherwise.
+    compareHint = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    main->Add(compareHint, 0, wxLEFT | wxRIGHT | wxEXPAND, 5);
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
     alignPagesBox = new wxCheckBox(this, ID_ALIGN_PAGES, "Align inserted and deleted pages");

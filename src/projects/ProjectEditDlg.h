@@ -54,6 +54,8 @@ protected:
     wxButton* firstRemoveButton = nullptr;
     wxStaticText* firstSelectionLabel = nullptr;
     wxStaticText* firstTotalLabel = nullptr;
+    wxStaticText* firstHeading = nullptr;
+    wxStaticText* secondHeading = nullptr;
     MyListBox* firstList = nullptr;
     MyListBox* secondList = nullptr;
     wxButton* secondAddButton = nullptr;
@@ -61,6 +63,7 @@ protected:
     wxButton* secondRemoveButton = nullptr;
     wxStaticText* secondSelectionLabel = nullptr;
     wxStaticText* secondTotalLabel = nullptr;
+    wxStaticText* compareHint = nullptr;
     wxCheckBox* alignPagesBox = nullptr;
     wxButton* compareButton = nullptr;
     wxButton* cancelButton = nullptr;

@@ -244,7 +244,8 @@ bool ReadProjectReport(const wxString& name, const wxString& folder, ProjectRepo
         page.regions = changes.RegionsOf(i);
         page.onlyIn = list.OnlyInOf(page.page);
         page.reviewed = list.IsReviewed(i);
-        page.needsReview = list.NeedsReview(i);
+        const bool hasRed = !page.regions.regions.empty();
+        page.needsReview = list.NeedsReview(i, [hasRed](size_t) { return hasRed; });
         thresholds.insert(page.regions.threshold);
         reduces.insert(page.regions.reduceErrors);
         resolutions.insert(page.regions.resolution);

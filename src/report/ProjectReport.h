@@ -33,7 +33,7 @@ struct ReportPage {
     PageRegions regions;           // largest first
     OnlyIn onlyIn = OnlyIn::Both;  // a page of one set only (aligned projects)
     bool reviewed = false;         // marked as reviewed in the viewer
-    bool needsReview = false;      // percentage above 0 and not marked
+    bool needsReview = false;      // a red pixel and not marked
 
     long long RedPixels() const;
 };

@@ -230,23 +230,27 @@ double PageList::PercentOf(const wxString& diffPath)
     return PercentText(diffPath).ToCDouble(&percent) ? percent : 0;
 }
 
-bool PageList::NeedsReview(size_t index) const
+bool PageList::NeedsReview(size_t index, const RedPixelQuery& hasRedPixel) const
 {
-    return index < pages.size() && PercentOf(pages[index].diffPath) > 0 && !IsReviewed(index);
+    if (index >= pages.size() || IsReviewed(index))
+        return false;
+    // A name above "00.00" has red pixels; "00.00" may still have a few
+    // (less than 0.005 percent), which only the image itself tells.
+    return PercentOf(pages[index].diffPath) > 0 || (hasRedPixel && hasRedPixel(index));
 }
 
-size_t PageList::UnreviewedCount() const
+size_t PageList::UnreviewedCount(const RedPixelQuery& hasRedPixel) const
 {
     size_t count = 0;
     for (size_t i = 0; i < pages.size(); ++i)
-        count += NeedsReview(i) ? 1 : 0;
+        count += NeedsReview(i, hasRedPixel) ? 1 : 0;
     return count;
 }
 
-std::optional<size_t> PageList::NextUnreviewed() const
+std::optional<size_t> PageList::NextUnreviewed(const RedPixelQuery& hasRedPixel) const
 {
     for (size_t i = size_t(current) + 1; i < pages.size(); ++i) {
-        if (NeedsReview(i))
+        if (NeedsReview(i, hasRedPixel))
             return i;
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 // the navigation state. The viewer dialog moves these into its controls.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -86,14 +87,18 @@ public:
     bool IsReviewed(size_t index) const;
     // The text of the list's "Reviewed" column: "yes" or empty.
     wxString ReviewedText(size_t index) const;
-    // Whether page `index` needs a review: its percentage is above 0 and it
-    // is not marked.
-    bool NeedsReview(size_t index) const;
+    // Whether page `index` has at least one red pixel. Asked only of pages
+    // whose difference image is named "00.00" (a share below 0.005 percent
+    // still has red pixels); a page named above it has some.
+    using RedPixelQuery = std::function<bool(size_t index)>;
+    // Whether page `index` needs a review: it has a red pixel and is not
+    // marked. Without a query a page named "00.00" counts as having none.
+    bool NeedsReview(size_t index, const RedPixelQuery& hasRedPixel) const;
     // The pages that need a review.
-    size_t UnreviewedCount() const;
+    size_t UnreviewedCount(const RedPixelQuery& hasRedPixel) const;
     // The first page after the current one, in list order, that needs a
     // review; nothing when none follows.
-    std::optional<size_t> NextUnreviewed() const;
+    std::optional<size_t> NextUnreviewed(const RedPixelQuery& hasRedPixel) const;
     // Marks page `index` as reviewed with the regions it shows now, or
     // clears its mark, in the project's marks file at once. False, and the
     // page's mark as it was, when the file cannot be written.

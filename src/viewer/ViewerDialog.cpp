@@ -38,6 +38,7 @@ wxBEGIN_EVENT_TABLE(ViewerDialog, ViewerDlg)
     EVT_ACTIVATE(ViewerDialog::OnActivate)
     EVT_INIT_DIALOG(ViewerDialog::OnInitDialog)
     EVT_IDLE(ViewerDialog::OnIdle)
+    EVT_CHAR_HOOK(ViewerDialog::OnCharHook)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -91,23 +92,71 @@ bool ViewerDialog::InPageList(const wxObject* source) const
     return false;
 }
 
+namespace {
+
+// Tab and Shift+Tab move the focus and never flip the left page pane.
+bool MovesFocus(const wxKeyEvent& event)
+{
+    return event.GetKeyCode() == WXK_TAB || event.GetKeyCode() == WXK_NUMPAD_TAB;
+}
+
+// Escape and Ctrl+W close the viewer, as they close dialogs elsewhere.
+bool ClosesTheViewer(const wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    return (key == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) ||
+           (event.GetModifiers() == wxMOD_CONTROL && (key == 'W' || key == 'w'));
+}
+
+}  // namespace
+
+bool ViewerDialog::WorksWithKeys(const wxObject* source) const
+{
+    // The buttons, the check box and the scope box answer Space, Enter and
+    // the arrows themselves; the page list answers its arrows, Home, End,
+    // Enter and Space. The image panes and the panels have no key of their
+    // own: there every key only flips.
+    if (InPageList(source))
+        return true;
+    return dynamic_cast<const wxButton*>(source) || dynamic_cast<const wxToggleButton*>(source) ||
+           dynamic_cast<const wxCheckBox*>(source) || dynamic_cast<const wxChoice*>(source);
+}
+
 void ViewerDialog::OnAnyKeyDown(wxKeyEvent& event)
 {
+    if (MovesFocus(event)) {
+        event.Skip();
+        return;
+    }
     overviewPane->KeyPressed();
     if (overviewPane->MaskMode() &&
         (event.GetKeyCode() == WXK_DELETE || event.GetKeyCode() == WXK_BACK))
         DeleteSelectedMask();
     // Alt with a letter goes on to the buttons' mnemonics ("Next change",
     // "Previous change"); the flip has happened all the same.
-    if (InPageList(event.GetEventObject()) || event.AltDown())
+    if (WorksWithKeys(event.GetEventObject()) || event.AltDown())
         event.Skip();
 }
 
 void ViewerDialog::OnAnyKeyUp(wxKeyEvent& event)
 {
-    overviewPane->KeyReleased();
-    if (InPageList(event.GetEventObject()) || event.AltDown())
+    if (MovesFocus(event)) {
         event.Skip();
+        return;
+    }
+    overviewPane->KeyReleased();
+    if (WorksWithKeys(event.GetEventObject()) || event.AltDown())
+        event.Skip();
+}
+
+void ViewerDialog::OnCharHook(wxKeyEvent& event)
+{
+    if (ClosesTheViewer(event)) {
+        // As the close box: unapplied masks are asked about first.
+        Close();
+        return;
+    }
+    event.Skip();
 }
 
 void ViewerDialog::OnAnyFocusLost(wxFocusEvent& event)
@@ -407,12 +456,18 @@ void ViewerDialog::GoNextUnreviewed()
 {
     if (pageList.Count() == 0)
         return;
-    if (const auto next = pageList.NextUnreviewed()) {
+    // Pages named "00.00" may still have a few red pixels: their regions
+    // tell (read from the regions file, or found in the image once).
+    wxBusyCursor busy;
+    const PageList::RedPixelQuery hasRedPixel = [this](size_t index) {
+        return !changes.RegionsOf(index).regions.empty();
+    };
+    if (const auto next = pageList.NextUnreviewed(hasRedPixel)) {
         pageList.SetCurrent(static_cast<unsigned>(*next));
         ShowCurrentAndSelectRow();
         return;
     }
-    const size_t left = pageList.UnreviewedCount();
+    const size_t left = pageList.UnreviewedCount(hasRedPixel);
     const wxString message =
         left == 0   ? wxString("End reached! Every page with differences is reviewed.")
         : left == 1 ? wxString("End reached! 1 page with differences is not reviewed yet.")

@@ -107,6 +107,8 @@ private:
     void OnAnyKeyDown(wxKeyEvent& event);
     void OnAnyKeyUp(wxKeyEvent& event);
     void OnAnyFocusLost(wxFocusEvent& event);
+    // Escape and Ctrl+W close the viewer as its close box does.
+    void OnCharHook(wxKeyEvent& event);
 
     // Sends the key events of the dialog and of every descendant to the
     // overview pane.
@@ -114,6 +116,9 @@ private:
     void DisconnectKeys(wxWindow* window);
     // Keys in the page list also work the list (arrows, Enter, Space).
     bool InPageList(const wxObject* source) const;
+    // Keys on these controls also work the control (Space presses a
+    // button, the arrows move the list); elsewhere they only flip.
+    bool WorksWithKeys(const wxObject* source) const;
     // After a page step: navigation, the page, and its row selected.
     void ShowCurrentAndSelectRow();
     void FillList();

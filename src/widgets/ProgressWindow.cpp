@@ -11,8 +11,9 @@ constexpr auto kPulseInterval = std::chrono::milliseconds(50);
 
 }  // namespace
 
-ProgressWindow::ProgressWindow(wxWindow* parentWindow, bool countStepsFlag)
-    : parent(parentWindow), countSteps(countStepsFlag)
+ProgressWindow::ProgressWindow(wxWindow* parentWindow, bool countStepsFlag,
+                               const wxString& standing)
+    : parent(parentWindow), countSteps(countStepsFlag), standingMessage(standing)
 {
 }
 
@@ -32,8 +33,12 @@ void ProgressWindow::Begin(const wxString& title, int range)
         style |= wxPD_AUTO_HIDE | wxPD_REMAINING_TIME;
     // A gauge needs a range of at least 1; an empty run still opens and
     // closes its window.
-    dialog = std::make_unique<wxGenericProgressDialog>(title, wxEmptyString, std::max(range, 1),
+    dialog = std::make_unique<wxGenericProgressDialog>(title, standingMessage, std::max(range, 1),
                                                        parent, style);
+    // A progress window is neither minimised nor maximised: it only shows
+    // how far the work is and offers Cancel.
+    dialog->SetWindowStyleFlag(dialog->GetWindowStyleFlag() &
+                               ~(wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER));
 }
 
 bool ProgressWindow::Update(int value, const wxString& message)

@@ -13,8 +13,10 @@
 class ProgressWindow final : public ProgressReporter {
 public:
     // `countSteps` false gives the pulsed "Searching..." kind of window,
-    // which shows no times.
-    explicit ProgressWindow(wxWindow* parent, bool countSteps = true);
+    // which shows no times. `standingMessage` is shown while no step names
+    // one (a pulsed window gets none from its run).
+    explicit ProgressWindow(wxWindow* parent, bool countSteps = true,
+                            const wxString& standingMessage = wxString());
     ~ProgressWindow() override;
 
     void Begin(const wxString& title, int range) override;
@@ -31,6 +33,7 @@ public:
 private:
     wxWindow* parent;
     bool countSteps;
+    wxString standingMessage;
     std::unique_ptr<wxGenericProgressDialog> dialog;
     int lastValue = 0;
     bool cancelled = false;

@@ -28,22 +28,48 @@ int ThresholdFromText(const wxString& text)
     return static_cast<int>(std::clamp(value, 0L, 100L));
 }
 
-ThresholdBoxEdit EditThresholdBox(const wxString& typed, long insertionPoint, bool typing)
+namespace {
+
+// Whether `c`, following `position` characters kept so far, can be part of
+// a number typed into the box: a digit anywhere, a sign only in front.
+bool PartOfNumber(wxUniChar c, size_t position)
 {
+    return (c >= '0' && c <= '9') || (position == 0 && (c == '+' || c == '-'));
+}
+
+}  // namespace
+
+ThresholdBoxEdit EditThresholdBox(const wxString& typedText, long insertionPoint, bool typing)
+{
+    // Characters that cannot be part of a number (letters, dots, blanks)
+    // are dropped where they stand, and the insertion point moves back by
+    // those before it: a stray key leaves the value and the caret as they
+    // were.
+    wxString typed;
+    long caret = insertionPoint;
+    for (size_t i = 0; i < typedText.length(); ++i) {
+        if (PartOfNumber(typedText[i], typed.length()))
+            typed += typedText[i];
+        else if (static_cast<long>(i) < insertionPoint)
+            --caret;
+    }
+    insertionPoint = std::max(0L, caret);
+
     ThresholdBoxEdit edit;
     edit.value = ThresholdFromText(typed);
     edit.text = wxString::Format("%d", edit.value);
-    if (typed == edit.text)
+    if (typedText == edit.text)
         return edit;
-    // Blanks and at most one sign: the start of a number still being typed.
-    size_t i = 0;
-    while (i < typed.length() && wxIsspace(typed[i]))
-        ++i;
-    if (i < typed.length() && (typed[i] == '+' || typed[i] == '-'))
-        ++i;
-    const bool onlyPrefix = i == typed.length();
-    if (onlyPrefix && typing && !typed.empty())
+    // A lone sign: the start of a number still being typed.
+    const bool onlyPrefix = typed.length() == 1 && (typed[0] == '+' || typed[0] == '-');
+    if (onlyPrefix && typing) {
+        if (typed != typedText) {
+            edit.rewrite = true;
+            edit.text = typed;
+            edit.insertionPoint = std::clamp<long>(insertionPoint, 0, 1);
+        }
         return edit;
+    }
     edit.rewrite = true;
     edit.selectAll = typed.empty();
     edit.insertionPoint =

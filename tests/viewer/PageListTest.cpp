@@ -8,6 +8,8 @@
 #include "ViewerFixture.h"
 #include "settings/AppState.h"
 #include "support/TestSupport.h"
+#include "report/ProjectReport.h"
+#include "viewer/PageChanges.h"
 #include "viewer/PageList.h"
 
 namespace {
@@ -282,7 +284,10 @@ TEST_F(PageListTest, ReviewMarksNameThePairAndNextUnreviewedSkipsMarkedAndUnchan
     for (const PageResult& page : list.Pages())
         pairs.push_back(page.pairNumber);
     EXPECT_EQ(pairs, (std::vector<int>{2, 4, 1, 5, 3}));
-    EXPECT_EQ(list.UnreviewedCount(), 4u);
+    // The fixture's difference images carry no red pixel: only the names
+    // above "00.00" count.
+    const PageList::RedPixelQuery noRed;
+    EXPECT_EQ(list.UnreviewedCount(noRed), 4u);
 
     // Marked: the 20 and the 5 percent pages, in the file by pair number.
     ASSERT_TRUE(list.SetReviewed(1, true, {{0, 0, 2, 2, 4}}));
@@ -290,7 +295,7 @@ TEST_F(PageListTest, ReviewMarksNameThePairAndNextUnreviewedSkipsMarkedAndUnchan
     EXPECT_EQ(ReadBytes(project.dir + "/reviewed.txt"), "4 4 1 0 0 2 2 4\r\n5 0 0\r\n");
     EXPECT_EQ(list.ReviewedText(1), "yes");
     EXPECT_EQ(list.ReviewedText(0), "");
-    EXPECT_EQ(list.UnreviewedCount(), 2u);
+    EXPECT_EQ(list.UnreviewedCount(noRed), 2u);
 
     // From each page: the next unmarked one with differences; the page at
     // 0 percent never needs a review.
@@ -298,7 +303,7 @@ TEST_F(PageListTest, ReviewMarksNameThePairAndNextUnreviewedSkipsMarkedAndUnchan
         {0, 2}, {1, 2}, {2, std::nullopt}, {4, std::nullopt}};
     for (const auto& [from, next] : walks) {
         list.SetCurrent(from);
-        EXPECT_EQ(list.NextUnreviewed(), next) << from;
+        EXPECT_EQ(list.NextUnreviewed(noRed), next) << from;
     }
 
     // The project read again has the same marks; a cleared mark is gone
@@ -309,11 +314,46 @@ TEST_F(PageListTest, ReviewMarksNameThePairAndNextUnreviewedSkipsMarkedAndUnchan
     ASSERT_TRUE(again.SetReviewed(1, false, {}));
     EXPECT_EQ(ReadBytes(project.dir + "/reviewed.txt"), "5 0 0\r\n");
     again.SetCurrent(0);
-    EXPECT_EQ(again.NextUnreviewed(), std::optional<size_t>(1));
+    EXPECT_EQ(again.NextUnreviewed(noRed), std::optional<size_t>(1));
 
     // A mark that cannot be saved is not taken.
     ASSERT_TRUE(wxRemoveFile(project.dir + "/reviewed.txt"));
     ASSERT_TRUE(wxMkdir(project.dir + "/reviewed.txt"));
     EXPECT_FALSE(again.SetReviewed(0, true, {}));
     EXPECT_FALSE(again.IsReviewed(0));
+}
+
+// A page whose share of red pixels rounds to "00.00" still has red pixels:
+// it needs a review and "Next unreviewed" visits it, as "Next change" does.
+TEST_F(PageListTest, PageNamedZeroWithRedPixelsNeedsAReview)
+{
+    // Listed 20, 00.00 (red), 00.00 (clean): pairs 1, 3, 2 (equal
+    // percentages list in descending order of the rest of the name).
+    const FixtureProject project =
+        WriteFixtureProject(ProjectDir(), {{20.0, 0, 1}, {0.0, 0, 2}, {0.0, 0, 3}});
+    // One red pixel of 19200 is 0.005 percent, named "00.00".
+    WriteDiffWithMarks(project.pages[2].diffPath, 120, 160, {wxRect(10, 10, 1, 1)});
+    WriteDiffWithMarks(project.pages[1].diffPath, 120, 160, {});
+    PageList list;
+    ASSERT_TRUE(list.Load(project.dir));
+    ASSERT_EQ(list.Pages()[1].pairNumber, 3);
+    PageChanges changes;
+    changes.Load(project.dir, list.Pages());
+    const PageList::RedPixelQuery hasRed = [&](size_t i) {
+        return !changes.RegionsOf(i).regions.empty();
+    };
+    EXPECT_EQ(list.UnreviewedCount(hasRed), 2u);
+    list.SetCurrent(0);
+    EXPECT_EQ(list.NextUnreviewed(hasRed), std::optional<size_t>(1));
+    EXPECT_EQ(changes.Next(0, 0), (std::optional<PageChanges::Position>{{1, 0}}));
+    ASSERT_TRUE(list.SetReviewed(1, true, changes.RegionsOf(1).regions));
+    EXPECT_EQ(list.UnreviewedCount(hasRed), 1u);
+    EXPECT_EQ(list.NextUnreviewed(hasRed), std::nullopt);
+
+    // The report counts it too.
+    ProjectReport report;
+    wxString problem;
+    ASSERT_TRUE(list.SetReviewed(1, false, {}));
+    ASSERT_TRUE(ReadProjectReport("p", project.dir, report, problem)) << problem;
+    EXPECT_EQ(report.PagesLeftToReview(), 2u);
 }

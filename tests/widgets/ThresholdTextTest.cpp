@@ -48,13 +48,13 @@ TEST(ThresholdText, BoxRewritesOnlyWhatDiffersAndKeepsTheCursor)
         {"7x", 2, true, 7, true, "7", 1, false},       // cursor held to the new length
         {"", 0, true, 0, true, "0", 0, true},          // emptied: "0", replaced by the next key
         {"", 0, false, 0, true, "0", 0, true},
-        {"-", 1, true, 0, false, "-", 0, false},  // a sign still being typed
-        {"  +", 3, true, 0, false, "  +", 0, false},
-        {"-", 1, false, 0, true, "0", 1, false},  // ... until the box is left
+        {"-", 1, true, 0, false, "-", 0, false},   // a sign still being typed
+        {"  +", 3, true, 0, true, "+", 1, false},  // blanks are no part of it
+        {"-", 1, false, 0, true, "0", 1, false},   // ... until the box is left
         {"-5", 2, true, 0, true, "0", 1, false},
         {"--5", 3, true, 0, true, "0", 1, false},
         {"05", 2, true, 5, true, "5", 1, false},
-        {"a", 1, true, 0, true, "0", 1, false},
+        {"a", 1, true, 0, true, "0", 0, true},
         {"125", 1, true, 100, true, "100", 1, false},  // typed in the middle
     };
     for (const auto& c : cases) {
@@ -71,4 +71,33 @@ TEST(ThresholdText, BoxRewritesOnlyWhatDiffersAndKeepsTheCursor)
             }
         }
     }
+}
+
+// One key that is no part of a number, typed anywhere into "42" (the box's
+// text and the insertion point right after the key): the box shows "42"
+// again with the caret where it was before the key.
+TEST(ThresholdText, StrayKeyLeavesValueAndCaretAsTheyWere)
+{
+    const wxString stray[] = {
+        "a", "Z", ".", ",", " ", "\t", "e", "%", "+", "-", wxString(L"\u00e9")};
+    for (const wxString& key : stray) {
+        for (long before = 0; before <= 2; ++before) {
+            const wxString typed = wxString("42").insert(static_cast<size_t>(before), key);
+            // A sign in front is the start of a number: "-42" is read as 0.
+            if (before == 0 && (key == "+" || key == "-"))
+                continue;
+            SCOPED_TRACE(testing::Message() << '"' << typed.utf8_string() << "\" at " << before);
+            const ThresholdBoxEdit edit = EditThresholdBox(typed, before + 1, true);
+            EXPECT_EQ(edit.value, 42);
+            EXPECT_TRUE(edit.rewrite);
+            EXPECT_EQ(edit.text, "42");
+            EXPECT_FALSE(edit.selectAll);
+            EXPECT_EQ(edit.insertionPoint, before);
+        }
+    }
+    // A pasted text keeps its digits in order.
+    const ThresholdBoxEdit pasted = EditThresholdBox("1.5 x", 5, true);
+    EXPECT_EQ(pasted.value, 15);
+    EXPECT_EQ(pasted.text, "15");
+    EXPECT_EQ(pasted.insertionPoint, 2);
 }
