@@ -106,11 +106,14 @@ std::vector<wxString> SelectedPaths(const FileListGroup& side)
 }
 
 // The folder "Add..." and "Add folder..." start in: the one documents came
-// from last, or the home folder on first use (or when it is gone).
+// from last, or the home folder on first use (the stored default, the root
+// of the file system, is no place to look for documents) or when it is
+// gone.
 wxString StartFolder()
 {
-    return !AppSettings.srcDir.empty() && wxDirExists(AppSettings.srcDir) ? AppSettings.srcDir
-                                                                          : wxGetHomeDir();
+    const wxString& last = AppSettings.srcDir;
+    const bool firstUse = last.empty() || last == "/." || last == "/";
+    return !firstUse && wxDirExists(last) ? last : wxGetHomeDir();
 }
 
 }  // namespace
@@ -160,6 +163,8 @@ ProjectEditDialog::ProjectEditDialog(wxWindow* parent)
         side->listBox->Bind(wxEVT_MOTION, &ProjectEditDialog::OnListMouseMove, this);
     }
 
+    UpdatePageTotals();  // and the hint that says what "Compare" needs
+
     ConnectKeyDown(this);
     thresholdSlider->Bind(wxEVT_SLIDER, &ProjectEditDialog::OnSliderUpdated, this);
     thresholdText->Bind(wxEVT_KILL_FOCUS, &ProjectEditDialog::OnThresholdTextLeft, this);
@@ -201,7 +206,18 @@ wxString ProjectEditDialog::ShownPath(const wxListBox& list, const wxString& pat
         return path;
     wxClientDC dc(const_cast<wxListBox*>(&list));
     dc.SetFont(list.GetFont());
-    return wxControl::Ellipsize(path, dc, wxELLIPSIZE_MIDDLE, width);
+    if (dc.GetTextExtent(path).x <= width)
+        return path;
+    // The folder gives way first, from its middle; the file name only when
+    // it alone is wider than the list.
+    const wxString name = "/" + path.AfterLast('/');
+    const int nameWidth = dc.GetTextExtent(name).x;
+    const int folderRoom = width - nameWidth;
+    if (folderRoom < dc.GetTextExtent("/...").x)
+        return wxControl::Ellipsize(path, dc, wxELLIPSIZE_START, width, wxELLIPSIZE_FLAGS_NONE);
+    return wxControl::Ellipsize(path.BeforeLast('/'), dc, wxELLIPSIZE_MIDDLE, folderRoom,
+                                wxELLIPSIZE_FLAGS_NONE) +
+           name;
 }
 
 void ProjectEditDialog::ShowSideFiles(FileListGroup& side)

@@ -44,9 +44,10 @@ wxEND_EVENT_TABLE()
 
 namespace {
 constexpr int kFirstSashDistance = 10;
-constexpr int kLowerSashDistance = 105;
 // The page list's column of review marks.
 constexpr int kReviewedColumn = 4;
+// The narrowest the "File1" and "File2" columns get to fit the list.
+constexpr int kMinimumFileColumn = 80;
 }  // namespace
 
 ViewerDialog::ViewerDialog(wxWindow* parent) : ViewerDlg(parent)
@@ -55,6 +56,7 @@ ViewerDialog::ViewerDialog(wxWindow* parent) : ViewerDlg(parent)
     overviewPane->SetDetailPanes(leftPagePane, rightPagePane, diffDetailPane);
     leftPagePane->MakeLeftPane();
     PlaceSashAboveBottom(kFirstSashDistance);
+    listCtrl->Bind(wxEVT_SIZE, &ViewerDialog::OnPageListResized, this);
     ConnectKeys(this);
 }
 
@@ -241,7 +243,39 @@ void ViewerDialog::FillList()
     listCtrl->SetColumnWidth(kReviewedColumn, wxLIST_AUTOSIZE_USEHEADER);
     listCtrl->SetColumnWidth(1, wxLIST_AUTOSIZE);
     listCtrl->SetColumnWidth(2, wxLIST_AUTOSIZE);
+    fileColumnWidths = {listCtrl->GetColumnWidth(1), listCtrl->GetColumnWidth(2)};
+    FitColumns();
     listCtrl->Thaw();
+}
+
+void ViewerDialog::FitColumns()
+{
+    if (listCtrl->GetColumnCount() <= kReviewedColumn)
+        return;
+    // The file columns give up width, down to a minimum, so that the
+    // warnings and the review marks stay in view in a narrow window.
+    const int room = listCtrl->GetClientSize().x;
+    int others = 0;
+    for (int c : {0, 3, kReviewedColumn})
+        others += listCtrl->GetColumnWidth(c);
+    const int fileRoom = std::max(2 * kMinimumFileColumn, room - others);
+    int first = fileColumnWidths.first;
+    int second = fileColumnWidths.second;
+    if (first + second > fileRoom) {
+        first = std::max(kMinimumFileColumn,
+                         std::min(first, fileRoom - std::min(second, fileRoom / 2)));
+        second = std::max(kMinimumFileColumn, std::min(second, fileRoom - first));
+    }
+    if (listCtrl->GetColumnWidth(1) != first)
+        listCtrl->SetColumnWidth(1, first);
+    if (listCtrl->GetColumnWidth(2) != second)
+        listCtrl->SetColumnWidth(2, second);
+}
+
+void ViewerDialog::OnPageListResized(wxSizeEvent& event)
+{
+    event.Skip();
+    CallAfter([this] { FitColumns(); });
 }
 
 void ViewerDialog::ShowPage(unsigned index)
@@ -265,6 +299,9 @@ void ViewerDialog::ShowPage(unsigned index)
     // As text, so that an ampersand in a path is not taken for a mnemonic.
     leftLabel->SetLabelText(info.leftLabel);
     rightLabel->SetLabelText(info.rightLabel);
+    // A label shortened to the pane's width has its whole text as tooltip.
+    leftLabel->SetToolTip(info.leftLabel);
+    rightLabel->SetToolTip(info.rightLabel);
     openButton->Enable(info.openEnabled);
     // A selected mask stays selected only while it is on the page.
     if (maskEditor.Selected() >= 0) {
@@ -715,7 +752,7 @@ void ViewerDialog::OnIdle(wxIdleEvent& event)
     if (firstIdleDone)
         return;
     firstIdleDone = true;
-    PlaceSashAboveBottom(kLowerSashDistance);
+    PlaceSashAboveBottom(LowerPaneHeightWanted());
     Maximize(true);
     RepaintAll();
 }

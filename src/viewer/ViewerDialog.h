@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include "conversion/Pagimo.h"
 #include "engine/RecompareRun.h"
@@ -122,6 +123,10 @@ private:
     // After a page step: navigation, the page, and its row selected.
     void ShowCurrentAndSelectRow();
     void FillList();
+    // Narrows the file columns (never below their contents' width as
+    // filled, down to a minimum) so that every column fits the list.
+    void FitColumns();
+    void OnPageListResized(wxSizeEvent& event);
     // The check box and "Next unreviewed" for page `index`.
     void UpdateReviewControls(size_t index);
     // Shows the change at `position`, moving to its page first when needed.
@@ -141,6 +146,8 @@ private:
     wxString firstPdf;
     wxString secondPdf;
     bool firstIdleDone = false;
+    // The widths the file columns' contents need.
+    std::pair<int, int> fileColumnWidths{0, 0};
 
     wxDECLARE_EVENT_TABLE();
 };

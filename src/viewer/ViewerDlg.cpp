@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/sizer.h>
+#include <wx/wrapsizer.h>
 
 namespace {
 constexpr int kBorder = 5;
@@ -34,14 +35,20 @@ ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, con
 
     overviewPane = new CustomScrWnd_1(upperPanel);
     leftPagePane = new CustomScrWnd_3(upperPanel);
-    leftLabel = new wxStaticText(upperPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                 wxDefaultSize, wxST_NO_AUTORESIZE, "MyLabel");
+    // A long path is shortened in its middle, so that the file name and the
+    // page number at its end stay in view in a narrow window.
+    leftLabel =
+        new wxStaticText(upperPanel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                         wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE, "MyLabel");
     leftLabel->Wrap(-1);
+    leftLabel->SetMinSize(wxSize(20, -1));
     diffDetailPane = new CustomScrWnd_2(upperPanel);
     rightPagePane = new CustomScrWnd_3(upperPanel);
-    rightLabel = new wxStaticText(upperPanel, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                  wxDefaultSize, wxST_NO_AUTORESIZE, "MyLabel");
+    rightLabel =
+        new wxStaticText(upperPanel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                         wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE, "MyLabel");
     rightLabel->Wrap(-1);
+    rightLabel->SetMinSize(wxSize(20, -1));
 
     leftColumn->Add(overviewPane, 1, wxEXPAND | wxALL, kBorder);
     leftColumn->Add(leftPagePane, 1, wxEXPAND | wxALL, kBorder);
@@ -58,7 +65,11 @@ ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, con
         new wxPanel(splitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "panel");
     auto* lowerSizer = new wxBoxSizer(wxVERTICAL);
     lowerSizer->SetMinSize(wxSize(500, 100));
+    // The controls flow in groups over as many lines as the width needs, so
+    // that every one stays visible in a narrow window (800 pixels).
+    controlRows = new wxWrapSizer(wxHORIZONTAL, wxREMOVE_LEADING_SPACES);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* changeButtons = new wxBoxSizer(wxHORIZONTAL);
     previousButton = new wxButton(lowerPanel, kPreviousId, "Previous");
     previousButton->Enable(false);
     nextButton = new wxButton(lowerPanel, kNextId, "Next");
@@ -74,14 +85,12 @@ ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, con
     exportButton = new wxButton(lowerPanel, kExportReportId, "Export report...");
     for (wxButton* button : {previousButton, nextButton, openButton, recompareButton})
         buttons->Add(button, 0, wxALL, kBorder);
-    buttons->AddSpacer(3 * kBorder);
     for (wxButton* button : {previousChangeButton, nextChangeButton, exportButton})
-        buttons->Add(button, 0, wxALL, kBorder);
-    lowerSizer->Add(buttons, 0, wxEXPAND, 0);
+        changeButtons->Add(button, 0, wxALL, kBorder);
+    controlRows->Add(buttons, 0, wxRIGHT, 3 * kBorder);
+    controlRows->Add(changeButtons, 0, wxRIGHT, 3 * kBorder);
 
-    // A second row: the review mark of the page on the left, the masks on
-    // the right.
-    auto* secondRow = new wxBoxSizer(wxHORIZONTAL);
+    // Then the review mark of the page, and the masks.
     reviewControls = new wxBoxSizer(wxHORIZONTAL);
     reviewedBox = new wxCheckBox(lowerPanel, kReviewedId, "&Reviewed");
     reviewedBox->Enable(false);
@@ -89,8 +98,7 @@ ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, con
     nextUnreviewedButton->Enable(false);
     reviewControls->Add(reviewedBox, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     reviewControls->Add(nextUnreviewedButton, 0, wxALL, kBorder);
-    secondRow->Add(reviewControls, 0, wxALIGN_CENTER_VERTICAL, 0);
-    secondRow->AddSpacer(3 * kBorder);
+    controlRows->Add(reviewControls, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 3 * kBorder);
 
     maskControls = new wxBoxSizer(wxHORIZONTAL);
     masksButton = new wxToggleButton(lowerPanel, kMasksModeId, "&Masks");
@@ -112,8 +120,8 @@ ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, con
     maskControls->Add(deleteMaskButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
     maskControls->Add(applyMasksButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
     maskControls->Add(masksStatus, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
-    secondRow->Add(maskControls, 0, wxALIGN_CENTER_VERTICAL, 0);
-    lowerSizer->Add(secondRow, 0, wxEXPAND, 0);
+    controlRows->Add(maskControls, 0, wxALIGN_CENTER_VERTICAL, 0);
+    lowerSizer->Add(controlRows, 0, wxEXPAND, 0);
 
     listCtrl = new MyListCtrl(lowerPanel, kPageListId, wxDefaultPosition, wxDefaultSize,
                               wxLC_REPORT | wxLC_SINGLE_SEL, "listCtrl");
@@ -139,9 +147,22 @@ void ViewerDlg::PlaceSashAboveBottom(int distance)
     splitter->SetSashPosition(position);
 }
 
+int ViewerDlg::LowerPaneHeightWanted()
+{
+    // The control lines as they wrap at the present width, and room for
+    // several rows of the page list: at least four, and up to nearly a third
+    // of the height on a large screen.
+    lowerPanel->Layout();
+    const int controls = controlRows->GetSize().y;
+    const int row = listCtrl->GetCharHeight() + 10;
+    const int height = splitter->GetClientSize().y;
+    return std::max({kLowerSashDistance, controls + 5 * row + 2 * kBorder,
+                     std::min(controls + 13 * row + 2 * kBorder, height * 3 / 10)});
+}
+
 void ViewerDlg::OnSplitterIdle(wxIdleEvent& event)
 {
-    PlaceSashAboveBottom(kLowerSashDistance);
+    PlaceSashAboveBottom(LowerPaneHeightWanted());
     splitter->Unbind(wxEVT_IDLE, &ViewerDlg::OnSplitterIdle, this);
     event.Skip();
 }

@@ -11,6 +11,7 @@
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/tglbtn.h>
+#include <wx/wrapsizer.h>
 
 #include "viewer/CustomScrWnd.h"
 #include "widgets/MyListCtrl.h"
@@ -50,6 +51,9 @@ protected:
     // and be applied again at every resize, so the sash gravity would never
     // act and the page list would never grow with the window.
     void PlaceSashAboveBottom(int distance);
+    // The height the lower pane wants: its control lines at the present
+    // width and several rows of the page list.
+    int LowerPaneHeightWanted();
 
     wxSplitterWindow* splitter;
     wxPanel* upperPanel;
@@ -67,7 +71,9 @@ protected:
     wxButton* previousChangeButton;
     wxButton* nextChangeButton;
     wxButton* exportButton;
-    // The row below the buttons: the page's review mark, then the masks.
+    // The lines of controls over the page list: the page buttons, the
+    // change buttons, the page's review mark, then the masks.
+    wxWrapSizer* controlRows;
     wxBoxSizer* reviewControls;
     wxCheckBox* reviewedBox;
     wxButton* nextUnreviewedButton;

@@ -109,12 +109,14 @@ protected:
         ev.SetEventObject(target);
         target->GetEventHandler()->ProcessEvent(ev);
     }
-    static std::vector<wxString> Rows(MyListBox* list)
+    // The documents a list shows, one row each (the rows show them
+    // shortened to the list's width; see FileListsShowTheFileNames).
+    std::vector<wxString> Rows(MyListBox* list) const
     {
-        std::vector<wxString> rows;
-        for (unsigned i = 0; i < list->GetCount(); ++i)
-            rows.push_back(list->GetString(i));
-        return rows;
+        const FileListGroup& side =
+            list == dialog->First().listBox ? dialog->First() : dialog->Second();
+        EXPECT_EQ(list->GetCount(), side.files.size());
+        return side.files;
     }
     wxButton* Add(int side)
     {
@@ -264,7 +266,7 @@ TEST_F(ProjectEditTest, ThresholdBoxReadsLikeAtoiAndClamps)
     };
     const Case cases[] = {{"150", 100}, {"-5", 0},    {"", 0},
                           {"7x", 7},    {"  42", 42}, {"99999999999999", 100},
-                          {"x7", 0}};
+                          {"x7", 7}};  // characters of no number are dropped
     for (const Case& c : cases) {
         dialog->ThresholdText()->SetValue(c.typed);
         EXPECT_EQ(dialog->ThresholdSlider()->GetValue(), c.value) << c.typed;
@@ -571,6 +573,12 @@ TEST_F(ProjectEditTest, CompareCreatesAndRegistersTheProject)
                   ExpectDialog<wxTextEntryDialog>([](wxTextEntryDialog* d) {
                       EXPECT_EQ(d->GetTitle(), "Project's name");
                       EXPECT_EQ(d->GetValue(), "Untitled");
+                      // The box says what it asks for.
+                      bool asked = false;
+                      for (wxWindow* child : d->GetChildren())
+                          if (auto* text = dynamic_cast<wxStaticText*>(child))
+                              asked = asked || text->GetLabel() == kProjectNameQuestion;
+                      EXPECT_TRUE(asked);
                       d->SetValue("Spring, 2026");
                       return wxID_OK;
                   }));
@@ -710,4 +718,240 @@ TEST_F(ProjectEditTest, AlignPagesLetsUnevenTotalsCompareAndIsRemembered)
     dialog = nullptr;
     Open();
     EXPECT_TRUE(dialog->AlignPagesBox()->GetValue());
+}
+
+// Real Tab and Shift+Tab presses from the name box: every enabled control
+// of the dialog gets the focus on the way, both lists included, and the
+// focus comes back round.
+TEST_F(ProjectEditTest, TabAndShiftTabReachEveryControl)
+{
+    Open();
+    dialog->SetSize(0, 0, 800, 600);
+    ChooseFiles({Pdf("a.pdf", 1)});
+    Click(Add(1));
+    ChooseFiles({Pdf("b.pdf", 1)});
+    Click(Add(2));
+    Select(dialog->First().listBox, {0});
+    Select(dialog->Second().listBox, {0});
+    ASSERT_TRUE(dialog->CompareButton()->IsEnabled());
+
+    std::vector<wxWindow*> wanted = {dialog->NameField(),
+                                     dialog->ThresholdSlider(),
+                                     dialog->ThresholdText(),
+                                     dialog->ReduceErrorsBox(),
+                                     dialog->QuickAddButton(),
+                                     Add(1),
+                                     dialog->AddFolderButton(1),
+                                     Remove(1),
+                                     dialog->First().listBox,
+                                     dialog->Second().listBox,
+                                     Add(2),
+                                     dialog->AddFolderButton(2),
+                                     Remove(2),
+                                     dialog->AlignPagesBox(),
+                                     dialog->CompareButton(),
+                                     dialog->CancelButton()};
+    for (bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
+        FocusForTyping(dialog->NameField());
+        wxUIActionSimulator input;
+        std::vector<wxWindow*> seen;
+        for (int i = 0; i < 40; ++i) {
+            input.Char(WXK_TAB, backwards ? wxMOD_SHIFT : wxMOD_NONE);
+            PumpEvents(40);
+            wxWindow* focus = wxWindow::FindFocus();
+            // A list's own inner window counts as the list.
+            while (focus && focus->GetParent() && focus->GetParent() != dialog)
+                focus = focus->GetParent();
+            seen.push_back(focus);
+            if (focus == dialog->NameField())
+                break;
+        }
+        for (wxWindow* w : wanted)
+            EXPECT_NE(std::find(seen.begin(), seen.end(), w), seen.end())
+                << w->GetName() << " " << w->GetLabel();
+        EXPECT_EQ(seen.back(), dialog->NameField());
+    }
+}
+
+// The arrow keys move the selection of a document list, and the page
+// count of the selection follows.
+TEST_F(ProjectEditTest, ArrowKeysMoveTheListSelection)
+{
+    Open();
+    ChooseFiles({Pdf("a.pdf", 1), Pdf("b.pdf", 2), Pdf("c.pdf", 3)});
+    Click(Add(1));
+    MyListBox* list = dialog->First().listBox;
+    const wxRect firstRow = list->GetScreenRect();
+    wxUIActionSimulator input;
+    input.MouseMove(firstRow.x + 20, firstRow.y + 8);
+    input.MouseClick();
+    PumpEvents(60);
+    wxArrayInt rows;
+    list->GetSelections(rows);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0], 0);
+    input.Char(WXK_DOWN);
+    PumpEvents(60);
+    input.Char(WXK_DOWN);
+    PumpEvents(60);
+    list->GetSelections(rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], 2);
+    EXPECT_EQ(dialog->First().selectionLabel->GetLabel(), "3 pages selected");
+    input.Char(WXK_UP);
+    PumpEvents(60);
+    list->GetSelections(rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], 1);
+}
+
+// Escape, wherever the focus is, and Ctrl+W close the dialog as "Cancel"
+// does.
+TEST_F(ProjectEditTest, EscapeAndCtrlWCancelTheDialog)
+{
+    const struct {
+        int key;
+        int modifiers;
+        bool inList;
+    } cases[] = {{WXK_ESCAPE, wxMOD_NONE, false},
+                 {WXK_ESCAPE, wxMOD_NONE, true},
+                 {'W', wxMOD_CONTROL, false},
+                 {'W', wxMOD_CONTROL, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << (c.inList ? " in the list" : " in the name"));
+        runCancelled = false;
+        delete dialog;
+        dialog = nullptr;
+        Open();
+        ChooseFiles({Pdf("a.pdf", 1)});
+        Click(Add(1));
+        FocusForTyping(c.inList ? static_cast<wxWindow*>(dialog->First().listBox)
+                                : dialog->NameField());
+        wxUIActionSimulator input;
+        input.Char(c.key, c.modifiers);
+        PumpEvents(100);
+        EXPECT_FALSE(dialog->IsShown());
+        EXPECT_EQ(dialog->GetReturnCode(), wxID_CANCEL);
+        EXPECT_TRUE(runCancelled);
+    }
+}
+
+// One stray key typed into "42" anywhere: the box keeps "42", the caret
+// stays where it was, and the slider does not move.
+TEST_F(ProjectEditTest, StrayKeyInTheThresholdBoxChangesNothing)
+{
+    Open();
+    wxTextCtrl* box = dialog->ThresholdText();
+    for (const char* key : {"a", ".", " ", ",", "x"}) {
+        for (long at = 0; at <= 2; ++at) {
+            SCOPED_TRACE(testing::Message() << '"' << key << "\" at " << at);
+            FocusForTyping(box);
+            box->SelectAll();
+            TypeKeys("42");
+            ASSERT_EQ(box->GetValue(), "42");
+            box->SetInsertionPoint(at);
+            TypeKeys(key);
+            EXPECT_EQ(box->GetValue(), "42");
+            EXPECT_EQ(box->GetInsertionPoint(), at);
+            EXPECT_EQ(dialog->ThresholdSlider()->GetValue(), 42);
+            // The next digit lands where the caret stood.
+            TypeKeys("1");
+            const wxString expected = wxString("42").insert(static_cast<size_t>(at), "1");
+            EXPECT_EQ(box->GetValue(), wxString::Format("%d", std::min(100, wxAtoi(expected))));
+        }
+    }
+}
+
+// Rows show the file name however deep the folder; the row under the
+// pointer has its full path as tooltip. Headings name the two lists.
+TEST_F(ProjectEditTest, FileListsShowTheFileNames)
+{
+    Open();
+    dialog->SetSize(0, 0, 800, 600);
+    PumpEvents(50);
+    const wxString deep = "a-rather-long-folder-name/another-long-folder-name/yet-another-folder/"
+                          "and-one-more-long-folder-name/";
+    const wxString one = Pdf(deep + "first-report.pdf", 1);
+    const wxString two = Pdf(deep + "second-report.pdf", 1);
+    ChooseFiles({one, two});
+    Click(Add(1));
+    MyListBox* list = dialog->First().listBox;
+    ASSERT_EQ(list->GetCount(), 2u);
+    EXPECT_TRUE(list->GetString(0).EndsWith("first-report.pdf"))
+        << list->GetString(0).utf8_string() << " " << list->GetClientSize().x;
+    EXPECT_TRUE(list->GetString(1).EndsWith("second-report.pdf")) << list->GetString(1);
+    EXPECT_LE(list->GetTextExtent(list->GetString(0)).x, list->GetClientSize().x);
+
+    wxUIActionSimulator input;
+    const wxRect r = list->GetScreenRect();
+    input.MouseMove(r.x + 30, r.y + 8);
+    PumpEvents(100);
+    EXPECT_EQ(list->GetToolTipText(), one);
+
+    // The second list has a heading of its own, over it.
+    bool firstHeading = false, secondHeading = false;
+    for (wxWindow* child : dialog->GetChildren()) {
+        auto* text = dynamic_cast<wxStaticText*>(child);
+        if (!text)
+            continue;
+        if (text->GetLabel() == "First documents")
+            firstHeading = text->GetRect().GetBottom() < list->GetRect().GetTop();
+        if (text->GetLabel() == "Second documents")
+            secondHeading =
+                text->GetRect().GetBottom() < dialog->Second().listBox->GetRect().GetTop();
+    }
+    EXPECT_TRUE(firstHeading);
+    EXPECT_TRUE(secondHeading);
+}
+
+// A greyed "Compare" says why; the choice that enables it is named.
+TEST_F(ProjectEditTest, GreyedCompareSaysWhy)
+{
+    Open();
+    EXPECT_FALSE(dialog->CompareHint()->GetLabel().empty());
+    ChooseFiles({Pdf("a.pdf", 3)});
+    Click(Add(1));
+    ChooseFiles({Pdf("b.pdf", 2)});
+    Click(Add(2));
+    ASSERT_FALSE(dialog->CompareButton()->IsEnabled());
+    const wxString why = dialog->CompareHint()->GetLabel();
+    EXPECT_TRUE(why.Contains("3") && why.Contains("2")) << why;
+    EXPECT_TRUE(why.Contains("Align inserted and deleted pages")) << why;
+    EXPECT_TRUE(dialog->CompareHint()->IsShownOnScreen());
+    ClickLikeAUser(dialog->AlignPagesBox());
+    EXPECT_TRUE(dialog->CompareButton()->IsEnabled());
+    EXPECT_TRUE(dialog->CompareHint()->GetLabel().empty());
+}
+
+// "Add..." starts in the home folder on first use, later in the folder
+// documents came from.
+TEST_F(ProjectEditTest, AddStartsInTheHomeFolderOnFirstUse)
+{
+    Open();
+    std::vector<wxString> starts;
+    const wxString doc = Pdf("docs/a.pdf", 1);
+    dialog->choosers.chooseFiles = [&](wxWindow*, const wxString& start) {
+        starts.push_back(start);
+        return std::optional<ChosenFiles>(ChosenFiles{doc.BeforeLast('/'), {doc}});
+    };
+    Click(Add(1));
+    Click(Add(2));
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_EQ(starts[0], wxGetHomeDir());
+    EXPECT_EQ(starts[1], doc.BeforeLast('/'));
+}
+
+// The high-resolution warning keeps its text and names Sidora's own
+// setting with its value, before its question.
+TEST(ProjectEditMessages, HighResolutionWarningNamesTheOwnSetting)
+{
+    const wxString warning = "Acrobat pdf to tiff settings are set to high resolution. Processing "
+                             "will be slow!\nContinue?";
+    const wxString shown = WithOwnResolution(warning, 150);
+    EXPECT_TRUE(shown.StartsWith("Acrobat pdf to tiff settings are set to high resolution. "
+                                 "Processing will be slow!\n"));
+    EXPECT_TRUE(shown.EndsWith("\nContinue?"));
+    EXPECT_TRUE(shown.Contains("150 dots per inch")) << shown;
+    EXPECT_TRUE(shown.Contains("Page image resolution")) << shown;
 }

@@ -32,6 +32,9 @@ MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     buttonColumn->Add(deleteButton, 0, wxALL, 5);
 
     auto* listColumn = new wxBoxSizer(wxVERTICAL);
+    emptyHint = new wxStaticText(pagePanel, wxID_ANY,
+                                 "No projects yet. Click New... to compare two sets of PDFs.");
+    listColumn->Add(emptyHint, 0, wxLEFT | wxRIGHT | wxTOP, 5);
     projectList = new MyListBox(pagePanel, ID_PROJECT_LIST, wxDefaultPosition, wxDefaultSize,
                                 wxLB_EXTENDED | wxLB_NEEDED_SB | wxLB_HSCROLL);
     projectList->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT));

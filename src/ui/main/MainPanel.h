@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/stattext.h>
 
 class MyListBox;
 
@@ -27,4 +28,6 @@ protected:
     wxButton* viewButton = nullptr;
     wxButton* deleteButton = nullptr;
     MyListBox* projectList = nullptr;
+    // A first-run hint over the list, shown while it is empty.
+    wxStaticText* emptyHint = nullptr;
 };

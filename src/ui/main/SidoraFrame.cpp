@@ -1,5 +1,7 @@
 #include "ui/main/SidoraFrame.h"
 
+#include <algorithm>
+
 #include <wx/display.h>
 #include <wx/sizer.h>
 
@@ -39,12 +41,63 @@ SidoraFrame::SidoraFrame(wxWindow* parent, wxWindowID id)
     WindowGeometry g;
     if (appConfig)
         g = ReadWindowGeometry(*appConfig);
-    const wxSize display = wxGetDisplaySize();
-    g = ClampToDisplay(g, display.GetWidth(), display.GetHeight());
-    SetSize(g.x, g.y, g.width, g.height);
-    Move(g.x, g.y);
+    // Within the screen's work area (without panels and docks), which
+    // begins at its own origin.
+    const wxRect area = WorkArea();
+    g.x -= area.x;
+    g.y -= area.y;
+    g = ClampToDisplay(g, area.width, area.height);
+    SetSize(g.x + area.x, g.y + area.y, g.width, g.height);
+    Move(g.x + area.x, g.y + area.y);
+    // A window manager adds its title bar and borders around the window
+    // only once it is shown: then the whole frame is brought onto the screen.
+    Bind(wxEVT_SHOW, &SidoraFrame::OnShown, this);
 
     RegisterImageCodecs();
+}
+
+wxRect SidoraFrame::WorkArea() const
+{
+    const int index = wxDisplay::GetFromWindow(this);
+    const wxRect area =
+        wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    if (area.width > 0 && area.height > 0)
+        return area;
+    const wxSize display = wxGetDisplaySize();
+    return wxRect(0, 0, display.GetWidth(), display.GetHeight());
+}
+
+void SidoraFrame::OnShown(wxShowEvent& event)
+{
+    event.Skip();
+    if (!event.IsShown())
+        return;
+    Unbind(wxEVT_SHOW, &SidoraFrame::OnShown, this);
+    // The decorations are known a moment after the window is mapped.
+    CallAfter([this] { KeepOnScreen(); });
+    decorationTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { KeepOnScreen(); });
+    decorationTimer.StartOnce(500);
+}
+
+void SidoraFrame::KeepOnScreen()
+{
+    if (IsMaximized() || IsFullScreen() || IsIconized())
+        return;
+    const wxRect area = WorkArea();
+    // The frame as the window manager draws it: the window with its title
+    // bar and borders.
+    const wxRect outer = GetRect();
+    if (area.Contains(outer))
+        return;
+    const wxSize extra = outer.GetSize() - GetClientSize();
+    wxRect fitted = outer;
+    fitted.width = std::min(outer.width, area.width);
+    fitted.height = std::min(outer.height, area.height);
+    fitted.x = std::clamp(outer.x, area.x, area.GetRight() + 1 - fitted.width);
+    fitted.y = std::clamp(outer.y, area.y, area.GetBottom() + 1 - fitted.height);
+    if (fitted.GetSize() != outer.GetSize())
+        SetClientSize(fitted.GetSize() - extra);
+    Move(fitted.GetPosition());
 }
 
 void SidoraFrame::OnClose(wxCloseEvent&)

@@ -1,6 +1,8 @@
 // The main window: remembers its geometry, opens Preferences, Help and About.
 #pragma once
 
+#include <wx/timer.h>
+
 #include "ui/main/MainFrame.h"
 
 class SidoraPanel;
@@ -11,7 +13,13 @@ public:
 
     SidoraPanel* GetPanel() const { return panel; }
 
+    // Brings the whole frame, title bar and borders included, into the
+    // work area of its screen, shrinking it when it is larger.
+    void KeepOnScreen();
+
 private:
+    wxRect WorkArea() const;
+    void OnShown(wxShowEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnQuit(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
@@ -19,6 +27,7 @@ private:
     void OnPreferences(wxCommandEvent& event);
 
     SidoraPanel* panel = nullptr;
+    wxTimer decorationTimer;
 
     wxDECLARE_EVENT_TABLE();
 };

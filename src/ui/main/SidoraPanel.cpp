@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include <wx/filefn.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
@@ -33,6 +35,8 @@ wxEND_EVENT_TABLE()
 namespace {
 // The configuration lives exactly as long as the panel.
 std::unique_ptr<wxConfigBase> ownedConfig;
+// How often the list file is looked at for changes by other programs.
+constexpr int kListFilePollMs = 2000;
 }  // namespace
 
 SidoraPanel::SidoraPanel(wxFrame* parentFrame)
@@ -55,10 +59,19 @@ SidoraPanel::SidoraPanel(wxFrame* parentFrame)
     // them over, whichever control has the focus.
     for (wxWindow* child : GetChildren())
         ConnectKeyDown(child);
+
+    // Another program (sidora-cli) may add or remove projects meanwhile:
+    // the list follows the file when the window comes to the front, and
+    // every two seconds while it stays there.
+    frame->Bind(wxEVT_ACTIVATE, &SidoraPanel::OnFrameActivated, this);
+    listFileTimer.Bind(wxEVT_TIMER, &SidoraPanel::OnListFileTimer, this);
+    listFileTimer.Start(kListFilePollMs);
 }
 
 SidoraPanel::~SidoraPanel()
 {
+    listFileTimer.Stop();
+    frame->Unbind(wxEVT_ACTIVATE, &SidoraPanel::OnFrameActivated, this);
     SaveSettings();
     appConfig = nullptr;
     ownedConfig.reset();
@@ -93,6 +106,14 @@ void SidoraPanel::LoadProjects()
 {
     // The list is what the file holds now: entries of projects that another
     // program deleted, or of an earlier projects folder, do not linger.
+    wxArrayInt selections;
+    projectList->GetSelections(selections);
+    std::vector<wxString> selectedFolders;
+    for (int item : selections)
+        if (static_cast<size_t>(item) < listedFolders.size())
+            selectedFolders.push_back(listedFolders[static_cast<size_t>(item)]);
+
+    loadedStamp = ListFileStamp();
     ProjectMap.clear();
     const ProjectListing listing = LoadProjectList(AppSettings.baseDir, ProjectMap);
     projectList->Clear();
@@ -103,7 +124,49 @@ void SidoraPanel::LoadProjects()
             names.Add(n);
         projectList->Set(names);
     }
+    for (size_t i = 0; i < listedFolders.size(); ++i)
+        if (std::find(selectedFolders.begin(), selectedFolders.end(), listedFolders[i]) !=
+            selectedFolders.end())
+            projectList->SetSelection(static_cast<int>(i));
+    if (emptyHint->IsShown() != listing.names.empty()) {
+        emptyHint->Show(listing.names.empty());
+        pagePanel->Layout();
+    }
     UpdateButtons();
+}
+
+wxString SidoraPanel::ListFileStamp() const
+{
+    // The list file is replaced by a rename on every change, so its inode
+    // changes even when a change keeps its size within one clock tick.
+    struct stat info {};
+    if (::stat(ProjectListPath(AppSettings.baseDir).fn_str(), &info) != 0)
+        return wxEmptyString;
+    return wxString::Format("%llu %lld %lld.%09ld", static_cast<unsigned long long>(info.st_ino),
+                            static_cast<long long>(info.st_size),
+                            static_cast<long long>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec);
+}
+
+void SidoraPanel::ReloadIfChanged()
+{
+    // A dialog of the program (new project, viewer, preferences) may be
+    // using ProjectMap: the list waits until it has closed.
+    if (!frame->IsEnabled())
+        return;
+    if (ListFileStamp() != loadedStamp)
+        LoadProjects();
+}
+
+void SidoraPanel::OnFrameActivated(wxActivateEvent& event)
+{
+    event.Skip();
+    if (event.GetActive())
+        ReloadIfChanged();
+}
+
+void SidoraPanel::OnListFileTimer(wxTimerEvent&)
+{
+    ReloadIfChanged();
 }
 
 void SidoraPanel::UpdateButtons()

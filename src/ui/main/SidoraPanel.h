@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <wx/timer.h>
+
 #include "ui/main/MainPanel.h"
 
 class wxFrame;
@@ -16,8 +18,13 @@ public:
     // Writes all seven settings to the configuration.
     void SaveSettings();
 
-    // Rebuilds the list and ProjectMap from "projects.txt".
+    // Rebuilds the list and ProjectMap from "projects.txt"; the projects
+    // that were selected stay selected.
     void LoadProjects();
+    // Loads the list again when "projects.txt" changed since it was last
+    // read (another program, such as sidora-cli, made or deleted a project).
+    // Nothing while a dialog of the program is open.
+    void ReloadIfChanged();
     // Removes the project shown as `name` (its folder and its line). Called
     // with a folder path, it only rewrites the list without that folder.
     void DeleteProject(const wxString& name);
@@ -39,6 +46,10 @@ private:
     void OnDeleteProjects(wxCommandEvent& event);
     void OnProjectSelected(wxCommandEvent& event);
     void OnKeyDown(wxKeyEvent& event);
+    void OnFrameActivated(wxActivateEvent& event);
+    void OnListFileTimer(wxTimerEvent& event);
+    // The size and time of change of "projects.txt" ("" when missing).
+    wxString ListFileStamp() const;
 
     // Opens the viewer on `folder`; false when its results cannot be read.
     // Maximised, it is shown even then (a new project's viewer).
@@ -48,6 +59,10 @@ private:
     // The list file's line behind each shown name, in list order: two
     // projects may share a name, and the chosen entry is the one acted on.
     std::vector<wxString> listedFolders;
+    // What ListFileStamp said when the list was last read.
+    wxString loadedStamp;
+    // Looks at the list file now and then for changes by other programs.
+    wxTimer listFileTimer;
 
     wxDECLARE_EVENT_TABLE();
 };
