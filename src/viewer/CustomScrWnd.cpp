@@ -377,8 +377,22 @@ void CustomScrWnd_1::OnZoomOut(wxCommandEvent&)
     StepZoom(-kMenuZoomStep);
 }
 
+namespace {
+
+// Tab and Shift+Tab move the focus on; they never flip.
+bool IsTabKey(const wxKeyEvent& event)
+{
+    return event.GetKeyCode() == WXK_TAB || event.GetKeyCode() == WXK_NUMPAD_TAB;
+}
+
+}  // namespace
+
 void CustomScrWnd_1::OnKeyDown(wxKeyEvent& event)
 {
+    if (IsTabKey(event)) {
+        event.Skip();
+        return;
+    }
     KeyPressed();
     // Alt combinations go on to the viewer's mnemonics.
     if (event.AltDown())
@@ -387,6 +401,10 @@ void CustomScrWnd_1::OnKeyDown(wxKeyEvent& event)
 
 void CustomScrWnd_1::OnKeyUp(wxKeyEvent& event)
 {
+    if (IsTabKey(event)) {
+        event.Skip();
+        return;
+    }
     KeyReleased();
     if (event.AltDown())
         event.Skip();

@@ -150,14 +150,14 @@ void ViewerDlg::PlaceSashAboveBottom(int distance)
 int ViewerDlg::LowerPaneHeightWanted()
 {
     // The control lines as they wrap at the present width, and room for
-    // several rows of the page list: at least four, and up to nearly a third
+    // several rows of the page list: at least four, and up to about a third
     // of the height on a large screen.
     lowerPanel->Layout();
     const int controls = controlRows->GetSize().y;
     const int row = listCtrl->GetCharHeight() + 10;
     const int height = splitter->GetClientSize().y;
     return std::max({kLowerSashDistance, controls + 5 * row + 2 * kBorder,
-                     std::min(controls + 13 * row + 2 * kBorder, height * 3 / 10)});
+                     std::min(controls + 13 * row + 2 * kBorder, height * 35 / 100)});
 }
 
 void ViewerDlg::OnSplitterIdle(wxIdleEvent& event)
