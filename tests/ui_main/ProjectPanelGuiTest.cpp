@@ -3,6 +3,7 @@
 #include <wx/filefn.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
+#include <wx/stattext.h>
 #include <wx/uiaction.h>
 
 #include "projects/ProjectEditDialog.h"
@@ -319,4 +320,82 @@ TEST_F(ProjectPanelTest, NewProjectThatRanOpensTheViewerMaximisedAndReloads)
     EXPECT_TRUE(viewerShown);
     EXPECT_TRUE(wxDirExists(baseDir + "/Done.cmp"));
     EXPECT_EQ(Shown(), std::vector<wxString>{"Done"});
+}
+
+// Real keys in the project list: the arrows move the selection (and the
+// buttons follow), Tab and Shift+Tab leave the list.
+TEST_F(ProjectPanelTest, ArrowsMoveTheSelectionAndTabLeavesTheList)
+{
+    MakeProjects({"One", "Two", "Three"});
+    Open();
+    MyListBox* list = panel->GetProjectList();
+    const wxRect r = list->GetScreenRect();
+    wxUIActionSimulator input;
+    input.MouseMove(r.x + 20, r.y + 8);
+    input.MouseClick();
+    PumpEvents(80);
+    ASSERT_EQ(SelectedCount(), 1u);
+    input.Char(WXK_DOWN);
+    PumpEvents(80);
+    wxArrayInt rows;
+    list->GetSelections(rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], 1);
+    EXPECT_TRUE(panel->GetViewButton()->IsEnabled());
+
+    for (int modifiers : {wxMOD_NONE, wxMOD_SHIFT}) {
+        list->SetFocus();
+        PumpEvents(50);
+        input.Char(WXK_TAB, modifiers);
+        PumpEvents(80);
+        EXPECT_NE(wxWindow::FindFocus(), list) << modifiers;
+        EXPECT_NE(wxWindow::FindFocus(), nullptr) << modifiers;
+    }
+}
+
+// An empty list tells a new user what to do; the hint goes once there is a
+// project.
+TEST_F(ProjectPanelTest, EmptyListShowsAFirstRunHint)
+{
+    Open();
+    wxStaticText* hint = nullptr;
+    for (wxWindow* w : panel->GetProjectList()->GetParent()->GetChildren())
+        if (auto* text = dynamic_cast<wxStaticText*>(w))
+            hint = text;
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->GetLabel(), "No projects yet. Click New... to compare two sets of PDFs.");
+    EXPECT_TRUE(hint->IsShownOnScreen());
+    MakeProjects({"One"});
+    panel->LoadProjects();
+    PumpEvents(50);
+    EXPECT_FALSE(hint->IsShown());
+}
+
+// Another program (sidora-cli) adds and removes projects: the list follows
+// "projects.txt" without a restart, and the selected project stays
+// selected.
+TEST_F(ProjectPanelTest, ListFollowsTheFileWhenAnotherProgramChangesIt)
+{
+    MakeProjects({"One", "Two", "Three"});
+    Open();
+    Select({1});
+    MakeProjects({"Two", "Three", "Four"});
+    for (int i = 0; i < 60 && Shown().size() != 3u; ++i)
+        PumpEvents(100);
+    for (int i = 0; i < 60 && Shown().front() != "Two"; ++i)
+        PumpEvents(100);
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"Two", "Three", "Four"}));
+    wxArrayInt rows;
+    panel->GetProjectList()->GetSelections(rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], 0);
+    EXPECT_TRUE(panel->GetViewButton()->IsEnabled());
+    EXPECT_EQ(ProjectMap.count("One.cmp"), 0u);
+    EXPECT_EQ(ProjectMap.count("Four.cmp"), 1u);
+
+    // Coming back to the window reloads at once.
+    MakeProjects({"Five"});
+    wxActivateEvent activated(wxEVT_ACTIVATE, true);
+    frame->ProcessWindowEvent(activated);
+    EXPECT_EQ(Shown(), (std::vector<wxString>{"Five"}));
 }
