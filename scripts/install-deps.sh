@@ -6,7 +6,7 @@ packages=(
   libwxgtk3.2-dev libpoppler-cpp-dev poppler-data poppler-utils
   libcairo2-dev libtiff-dev libpng-dev zlib1g-dev libisal-dev libqpdf-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
-  xvfb xauth openbox python3 chromium
+  xvfb xauth openbox x11-utils python3 chromium
 )
 # With --package: also the tools that make and check the Debian package.
 if [ "${1:-}" = "--package" ]; then

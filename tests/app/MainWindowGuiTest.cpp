@@ -326,3 +326,59 @@ TEST_F(MainWindowTest, TerminateWithAnOpenDialogClosesItThenTheMainWindow)
     if (alive)
         CloseAndWait(frame);
 }
+
+// Under a window manager (openbox) on an 800 x 600 screen, the main window
+// with its title bar and borders stays on the screen, whether it starts
+// with the default geometry or with one as large as the screen.
+TEST_F(MainWindowTest, UnderAWindowManagerTheWholeFrameStaysOnASmallScreen)
+{
+    for (const char* stored : {"", "xPos=0\nyPos=100\nwidth=800\nheight=600\n"}) {
+        SCOPED_TRACE(stored);
+        const wxString config = home.ConfigFile();
+        wxRemoveFile(config);
+        if (*stored)
+            WriteBytes(config, stored);
+        const wxString script = home.Home() + "/run.sh";
+        WriteBytes(script, "HOME='" + home.Home().utf8_string() + "' XDG_CONFIG_HOME='" +
+                               home.Home().utf8_string() + "/.config' '" + std::string(SIDORA_EXE) +
+                               "' & pid=$!\nsleep 3\nxwininfo -name Sidora\nkill -TERM $pid\n"
+                               "wait $pid\necho \"exit $?\"\n");
+        wxArrayString output, errors;
+        wxExecuteEnv env;
+        wxGetEnvMap(&env.env);
+        env.env.erase("DISPLAY");
+        wxExecute("xvfb-run -a -s \"-screen 0 800x600x24 -nolisten tcp\" '" +
+                      wxString(SIDORA_SOURCE_DIR) + "/tests/support/run-under-openbox.sh' sh " +
+                      script,
+                  output, errors, wxEXEC_SYNC | wxEXEC_NODISABLE, &env);
+        wxString all;
+        long x = -1, y = -1, width = -1, height = -1;
+        for (const wxString& line : output) {
+            all += line + "\n";
+            wxString rest;
+            if (line.Strip(wxString::both).StartsWith("Absolute upper-left X:", &rest))
+                rest.Strip(wxString::both).ToLong(&x);
+            if (line.Strip(wxString::both).StartsWith("Absolute upper-left Y:", &rest))
+                rest.Strip(wxString::both).ToLong(&y);
+            if (line.Strip(wxString::both).StartsWith("Width:", &rest))
+                rest.Strip(wxString::both).ToLong(&width);
+            if (line.Strip(wxString::both).StartsWith("Height:", &rest))
+                rest.Strip(wxString::both).ToLong(&height);
+        }
+        for (const wxString& line : errors)
+            all += line + "\n";
+        ASSERT_TRUE(all.Contains("exit 0")) << all.utf8_string();
+        // The window itself lies below the title bar, within the screen.
+        EXPECT_GT(y, 0) << all.utf8_string();
+        EXPECT_GE(x, 0);
+        EXPECT_LE(x + width, 800);
+        EXPECT_LE(y + height, 600) << all.utf8_string();
+        // The stored geometry is the whole frame, and it fits as well.
+        wxFileConfig written(wxEmptyString, wxEmptyString, config, wxEmptyString,
+                             wxCONFIG_USE_LOCAL_FILE);
+        const long storedY = written.ReadLong("yPos", -1);
+        const long storedHeight = written.ReadLong("height", -1);
+        EXPECT_GE(storedY, 0);
+        EXPECT_LE(storedY + storedHeight, 600);
+    }
+}

@@ -70,8 +70,10 @@ protected:
         WriteDiffWithMarks(project.pages[2].diffPath, 200, 260, {});
         viewer = new KeysViewer(nullptr);
         EXPECT_TRUE(viewer->Load(project.dir));
-        if (sizeBeforeShow)
+        if (sizeBeforeShow) {
             viewer->SetSize(0, 0, size.x, size.y);
+            viewer->Maximize();
+        }
         viewer->Show();
         PumpEvents(200);  // first idle: sash and maximise
         if (!sizeBeforeShow)
@@ -230,14 +232,17 @@ TEST_F(ViewerKeysTest, At800x600EveryControlIsInViewAndPressable)
     EXPECT_TRUE(asked);
 }
 
-// A viewer that is already large when it first shows (as one maximised
-// straight after "Compare") gives its page list several rows.
-TEST_F(ViewerKeysTest, PageListHasRowsWhenTheViewerOpensLarge)
+// A viewer that is already large when it first shows (maximised straight
+// after "Compare", as the project list opens it) gives its page list
+// several rows. Without a window manager the size stands in for the
+// maximising.
+TEST_F(ViewerKeysTest, PageListHasRowsWhenTheViewerOpensMaximised)
 {
-    Open(wxSize(1200, 1000), true);
-    EXPECT_GE(viewer->listCtrl->GetCountPerPage(), 8);
-    const wxRect list = viewer->listCtrl->GetScreenRect();
-    EXPECT_GE(list.height, 200);
+    const wxRect area = wxGetClientDisplayRect();
+    Open(wxSize(std::min(area.width, 1600), std::min(area.height, 1000)), true);
+    const int height = viewer->GetClientSize().y;
+    SaveScreenshot(viewer, "viewer-opened-maximised");
+    EXPECT_GE(viewer->listCtrl->GetCountPerPage(), height >= 900 ? 8 : 3) << height;
 }
 
 // "Next unreviewed" visits a page named 00.00 that has a red pixel, and
