@@ -22,9 +22,17 @@ const wxColour kMaskColour(140, 0, 170);
 constexpr int kDragThreshold = 3;
 
 // Scroll bars are allowed but never needed: the panes have no virtual size.
+// The smallest side of an image pane: more than a GTK scroll bar needs.
+constexpr int kPaneMinimum = 64;
+
 void SetUpPane(wxScrolledWindow* pane)
 {
     pane->SetScrollRate(5, 5);
+    // The pane carries (hidden) scroll bars, which GTK cannot lay out in
+    // less than their own minimum length: a pane squeezed below it makes
+    // GTK complain on every layout ("gtk_box_gadget_distribute ...
+    // GtkScrollbar"). A smaller window lets the pane overflow instead.
+    pane->SetMinSize(wxSize(kPaneMinimum, kPaneMinimum));
     // Painting covers every pixel itself (picture plus cleared margins), so
     // the toolkit never erases first and nothing flickers.
     pane->SetBackgroundStyle(wxBG_STYLE_PAINT);

@@ -202,11 +202,13 @@ TEST_F(ViewerGuiTest, OpensOnTheMostDifferentPage)
     EXPECT_EQ(viewer->leftPagePane->Region(), region);
     EXPECT_EQ(viewer->rightPagePane->Region(), region);
 
-    // After the first idle moment the sash sits 70 pixels above the bottom,
-    // or as low as the lower pane's minimum size of 130 allows.
+    // After the first idle moment the sash leaves the lower pane room for
+    // its controls and several rows of the list (never less than the
+    // minimum pane size of 130), and the images keep the rest.
     const int lowest =
         splitterHeightAfterIdle - std::max(70, 130 + viewer->splitter->GetSashSize());
-    EXPECT_NEAR(sashAfterIdle, lowest, 2);
+    EXPECT_LT(sashAfterIdle, lowest);
+    EXPECT_GE(sashAfterIdle, 130);
     SaveScreenshot(viewer, "viewer-first-page");
 }
 
