@@ -4,6 +4,7 @@
 #include <deque>
 
 #include <gtest/gtest.h>
+#include <wx/uiaction.h>
 
 #include "../viewer/ViewerFixture.h"
 #include "engine/ReCompareDialog.h"
@@ -193,4 +194,48 @@ TEST_F(ReCompareGuiTest, FastFirstPreviewKeepsLiveDraggingForGood)
     dialog->reduceErrorsBox->ProcessWindowEvent(click);
     EXPECT_TRUE(dialog->ReduceErrors());
     EXPECT_FALSE(SamePixels(dialog->PreviewImage(), atZero));
+}
+
+// A stray key in "42" leaves the value, the caret and the slider as they
+// were; Tab and Shift+Tab go round every control; Escape cancels.
+TEST_F(ReCompareGuiTest, StrayKeysTabAndEscape)
+{
+    Open();
+    wxTextCtrl* box = dialog->thresholdText;
+    for (const char* key : {"q", ".", " "}) {
+        for (long at = 0; at <= 2; ++at) {
+            SCOPED_TRACE(testing::Message() << '"' << key << "\" at " << at);
+            FocusForTyping(box);
+            box->SelectAll();
+            TypeKeys("42");
+            box->SetInsertionPoint(at);
+            TypeKeys(key);
+            EXPECT_EQ(box->GetValue(), "42");
+            EXPECT_EQ(box->GetInsertionPoint(), at);
+            EXPECT_EQ(dialog->thresholdSlider->GetValue(), 42);
+        }
+    }
+
+    wxUIActionSimulator input;
+    for (int modifiers : {wxMOD_NONE, wxMOD_SHIFT}) {
+        FocusForTyping(box);
+        std::vector<wxWindow*> seen;
+        for (int i = 0; i < 12; ++i) {
+            input.Char(WXK_TAB, modifiers);
+            PumpEvents(40);
+            seen.push_back(wxWindow::FindFocus());
+            if (seen.back() == box)
+                break;
+        }
+        for (wxWindow* w : {static_cast<wxWindow*>(dialog->reduceErrorsBox),
+                            static_cast<wxWindow*>(dialog->thresholdSlider),
+                            dialog->FindWindow(wxID_OK), dialog->FindWindow(wxID_CANCEL)})
+            EXPECT_NE(std::find(seen.begin(), seen.end(), w), seen.end()) << modifiers;
+        EXPECT_EQ(seen.back(), box) << modifiers;
+    }
+
+    FocusForTyping(dialog->thresholdSlider);
+    input.Char(WXK_ESCAPE);
+    PumpEvents(80);
+    EXPECT_FALSE(dialog->IsShown());
 }
