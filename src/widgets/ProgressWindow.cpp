@@ -35,10 +35,6 @@ void ProgressWindow::Begin(const wxString& title, int range)
     // closes its window.
     dialog = std::make_unique<wxGenericProgressDialog>(title, standingMessage, std::max(range, 1),
                                                        parent, style);
-    // A progress window is neither minimised nor maximised: it only shows
-    // how far the work is and offers Cancel.
-    dialog->SetWindowStyleFlag(dialog->GetWindowStyleFlag() &
-                               ~(wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxRESIZE_BORDER));
 }
 
 bool ProgressWindow::Update(int value, const wxString& message)

@@ -377,6 +377,8 @@ TEST_F(ProjectEditTest, SearchingWindowShowsAndCancelsDuringTheWalk)
     // Cancel of the "Searching..." window as soon as that is up.
     int seen = 0;
     bool armed = false;
+    wxString searchingText;
+    int searchingDecorations = -1;
     auto* watcher = new wxFrame(nullptr, wxID_ANY, "watcher", wxPoint(900, 0), wxSize(100, 100));
     watcher->Bind(wxEVT_PAINT, [&](wxPaintEvent&) {
         wxPaintDC dc(watcher);
@@ -388,6 +390,15 @@ TEST_F(ProjectEditTest, SearchingWindowShowsAndCancelsDuringTheWalk)
                 continue;
             ++seen;
             armed = false;
+            // It says what it does, and offers no minimise or maximise box.
+            searchingText = progress->GetMessage();
+            using GetWindow = void* (*)(void*);
+            using GetDecorations = int (*)(void*, int*);
+            auto window = reinterpret_cast<GetWindow>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+            auto decorations =
+                reinterpret_cast<GetDecorations>(dlsym(RTLD_DEFAULT, "gdk_window_get_decorations"));
+            if (window && decorations && window(progress->GetHandle()))
+                decorations(window(progress->GetHandle()), &searchingDecorations);
             wxWindow* cancel = progress->FindWindow(wxID_CANCEL);
             ASSERT_NE(cancel, nullptr);
             wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
@@ -409,6 +420,10 @@ TEST_F(ProjectEditTest, SearchingWindowShowsAndCancelsDuringTheWalk)
     };
     Click(dialog->AddFolderButton(1));
     EXPECT_EQ(seen, 1);
+    EXPECT_EQ(searchingText, "Looking for PDF documents...");
+    // GDK_DECOR_MINIMIZE (1 << 5) and GDK_DECOR_MAXIMIZE (1 << 6).
+    ASSERT_GE(searchingDecorations, 0);
+    EXPECT_EQ(searchingDecorations & ((1 << 5) | (1 << 6)), 0) << searchingDecorations;
     EXPECT_TRUE(Rows(dialog->First().listBox).empty());
     EXPECT_EQ(dialog->First().pageTotal, 0);
 
