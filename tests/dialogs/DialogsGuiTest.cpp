@@ -636,3 +636,49 @@ TEST_F(DialogsTest, WarningSwitchInPreferencesDecidesTheHighResolutionQuestion)
         CloseFrame(frame);
     }
 }
+
+// Preferences with the keyboard: Tab and Shift+Tab reach every field, box
+// and button; the dialog fits an 800 x 600 screen; Escape cancels it.
+TEST_F(DialogsTest, PreferencesWorkFromTheKeyboardAndFitASmallScreen)
+{
+    auto* frame = new SidoraFrame(nullptr, wxID_ANY);
+    frame->Show();
+    PumpEvents(50);
+    wxUIActionSimulator input;
+    std::vector<wxString> missed;
+    wxSize size;
+    ModalDriver<SettingsDialog> driver([&](SettingsDialog* d) {
+        size = d->GetSize();
+        std::vector<wxWindow*> wanted = {d->GetFolderField(),
+                                         d->GetFirstField(),
+                                         d->GetSecondField(),
+                                         d->GetWarnHiResCheck(),
+                                         d->GetResolutionField(),
+                                         d->GetViewerField(),
+                                         d->FindWindow(kBrowseButtonId),
+                                         d->FindWindow(wxID_OK),
+                                         d->FindWindow(wxID_CANCEL)};
+        for (int modifiers : {wxMOD_NONE, wxMOD_SHIFT}) {
+            FocusForTyping(d->GetFolderField());
+            std::vector<wxWindow*> seen;
+            for (int i = 0; i < 30; ++i) {
+                input.Char(WXK_TAB, modifiers);
+                PumpEvents(40);
+                seen.push_back(wxWindow::FindFocus());
+                if (seen.back() == d->GetFolderField())
+                    break;
+            }
+            for (wxWindow* w : wanted)
+                if (std::find(seen.begin(), seen.end(), w) == seen.end())
+                    missed.push_back(w ? w->GetLabel() + w->GetName() : wxString("none"));
+        }
+        FocusForTyping(d->GetFirstField());
+        input.Char(WXK_ESCAPE);
+    });
+    SendMenu(frame, wxID_PREFERENCES);
+    EXPECT_TRUE(driver.Acted());
+    EXPECT_TRUE(missed.empty()) << missed.front().utf8_string();
+    EXPECT_LE(size.x, 800);
+    EXPECT_LE(size.y, 570);
+    CloseFrame(frame);
+}

@@ -449,6 +449,9 @@ TEST_F(ProjectEditTest, MinimumSizeShowsEverythingAndTheListsStayPut)
     Open();
     EXPECT_GE(dialog->GetMinSize().x, 450);
     EXPECT_GE(dialog->GetMinSize().y, 400);
+    // It fits a screen of 800 x 600 with a title bar and a panel.
+    EXPECT_LE(dialog->GetMinSize().x, 780);
+    EXPECT_LE(dialog->GetMinSize().y, 520);
     dialog->SetSize(dialog->GetMinSize());
     PumpEvents(100);
     const wxSize client = dialog->GetClientSize();
