@@ -937,6 +937,12 @@ TEST_F(ProjectEditTest, GreyedCompareSaysWhy)
     EXPECT_TRUE(why.Contains("3") && why.Contains("2")) << why;
     EXPECT_TRUE(why.Contains("Align inserted and deleted pages")) << why;
     EXPECT_TRUE(dialog->CompareHint()->IsShownOnScreen());
+    // Whole at the dialog's smallest size.
+    dialog->SetSize(dialog->GetMinSize());
+    PumpEvents(60);
+    EXPECT_LE(dialog->CompareHint()->GetRect().GetRight(), dialog->GetClientSize().x);
+    EXPECT_GE(dialog->CompareHint()->GetSize().x, dialog->CompareHint()->GetBestSize().x);
+    SaveScreenshot(dialog, "edit-dialog-compare-hint");
     ClickLikeAUser(dialog->AlignPagesBox());
     EXPECT_TRUE(dialog->CompareButton()->IsEnabled());
     EXPECT_TRUE(dialog->CompareHint()->GetLabel().empty());
