@@ -73,8 +73,13 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
         // Pages of the second set that provably render as their partner of
         // the first set are copied from its image. The document's stamp
         // before (taken before any copy of it is made) and after the
-        // conversion tells whether it was the version compared.
-        const FileStamp stampBefore = StampOf(full);
+        // conversion tells whether it was the version compared; with reuse
+        // on it holds a hash of the bytes, which the proof checks against
+        // the bytes it reads.
+        const auto stampNow = [&job](const wxString& path) {
+            return job.reuseSamePages ? StampWithContentOf(path) : StampOf(path);
+        };
+        const FileStamp stampBefore = stampNow(full);
         wxString source = full;
         const bool useCopy = full.Contains("[") || full.Contains(",");
         if (useCopy) {
@@ -126,7 +131,7 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
                     const RenderedPage& partner = (*pages->partners)[pairStart + k];
                     auto [it, added] = unchanged.try_emplace(partner.pdf, false);
                     if (added)
-                        it->second = StampOf(partner.pdf) == partner.stamp;
+                        it->second = stampNow(partner.pdf) == partner.stamp;
                     if (!it->second)
                         copies[k].clear();
                     else
@@ -138,7 +143,7 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
         const bool converted = bridge->ConvertToTiff(source, target);
         if (useCopy)
             wxRemoveFile(source);
-        const FileStamp stampAfter = StampOf(full);
+        const FileStamp stampAfter = stampNow(full);
         if (cancelledInside) {
             runCancelled = true;
             return;
@@ -154,6 +159,9 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
             FailRun(job, ConversionFailedMessage(full, "The document changed while it was read"));
             return;
         }
+
+        if (pages)
+            pages->reused += copied;
 
         const std::vector<wxString> images = ListPageImagesIn(workFolder, job.pageImageExt);
         if (images.empty()) {
@@ -180,7 +188,7 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
     }
 }
 
-bool ConvertProject(const ConversionJob& job, ProgressReporter& progress)
+bool ConvertProject(const ConversionJob& job, ProgressReporter& progress, ConversionTotals* totals)
 {
     TextFile pdfPaths, project, warnings;
     (void)pdfPaths.LoadOrCreate(JoinPath(job.projectDir, kPdfPathsFileName));
@@ -211,5 +219,7 @@ bool ConvertProject(const ConversionJob& job, ProgressReporter& progress)
         if (!file->Write() && !runCancelled)
             FailRun(job, CannotSaveMessage(file->Path()));
     }
+    if (totals)
+        totals->reusedPages = secondPages.reused;
     return runCancelled;
 }

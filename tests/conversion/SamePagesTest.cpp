@@ -86,8 +86,8 @@ std::vector<bool> SamePagesOf(const wxString& a, const wxString& b)
     const int countA = PageCount(a), countB = PageCount(b);
     std::vector<bool> same;
     for (int i = 0; i < countB; ++i) {
-        const RenderedPage rendered{a, i, countA, StampOf(a), "unused.tif"};
-        same.push_back(finder.Same(rendered, b, i, countB, StampOf(b)));
+        const RenderedPage rendered{a, i, countA, StampWithContentOf(a), "unused.tif"};
+        same.push_back(finder.Same(rendered, b, i, countB, StampWithContentOf(b)));
     }
     return same;
 }
@@ -196,14 +196,15 @@ TEST_F(SamePagesTest, NothingIsProvedOfADamagedOrChangedFile)
     // A stamp from before the file was rewritten, a wrong page count, a
     // page out of range.
     SamePageFinder finder;
-    FileStamp old = StampOf(b);
+    FileStamp old = StampWithContentOf(b);
     old.modifiedNs -= 1;
-    const RenderedPage first{a, 0, 2, StampOf(a), "unused.tif"};
+    const RenderedPage first{a, 0, 2, StampWithContentOf(a), "unused.tif"};
     EXPECT_FALSE(finder.Same(first, b, 0, 2, old));
-    EXPECT_FALSE(finder.Same(first, b, 0, 3, StampOf(b)));
-    EXPECT_FALSE(finder.Same(first, b, 2, 2, StampOf(b)));
-    EXPECT_FALSE(finder.Same(first, tmp / "missing.pdf", 0, 2, StampOf(tmp / "missing.pdf")));
-    EXPECT_TRUE(finder.Same(first, b, 0, 2, StampOf(b)));
+    EXPECT_FALSE(finder.Same(first, b, 0, 3, StampWithContentOf(b)));
+    EXPECT_FALSE(finder.Same(first, b, 2, 2, StampWithContentOf(b)));
+    EXPECT_FALSE(
+        finder.Same(first, tmp / "missing.pdf", 0, 2, StampWithContentOf(tmp / "missing.pdf")));
+    EXPECT_TRUE(finder.Same(first, b, 0, 2, StampWithContentOf(b)));
 }
 
 // The real bridge, recording which pages its page source let it copy.

@@ -1,0 +1,116 @@
+// A tiny PDF writer for the same-page proof's fixtures: objects written as
+// given, a classic cross-reference table that may mark some of them free,
+// or a cross-reference stream with objects packed into an object stream.
+// Enough to write the damaged and tricky files real tools sometimes make.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace rawpdf {
+
+inline std::string Stream(const std::string& dict, const std::string& content)
+{
+    return "<< " + dict + " /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+           "\nendstream";
+}
+
+inline std::string Offset10(size_t offset)
+{
+    std::string number = std::to_string(offset);
+    return std::string(10 - std::min<size_t>(10, number.size()), '0') + number;
+}
+
+struct Object {
+    int number = 0;
+    std::string body;  // between "N 0 obj" and "endobj"
+};
+
+// A file with a classic table. Every object is written in order; the table
+// points each number at its first occurrence, except numbers in `freed`,
+// which it marks free (their text stays in the file).
+inline std::string Classic(const std::vector<Object>& objects, const std::string& trailerExtra = {},
+                           const std::set<int>& freed = {})
+{
+    std::string pdf = "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n";
+    std::map<int, size_t> offsets;
+    int size = 1;
+    for (const Object& object : objects) {
+        offsets.try_emplace(object.number, pdf.size());
+        size = std::max(size, object.number + 1);
+        pdf += std::to_string(object.number) + " 0 obj\n" + object.body + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f \n";
+    for (int n = 1; n < size; ++n) {
+        const auto it = offsets.find(n);
+        if (it == offsets.end() || freed.count(n))
+            pdf += "0000000000 00001 f \n";
+        else
+            pdf += Offset10(it->second) + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R " + trailerExtra +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// A file with a cross-reference stream: `plain` objects are written as
+// they are, `packed` ones inside one object stream (a number may repeat
+// there; `index` then picks which of them the table names, by position).
+inline std::string Packed(const std::vector<Object>& plain, const std::vector<Object>& packed,
+                          const std::map<int, int>& index = {})
+{
+    std::string pdf = "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n";
+    struct Entry {
+        int type = 0;
+        size_t field2 = 0;
+        int field3 = 0;
+    };
+    std::map<int, Entry> entries;
+    int size = 1;
+    for (const Object& object : plain) {
+        entries[object.number] = {1, pdf.size(), 0};
+        size = std::max(size, object.number + 1);
+        pdf += std::to_string(object.number) + " 0 obj\n" + object.body + "\nendobj\n";
+    }
+    int streamNumber = size;
+    for (const Object& object : packed)
+        streamNumber = std::max(streamNumber, object.number + 1);
+    std::string header, bodies;
+    for (size_t i = 0; i < packed.size(); ++i) {
+        header += std::to_string(packed[i].number) + " " + std::to_string(bodies.size()) + " ";
+        bodies += packed[i].body + "\n";
+        const auto chosen = index.find(packed[i].number);
+        if (chosen == index.end() ? !entries.count(packed[i].number) : chosen->second == int(i))
+            entries[packed[i].number] = {2, size_t(streamNumber), int(i)};
+    }
+    if (!packed.empty()) {
+        entries[streamNumber] = {1, pdf.size(), 0};
+        pdf += std::to_string(streamNumber) + " 0 obj\n" +
+               Stream("/Type /ObjStm /N " + std::to_string(packed.size()) + " /First " +
+                          std::to_string(header.size()),
+                      header + bodies) +
+               "\nendobj\n";
+    }
+    const int xrefNumber = std::max(size, streamNumber + 1);
+    entries[xrefNumber] = {1, pdf.size(), 0};
+    std::string table;
+    for (int n = 0; n <= xrefNumber; ++n) {
+        const Entry entry = entries.count(n) ? entries[n] : Entry{0, 0, n == 0 ? 65535 : 0};
+        table += char(entry.type);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            table += char((entry.field2 >> shift) & 0xff);
+        table += char((entry.field3 >> 8) & 0xff);
+        table += char(entry.field3 & 0xff);
+    }
+    const size_t xref = pdf.size();
+    pdf += std::to_string(xrefNumber) + " 0 obj\n" +
+           Stream("/Type /XRef /Size " + std::to_string(xrefNumber + 1) + " /W [1 4 2] /Root 1 0 R",
+                  table) +
+           "\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+}  // namespace rawpdf
