@@ -160,13 +160,26 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
             return;
         }
 
-        if (pages)
-            pages->reused += copied;
-
         const std::vector<wxString> images = ListPageImagesIn(workFolder, job.pageImageExt);
         if (images.empty()) {
             FailRun(job, ConversionFailedMessage(full, "No page images were made"));
             return;
+        }
+        if (pages)
+            pages->reused += copied;
+        if (pages && pages->finder) {
+            // What the proof read of this document, and of first-set
+            // documents whose pages all came before this one's last pair,
+            // is not needed again: pairs only move on.
+            pages->finder->Forget(full);
+            if (pages->partners) {
+                const size_t end =
+                    std::min(pages->partners->size(), pages->rendered.size() + images.size());
+                const wxString lastPartner = end > 0 ? (*pages->partners)[end - 1].pdf : wxString();
+                for (size_t k = pairStart; k < end; ++k)
+                    if ((*pages->partners)[k].pdf != lastPartner)
+                        pages->finder->Forget((*pages->partners)[k].pdf);
+            }
         }
         const int renderedCount = int(images.size());
         for (size_t i = 0; i < images.size(); ++i) {

@@ -672,6 +672,18 @@ SamePageFinder::Document* SamePageFinder::Open(const wxString& pdf, int pageCoun
     return document;
 }
 
+void SamePageFinder::Forget(const wxString& pdf)
+{
+    const auto it = documents.find(pdf);
+    if (it == documents.end())
+        return;
+    const Document* document = it->second.get();
+    std::erase_if(matchings, [document](const auto& entry) {
+        return entry.first.first == document || entry.first.second == document;
+    });
+    documents.erase(it);
+}
+
 bool SamePageFinder::Same(const RenderedPage& rendered, const wxString& pdf, int page,
                           int pageCount, const FileStamp& stamp)
 {

@@ -76,6 +76,10 @@ public:
     bool Same(const RenderedPage& rendered, const wxString& pdf, int page, int pageCount,
               const FileStamp& stamp);
 
+    // Lets go of what was read of `pdf` (its bytes and objects, and what
+    // was proved with it); a later Same reads it again.
+    void Forget(const wxString& pdf);
+
     // The parts of the proof, opaque outside SamePages.cpp.
     struct Document;
     struct Matching;
