@@ -184,7 +184,8 @@ private:
 // may visit before they give up.
 constexpr long kPageBudget = 400'000;
 constexpr long kScanBudget = 20'000'000;
-// Stream bytes that count as one visit.
+// Stream bytes that count as one visit (a block of 16 counts 32: both
+// sides, decoded or not).
 constexpr size_t kBytesPerVisit = 4096;
 
 std::uint64_t Key(Ref ref)
@@ -510,18 +511,62 @@ private:
         return true;
     }
 
+    // Whether both streams read to the same bytes, compared in blocks.
     bool SameBytes(Stream* a, Stream* b)
     {
-        // The raw bytes as poppler read them, with the filters compared in
-        // the dictionaries: equal raw data decodes the same.
-        Stream* rawA = a->getUndecodedStream();
-        Stream* rawB = b->getUndecodedStream();
-        const std::vector<unsigned char> bytesA = rawA->toUnsignedChars();
-        const std::vector<unsigned char> bytesB = rawB->toUnsignedChars();
-        rawA->close();
-        rawB->close();
-        budget -= long((bytesA.size() + bytesB.size()) / kBytesPerVisit);
-        return bytesA == bytesB;
+        a->reset();
+        b->reset();
+        std::vector<unsigned char> blockA(kBytesPerVisit * 16), blockB(kBytesPerVisit * 16);
+        bool same = true;
+        while (same) {
+            const int gotA = a->doGetChars(int(blockA.size()), blockA.data());
+            const int gotB = b->doGetChars(int(blockB.size()), blockB.data());
+            budget -= 32;
+            same = gotA == gotB && budget >= 0 &&
+                   std::memcmp(blockA.data(), blockB.data(), size_t(gotA)) == 0;
+            if (gotA == 0 || gotB == 0)
+                break;
+        }
+        a->close();
+        b->close();
+        return same;
+    }
+
+    // Whether a stream's filters are all lossless and general (their output
+    // is plain bytes that no reader treats by the filter's kind).
+    static bool PlainFilters(Dict* dict)
+    {
+        static const std::set<std::string> plain = {
+            "FlateDecode", "Fl",  "LZWDecode",     "LZW", "ASCIIHexDecode",
+            "AHx",         "A85", "ASCII85Decode", "RL",  "RunLengthDecode"};
+        const Object filter = dict->lookup("Filter");
+        if (filter.isNull())
+            return true;
+        if (filter.isName())
+            return plain.count(filter.getName()) > 0;
+        if (!filter.isArray())
+            return false;
+        for (int i = 0; i < filter.arrayGetLength(); ++i) {
+            const Object name = filter.arrayGet(i);
+            if (!name.isName() || !plain.count(name.getName()))
+                return false;
+        }
+        return true;
+    }
+
+    // Streams: the same raw bytes (as poppler read them) under the same
+    // dictionary decode alike. Otherwise, as after a tool compressed a
+    // stream that was not, or compressed it again: with lossless general
+    // filters on both sides, the same decoded bytes under the same
+    // dictionary (but for how it is encoded).
+    bool SameStreams(const Object& a, const Object& b)
+    {
+        if (SameBytes(a.getStream()->getUndecodedStream(), b.getStream()->getUndecodedStream()))
+            return CompareDicts(a.streamGetDict(), b.streamGetDict(), StreamKeysNotCompared());
+        static const std::set<std::string> encoding = {"Length", "Filter", "DecodeParms"};
+        return PlainFilters(a.streamGetDict()) && PlainFilters(b.streamGetDict()) &&
+               SameBytes(a.getStream(), b.getStream()) &&
+               CompareDicts(a.streamGetDict(), b.streamGetDict(), encoding);
     }
 
     bool Step(const Object& a, const Object& b)
@@ -552,9 +597,7 @@ private:
             static const std::set<std::string> none;
             return CompareDicts(a.getDict(), b.getDict(), none);
         }
-        case objStream:
-            return CompareDicts(a.streamGetDict(), b.streamGetDict(), StreamKeysNotCompared()) &&
-                   SameBytes(a.getStream(), b.getStream());
+        case objStream: return SameStreams(a, b);
         default: return false;  // commands, errors, end of file: not values
         }
     }

@@ -4,6 +4,7 @@
 // Enough to write the damaged and tricky files real tools sometimes make.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -111,6 +112,32 @@ inline std::string Packed(const std::vector<Object>& plain, const std::vector<Ob
                   table) +
            "\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+// A two-page document with the parts the proof must get right: two
+// optional content groups with equal dictionaries (one off), content in
+// both, forms drawing forms, a bordered link in a layer, a rotated page
+// sharing the first page's content.
+inline std::string ProofSeed()
+{
+    const std::string form = Stream(
+        "/Type /XObject /Subtype /Form /BBox [0 0 60 60] /Resources << /XObject << /Fx 7 0 R >> >>",
+        "1 0 0 1 6 0 cm 0 0 1 rg 0 0 8 8 re f /Fx Do");
+    return Classic(
+        {{1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R] /D << /OFF "
+             "[6 0 R] >> >> >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R 9 0 R] /Count 2 /MediaBox [0 0 60 60] >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /Resources << /Properties << /L 6 0 R /M 5 0 R >> "
+             "/XObject << /Fx 7 0 R >> >> /Contents 4 0 R /Annots [8 0 R] >>"},
+         {4, Stream("", "/OC /L BDC 1 0 0 rg 5 5 20 20 re f EMC /OC /M BDC 0 1 0 rg 30 30 20 20 "
+                        "re f EMC /Fx Do")},
+         {5, "<< /Type /OCG /Name (Layer) >>"},
+         {6, "<< /Type /OCG /Name (Layer) >>"},
+         {7, form},
+         {8, "<< /Type /Annot /Subtype /Link /Rect [5 40 55 55] /Border [0 0 2] /C [1 0 0] /OC 5 "
+             "0 R >>"},
+         {9, "<< /Type /Page /Parent 2 0 R /Rotate 90 /Contents 4 0 R /Resources << /Properties "
+             "<< /L 5 0 R /M 6 0 R >> /XObject << /Fx 7 0 R >> >> >>"}});
 }
 
 }  // namespace rawpdf

@@ -55,7 +55,8 @@ wxString WriteBars(const wxString& path, int count, int changedPage = -1)
 // Opens `from` with qpdf, lets `edit` change it and writes it to `to` with
 // object streams, so that every object number changes.
 wxString Resave(const wxString& from, const wxString& to,
-                const std::function<void(QPDF&, std::vector<QPDFPageObjectHelper>&)>& edit = {})
+                const std::function<void(QPDF&, std::vector<QPDFPageObjectHelper>&)>& edit = {},
+                const std::function<void(QPDFWriter&)>& configure = {})
 {
     QPDF pdf;
     pdf.processFile(from.utf8_string().c_str());
@@ -66,6 +67,8 @@ wxString Resave(const wxString& from, const wxString& to,
     const std::string target = to.utf8_string();
     QPDFWriter writer(pdf, target.c_str());
     writer.setObjectStreamMode(qpdf_o_generate);
+    if (configure)
+        configure(writer);
     writer.write();
     return to;
 }
@@ -111,6 +114,23 @@ TEST_F(SamePagesTest, ProvesPagesOfAResavedOrEditedCopy)
     const wxString original = WriteBars(tmp / "a.pdf", 3);
     // Re-saved: every object renumbered, nothing drawn differently.
     EXPECT_EQ(SamePagesOf(original, Resave(original, tmp / "resaved.pdf")),
+              (std::vector<bool>{true, true, true}));
+    // Written as other tools write: without object streams, linearised,
+    // with another document information dictionary.
+    EXPECT_EQ(
+        SamePagesOf(original, Resave(original, tmp / "plain.pdf", {},
+                                     [](QPDFWriter& w) { w.setObjectStreamMode(qpdf_o_disable); })),
+        (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(SamePagesOf(original, Resave(original, tmp / "linearised.pdf", {},
+                                           [](QPDFWriter& w) { w.setLinearization(true); })),
+              (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(SamePagesOf(original, Resave(original, tmp / "info.pdf",
+                                           [](QPDF& pdf, auto&) {
+                                               pdf.getTrailer().replaceKey(
+                                                   "/Info",
+                                                   pdf.makeIndirectObject(QPDFObjectHandle::parse(
+                                                       "<< /Title (Other) >>")));
+                                           })),
               (std::vector<bool>{true, true, true}));
     // Drawn again by cairo with the middle page changed.
     EXPECT_EQ(SamePagesOf(original, WriteBars(tmp / "changed.pdf", 3, 1)),

@@ -196,6 +196,24 @@ std::vector<Case> Cases()
                               {2, Form("<< >>", square)}}),
                      true, false});
 
+    // The same content stream, once as it is, once hex-encoded (as a tool
+    // that encodes streams writes it): the same bytes for the renderer.
+    std::string hex;
+    for (unsigned char c : square) {
+        const char* digits = "0123456789ABCDEF";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    std::vector<Object> encoded = OnePage("", "", kBox, square);
+    encoded[3].body = rawpdf::Stream("/Filter /ASCIIHexDecode", hex + ">");
+    cases.push_back({"content stream encoded otherwise", Classic(OnePage("", "", kBox, square)),
+                     Classic(encoded), true, false});
+    std::vector<Object> other = OnePage("", "", kBox, square);
+    other[3].body =
+        rawpdf::Stream("/Filter /ASCIIHexDecode", hex.substr(0, hex.size() - 2) + "31>");
+    cases.push_back({"content stream encoded otherwise, one byte changed",
+                     Classic(OnePage("", "", kBox, square)), Classic(other), false, true});
+
     // A reference to an object the table marks free: poppler rebuilds the
     // table on the first fetch and finds the object further on in the file.
     const std::string freedForm = Classic(
@@ -252,6 +270,84 @@ TEST_F(SameProofTest, ProvedPagesRenderAlikeAndDifferentPagesAreNeverProved)
             EXPECT_EQ(proved, c.proved == 1) << c.name;
         }
     }
+}
+
+// Every page of `path` as the bridge renders it (empty entries for pages
+// it cannot render).
+std::vector<std::vector<unsigned char>> RenderAllPages(const wxString& path)
+{
+    std::vector<std::vector<unsigned char>> pages;
+    OpenedDocument opened = OpenPdf(path);
+    if (!opened.document)
+        return pages;
+    for (int i = 0; i < opened.document->pages(); ++i) {
+        std::unique_ptr<poppler::page> page(opened.document->create_page(i));
+        std::vector<unsigned char> pixels;
+        wxString error;
+        if (page)
+            RenderPageRgb(*page, 36, error, [&](const RgbRows& rows) {
+                pixels.push_back(static_cast<unsigned char>(rows.width));
+                pixels.push_back(static_cast<unsigned char>(rows.height));
+                for (int y = 0; y < rows.height; ++y) {
+                    const unsigned char* row = rows.data + size_t(y) * size_t(rows.stride);
+                    pixels.insert(pixels.end(), row, row + size_t(rows.width) * 3);
+                }
+                return true;
+            });
+        pages.push_back(std::move(pixels));
+    }
+    return pages;
+}
+
+// The fuzz target's property on a fixed set of mutations of its seed: object
+// numbers and digits changed, bytes dropped and repeated, keys renamed.
+TEST_F(SameProofTest, MutatedDocumentsAreNeverProvedWhereTheyRenderDifferently)
+{
+    const std::string seed = rawpdf::ProofSeed();
+    const wxString a = tmp / "seed.pdf", b = tmp / "mutant.pdf";
+    WriteBytes(a, seed);
+    const std::vector<std::vector<unsigned char>> seedPixels = RenderAllPages(a);
+    ASSERT_EQ(seedPixels.size(), 2u);
+    unsigned state = 12345;
+    auto next = [&state](unsigned bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % bound;
+    };
+    int proved = 0, differing = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string mutant = seed;
+        for (int edits = 1 + int(next(3)); edits > 0; --edits) {
+            const size_t at = next(unsigned(mutant.size()));
+            switch (next(4)) {
+            case 0:  // another digit: other object numbers, sizes, offsets
+                if (mutant[at] >= '0' && mutant[at] <= '9')
+                    mutant[at] = char('0' + next(10));
+                else
+                    mutant[at] = char('5' + next(3));
+                break;
+            case 1: mutant.erase(at, 1 + next(4)); break;
+            case 2: mutant.insert(at, mutant.substr(at, 1 + next(6))); break;
+            default: mutant[at] = "/ []<>R0 O"[next(10)]; break;
+            }
+        }
+        WriteBytes(b, mutant);
+        const std::vector<std::vector<unsigned char>> pixels = RenderAllPages(b);
+        SamePageFinder finder;
+        for (size_t i = 0; i < 2 && i < pixels.size(); ++i) {
+            const RenderedPage rendered{a, int(i), 2, StampWithContentOf(a), "unused.tif"};
+            const bool same =
+                finder.Same(rendered, b, int(i), int(pixels.size()), StampWithContentOf(b));
+            proved += same;
+            differing += pixels[i] != seedPixels[i];
+            if (same) {
+                EXPECT_TRUE(pixels[i] == seedPixels[i]) << "round " << round << " page " << i;
+            }
+        }
+    }
+    // Both answers occur: mutations that leave the pages alone, and ones
+    // that change them.
+    EXPECT_GT(proved, 0);
+    EXPECT_GT(differing, 0);
 }
 
 TEST_F(SameProofTest, AFileRewrittenInPlaceWithItsTimeSetBackIsNoticed)

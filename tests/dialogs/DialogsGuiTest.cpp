@@ -23,6 +23,7 @@
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/RendererSettings.h"
+#include "settings/ReusePagesSetting.h"
 #include "support/GuiTestSupport.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
@@ -635,4 +636,27 @@ TEST_F(DialogsTest, WarningSwitchInPreferencesDecidesTheHighResolutionQuestion)
         }
         CloseFrame(frame);
     }
+}
+
+// The switch for copying page images proved the same: on by default; a real
+// click and OK store it at once, and the dialog shows the stored value.
+TEST_F(DialogsTest, ReusePagesSwitchIsClickedOffAndStoredOnOk)
+{
+    UseConfig();
+    StoreSettings(home.Home());
+    {
+        SettingsDialog dialog(nullptr);
+        EXPECT_TRUE(dialog.GetReusePagesCheck()->GetValue());
+        ModalDriver<SettingsDialog> driver([](SettingsDialog* d) {
+            ClickLikeAUser(d->GetReusePagesCheck());
+            EXPECT_FALSE(d->GetReusePagesCheck()->GetValue());
+            PressButton(d, wxID_OK);
+        });
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+        EXPECT_TRUE(driver.Acted());
+    }
+    EXPECT_FALSE(ReadReusePages(appConfig));
+    EXPECT_NE(ConfigText().find("reusePages=0"), std::string::npos) << ConfigText();
+    SettingsDialog again(nullptr);
+    EXPECT_FALSE(again.GetReusePagesCheck()->GetValue());
 }
