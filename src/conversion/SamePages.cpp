@@ -281,9 +281,6 @@ struct SamePageFinder::Document {
     int pageCount = 0;
     bool usable = false;
     bool rebuilt = false;  // poppler rebuilt the cross-reference table
-    // Whether a missing object's fetch would make poppler rebuild the
-    // table (a classic table), so that every reference must resolve.
-    bool strictReferences = true;
 
     XRef* Xref() const { return pdf->getXRef(); }
 
@@ -302,7 +299,6 @@ struct SamePageFinder::Document {
     bool ReferencesResolve(const Object& root, long& budget) const
     {
         std::vector<const Object*> pending{&root};
-        std::vector<Object> streamDicts;
         while (!pending.empty()) {
             const Object* object = pending.back();
             pending.pop_back();
@@ -343,7 +339,9 @@ struct SamePageFinder::Document {
         if (!pdf->isOk() || pdf->isEncrypted())
             return false;
         XRef* xref = Xref();
-        strictReferences = !xref->isXRefStream();
+        // Every section of the table now, so that looking at an entry no
+        // section defines cannot send poppler rebuilding the table.
+        xref->scanSpecialFlags();
         long budget = kScanBudget;
         for (int num = 0; num < xref->getNumObjects(); ++num) {
             if (--budget < 0 || rebuilt)
@@ -351,11 +349,15 @@ struct SamePageFinder::Document {
             const XRefEntry* entry = xref->getEntry(num, false);
             if (entry->type != xrefEntryUncompressed && entry->type != xrefEntryCompressed)
                 continue;
+            // Every reference must lead to an object of the table: poppler
+            // fetching a missing one rebuilds a classic table, and one whose
+            // sections it reads lazily, at a moment that differs between the
+            // renderer and the proof.
             const Object object = xref->fetch(num, entry->gen);
-            if (strictReferences && !ReferencesResolve(object, budget))
+            if (!ReferencesResolve(object, budget))
                 return false;
         }
-        if (strictReferences && !ReferencesResolve(*xref->getTrailerDict(), budget))
+        if (!ReferencesResolve(*xref->getTrailerDict(), budget))
             return false;
         pageCount = pdf->getNumPages();
         for (int p = 1; p <= pageCount; ++p) {
@@ -479,11 +481,9 @@ private:
 
     bool Fetch(Ref a, Ref b)
     {
-        // In a file with a classic table, fetching a missing object makes
-        // poppler rebuild the table; the scan let no such reference through,
-        // and none is fetched here either.
-        if ((docA.strictReferences && !docA.Resolves(a)) ||
-            (docB.strictReferences && !docB.Resolves(b)))
+        // Fetching a missing object may make poppler rebuild the table; the
+        // scan let no such reference through, and none is fetched here.
+        if (!docA.Resolves(a) || !docB.Resolves(b))
             return false;
         pending.push_back({docA.Xref()->fetch(a), docB.Xref()->fetch(b)});
         return true;

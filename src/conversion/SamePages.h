@@ -18,7 +18,7 @@
 // Anything the walk cannot vouch for counts as different, so the page is
 // rendered: any message of the parser while a document is opened or walked,
 // a cross-reference table that had to be rebuilt, a reference to a missing
-// object in a file whose table would be rebuilt for it, an encrypted file,
+// object (whose fetch may make poppler rebuild the table), an encrypted file,
 // annotations other than links, a walk larger than its budget.
 #pragma once
 
