@@ -114,6 +114,76 @@ inline std::string Packed(const std::vector<Object>& plain, const std::vector<Ob
     return pdf;
 }
 
+// A hybrid file: a classic table (which marks `freedInTable` free) whose
+// trailer names, with /XRefStm, a cross-reference stream that places the
+// `packed` objects in an object stream, as writers do for files that older
+// readers must still open.
+inline std::string Hybrid(const std::vector<Object>& plain, const std::vector<Object>& packed,
+                          const std::set<int>& freedInTable)
+{
+    std::string pdf = "%PDF-1.5\n%\xe2\xe3\xcf\xd3\n";
+    std::map<int, size_t> offsets;
+    int size = 1;
+    for (const Object& object : plain) {
+        offsets[object.number] = pdf.size();
+        size = std::max(size, object.number + 1);
+        pdf += std::to_string(object.number) + " 0 obj\n" + object.body + "\nendobj\n";
+    }
+    for (const Object& object : packed)
+        size = std::max(size, object.number + 1);
+    const int streamNumber = size, xrefNumber = size + 1;
+    std::string header, bodies;
+    for (const Object& object : packed) {
+        header += std::to_string(object.number) + " " + std::to_string(bodies.size()) + " ";
+        bodies += object.body + "\n";
+    }
+    offsets[streamNumber] = pdf.size();
+    pdf += std::to_string(streamNumber) + " 0 obj\n" +
+           Stream("/Type /ObjStm /N " + std::to_string(packed.size()) + " /First " +
+                      std::to_string(header.size()),
+                  header + bodies) +
+           "\nendobj\n";
+    std::string table, index;
+    for (size_t i = 0; i < packed.size(); ++i) {
+        index += std::to_string(packed[i].number) + " 1 ";
+        table += char(2);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            table += char((streamNumber >> shift) & 0xff);
+        table += char((i >> 8) & 0xff);
+        table += char(i & 0xff);
+    }
+    const size_t xrefStream = pdf.size();
+    pdf += std::to_string(xrefNumber) + " 0 obj\n" +
+           Stream("/Type /XRef /Size " + std::to_string(xrefNumber + 1) + " /W [1 4 2] /Index [" +
+                      index + "]",
+                  table) +
+           "\nendobj\n";
+    offsets[xrefNumber] = xrefStream;
+    const size_t xref = pdf.size();
+    // Subsections list the objects written plainly (and those the table
+    // frees on purpose); the packed ones are left to the stream.
+    std::map<int, std::string> lines = {{0, "0000000000 65535 f \n"}};
+    for (const auto& [number, offset] : offsets)
+        lines[number] = Offset10(offset) + " 00000 n \n";
+    for (int number : freedInTable)
+        lines[number] = "0000000000 00001 f \n";
+    pdf += "xref\n";
+    for (auto it = lines.begin(); it != lines.end();) {
+        auto end = it;
+        int count = 0;
+        while (end != lines.end() && end->first == it->first + count) {
+            ++end;
+            ++count;
+        }
+        pdf += std::to_string(it->first) + " " + std::to_string(count) + "\n";
+        for (; it != end; ++it)
+            pdf += it->second;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(xrefNumber + 1) + " /Root 1 0 R /XRefStm " +
+           std::to_string(xrefStream) + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 // A two-page document with the parts the proof must get right: two
 // optional content groups with equal dictionaries (one off), content in
 // both, forms drawing forms, a bordered link in a layer, a rotated page

@@ -83,8 +83,8 @@ std::string Form(const std::string& resources, const std::string& content)
 struct Case {
     const char* name;
     std::string first, second;
-    int proved;         // what the proof must answer: 1 same, 0 not proved, -1 either
-    bool pixelsDiffer;  // whether the renderer draws the pages differently
+    int proved;        // what the proof must answer: 1 same, 0 not proved, -1 either
+    int pixelsDiffer;  // whether the renderer draws the pages differently (-1: either)
 };
 
 std::vector<Case> Cases()
@@ -236,6 +236,22 @@ std::vector<Case> Cases()
         {"object stream with a repeated number", packedTwice(0), packedTwice(1), false, true});
     cases.push_back({"object stream, same choice", packedTwice(1), packedTwice(1), true, false});
 
+    // A hybrid file whose table frees the object its /XRefStm defines in an
+    // object stream, against the same with the object in the table.
+    const std::vector<Object> hybridPlain = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] "
+            "/Resources << /ExtGState << /G 5 0 R >> >> /Contents 4 0 R >>"},
+        {4, rawpdf::Stream("", "/G gs 0 0 1 rg 10 10 50 50 re f")}};
+    std::vector<Object> withPlainFive = hybridPlain;
+    withPlainFive.push_back({5, "<< /CA 1 /ca 1 >>"});
+    cases.push_back({"hybrid file, table freeing what /XRefStm defines",
+                     rawpdf::Hybrid(hybridPlain, {{5, "<< /CA 0.2 /ca 0.2 >>"}}, {5}),
+                     rawpdf::Hybrid(withPlainFive, {{6, "<< >>"}}, {}), 0, -1});
+    const std::string hybrid = rawpdf::Hybrid(hybridPlain, {{5, "<< /CA 0.2 /ca 0.2 >>"}}, {});
+    cases.push_back({"hybrid file against itself", hybrid, hybrid, 1, 0});
+
     // Resources leading into deeply nested arrays: no crash, either answer.
     std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
     const std::string nested =
@@ -265,7 +281,9 @@ TEST_F(SameProofTest, ProvedPagesRenderAlikeAndDifferentPagesAreNeverProved)
             EXPECT_TRUE(pixelsA == pixelsB) << c.name;
         }
         // The fixture shows what it means to.
-        EXPECT_EQ(pixelsA != pixelsB, c.pixelsDiffer) << c.name;
+        if (c.pixelsDiffer >= 0) {
+            EXPECT_EQ(pixelsA != pixelsB, c.pixelsDiffer == 1) << c.name;
+        }
         if (c.proved >= 0) {
             EXPECT_EQ(proved, c.proved == 1) << c.name;
         }
