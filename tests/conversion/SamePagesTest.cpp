@@ -2,6 +2,8 @@
 // conversion run that copies such pages, on real PDFs (drawn with cairo,
 // re-saved and edited with qpdf).
 #include <cairo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -296,6 +298,71 @@ TEST_F(SamePagesTest, CopiedPagesAreThePixelsARenderingGives)
         EXPECT_EQ(0, memcmp(a.GetData(), b.GetData(), size_t(a.GetWidth()) * a.GetHeight() * 3))
             << "page " << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The real bridge; once the proof has chosen the pages to copy, the document
+// is rewritten in place (same size, same inode, modification time put back)
+// before it is rendered.
+class RewritingBridge final : public IPagimo {
+public:
+    explicit RewritingBridge(int& copiedPages) : real(MakePagimo()), copied(copiedPages) {}
+    bool ConvertToTiff(const wxString& pdf, const wxString& tiff) override
+    {
+        real->SetPageSource([this, pdf](int count) {
+            std::vector<wxString> copies = source ? source(count) : std::vector<wxString>{};
+            for (const wxString& c : copies)
+                copied += !c.empty();
+            if (source) {
+                struct stat before {};
+                EXPECT_EQ(stat(pdf.fn_str(), &before), 0);
+                std::string bytes = ReadBytes(pdf);
+                const size_t at = bytes.find("/Producer");
+                EXPECT_NE(at, std::string::npos);
+                if (at != std::string::npos)
+                    bytes[at + 1] = 'p';
+                WriteBytes(pdf, bytes);
+                const timespec times[2] = {before.st_atim, before.st_mtim};
+                EXPECT_EQ(utimensat(AT_FDCWD, pdf.fn_str(), times, 0), 0);
+            }
+            return copies;
+        });
+        return real->ConvertToTiff(pdf, tiff);
+    }
+    bool OpenAtPage(const wxString& pdf, int page) override { return real->OpenAtPage(pdf, page); }
+    int GetPageCount(const wxString& pdf) override { return real->GetPageCount(pdf); }
+    wxString LastError() const override { return real->LastError(); }
+    void SetPageSource(PageSource s) override { source = std::move(s); }
+
+private:
+    PagimoPtr real;
+    int& copied;
+    PageSource source;
+};
+
+TEST_F(SamePagesTest, ASecondDocumentRewrittenInPlaceWhileRenderedFailsTheRun)
+{
+    ResetGlobals();
+    ASSERT_TRUE(MakeFolders(tmp / "docs"));
+    const wxString first = WriteBars(tmp / "docs/first.pdf", 3);
+    const wxString second = WriteBars(tmp / "docs/second.pdf", 3);
+    const wxString project = tmp / "projects/Rewritten.cmp";
+    MakeProjectFolders(tmp / "projects", project);
+    int copied = 0;
+    wxString shown;
+    ConversionJob job;
+    job.projectDir = project;
+    job.firstFiles = {first};
+    job.secondFiles = {second};
+    job.makeBridge = [&copied] { return new RewritingBridge(copied); };
+    job.showError = [&shown](const wxString& message) { shown = message; };
+    ProgressRecorder progress;
+    EXPECT_TRUE(ConvertProject(job, progress));
+    EXPECT_EQ(copied, 3);
+    EXPECT_NE(shown.find("The document changed while it was read"), wxString::npos) << shown;
 }
 
 }  // namespace
