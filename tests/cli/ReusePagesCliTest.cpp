@@ -8,6 +8,7 @@
 #include "cli/Batch.h"
 #include "cli/CommandLine.h"
 #include "report/JsonWriter.h"
+#include "../conversion/RawPdf.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 
@@ -70,4 +71,26 @@ TEST_F(ReusePagesCliTest, NewCountsReusedPagesAndTheSwitchesOverrideTheSetting)
     EXPECT_EQ(NewCommandFor(*entry, "", std::nullopt, false),
               (std::vector<std::string>{"new", "--name=P", "--json", "--no-reuse-pages", "--first",
                                         "/a", "--second", "/b"}));
+}
+
+// A document whose resources lead into 100,000 nested arrays, compared
+// with a copy of itself: the proof gives up or answers, the run never
+// crashes.
+TEST_F(ReusePagesCliTest, DeeplyNestedResourcesEndInAnAnswerNotACrash)
+{
+    const std::string nested = std::string(100'000, '[') + std::string(100'000, ']');
+    const std::string pdf = rawpdf::Classic(
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /Deep " + nested +
+                 " >> /Contents 4 0 R >>"},
+         {4, rawpdf::Stream("", "0 0 1 rg 10 10 50 50 re f")}});
+    WriteBytes(inputs / "deep-a.pdf", pdf);
+    WriteBytes(inputs / "deep-b.pdf", pdf);
+    const ProcessResult made =
+        RunCli({"new", "--json", "--first", (inputs / "deep-a.pdf").utf8_string(), "--second",
+                (inputs / "deep-b.pdf").utf8_string(), "--name", "Deep", "--projects",
+                projects.Path().utf8_string()});
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_NE(made.out.find("\"reused_pages\""), std::string::npos) << made.out;
 }
