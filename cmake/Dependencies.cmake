@@ -19,6 +19,9 @@ target_link_libraries(sidora_wx_core INTERFACE ${_wx_core_libraries})
 target_link_libraries(sidora_wx INTERFACE ${wxWidgets_LIBRARIES})
 
 pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
+# poppler's own object model (the library poppler-cpp renders with): the
+# proof that two pages render the same reads documents with it.
+pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler)
 pkg_check_modules(CAIRO IMPORTED_TARGET cairo)
 
 find_package(Threads REQUIRED)
@@ -27,8 +30,8 @@ pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 # ISA-L's deflate encoder writes the page PNGs.
 pkg_check_modules(LIBISAL REQUIRED IMPORTED_TARGET libisal)
-# qpdf reads the object structure of two documents to find pages that
-# render the same, so that they are rendered once.
+# The tests re-save documents with qpdf, as users' tools do, to show that
+# pages still proved the same are rendered once.
 pkg_check_modules(LIBQPDF REQUIRED IMPORTED_TARGET libqpdf)
 # sidora-cli reads its batch manifests and writes all its JSON with
 # nlohmann-json.

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
-  libwxgtk3.2-dev libpoppler-cpp-dev poppler-data poppler-utils
+  libwxgtk3.2-dev libpoppler-cpp-dev libpoppler-private-dev poppler-data poppler-utils
   libcairo2-dev libtiff-dev libpng-dev zlib1g-dev libisal-dev libqpdf-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-format
   xvfb xauth openbox x11-utils python3 chromium

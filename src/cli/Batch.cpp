@@ -76,7 +76,8 @@ bool SpawnChild(const BatchOptions& options, const BatchEntry& entry, Child& chi
         close(outPipe[1]);
         return false;
     }
-    std::vector<std::string> args = NewCommandFor(entry, options.projectsDir, options.alignPages);
+    std::vector<std::string> args =
+        NewCommandFor(entry, options.projectsDir, options.alignPages, options.reusePages);
     args.insert(args.begin(), options.program);
     std::vector<char*> argv;
     for (std::string& arg : args)
@@ -247,7 +248,8 @@ std::optional<Shard> ParseShard(const std::string& text)
 }
 
 std::vector<std::string> NewCommandFor(const BatchEntry& entry, const std::string& projectsDir,
-                                       std::optional<bool> alignPages)
+                                       std::optional<bool> alignPages,
+                                       std::optional<bool> reusePages)
 {
     std::vector<std::string> args = {"new", "--name=" + entry.name, "--json"};
     if (!projectsDir.empty())
@@ -262,6 +264,8 @@ std::vector<std::string> NewCommandFor(const BatchEntry& entry, const std::strin
         alignPages = entry.alignPages;
     if (alignPages)
         args.push_back(*alignPages ? "--align-pages" : "--no-align-pages");
+    if (reusePages)
+        args.push_back(*reusePages ? "--reuse-pages" : "--no-reuse-pages");
     if (entry.masks)
         args.push_back("--masks=" + *entry.masks);
     // Every path is absolute, so none can pass for an option.

@@ -40,9 +40,11 @@ std::optional<Shard> ParseShard(const std::string& text);
 
 // The arguments of the `sidora-cli new` that makes `entry` (without the
 // program name); `projectsDir` empty: the configured folder. The entry's
-// own "align_pages" wins over the batch's `alignPages`.
+// own "align_pages" wins over the batch's `alignPages`; `reusePages` set
+// passes --reuse-pages or --no-reuse-pages on.
 std::vector<std::string> NewCommandFor(const BatchEntry& entry, const std::string& projectsDir,
-                                       std::optional<bool> alignPages = std::nullopt);
+                                       std::optional<bool> alignPages = std::nullopt,
+                                       std::optional<bool> reusePages = std::nullopt);
 
 struct BatchOptions {
     std::string manifest;
@@ -51,6 +53,7 @@ struct BatchOptions {
     std::string projectsDir;         // absolute, or empty for the configured folder
     std::string program;             // the sidora-cli to run for each comparison
     std::optional<bool> alignPages;  // --align-pages / --no-align-pages
+    std::optional<bool> reusePages;  // --reuse-pages / --no-reuse-pages
 };
 
 // Runs the batch; one JSON line per comparison on `out`, messages on `err`.

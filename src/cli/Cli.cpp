@@ -29,6 +29,7 @@
 #include "projects/ProjectList.h"
 #include "projects/RemoveFolder.h"
 #include "settings/AlignPagesSetting.h"
+#include "settings/ReusePagesSetting.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/ImageCodecs.h"
@@ -47,6 +48,7 @@ struct Context {
     int threshold = 45;
     bool reduceErrors = true;
     bool alignPages = false;
+    bool reusePages = true;
 };
 
 // A message of several lines as one line of standard error.
@@ -109,6 +111,8 @@ std::optional<wxString> SetUp(Context& ctx)
         ctx.reduceErrors = false;
     ctx.alignPages = ctx.cmd.HasFlag("align-pages") ||
                      (ReadAlignPages(appConfig) && !ctx.cmd.HasFlag("no-align-pages"));
+    ctx.reusePages = ctx.cmd.HasFlag("reuse-pages") ||
+                     (ReadReusePages(appConfig) && !ctx.cmd.HasFlag("no-reuse-pages"));
     if (ctx.cmd.name == "images" && !ctx.cmd.HasFlag("reduce-errors"))
         ctx.reduceErrors = false;
     if (const auto text = ctx.cmd.Value("resolution")) {
@@ -133,13 +137,19 @@ wxString FindProject(const wxString& name)
 }
 
 // Prints the viewer's page list of `folder`. Returns the exit status.
-int PrintProject(Context& ctx, const wxString& name, const wxString& folder, bool json)
+// `reusedPages` (new only) joins the JSON as "reused_pages".
+int PrintProject(Context& ctx, const wxString& name, const wxString& folder, bool json,
+                 std::optional<int> reusedPages = std::nullopt)
 {
     ProjectReport report;
     wxString problem;
     if (!ReadProjectReport(name, folder, report, problem))
         return Fail(ctx, problem);
-    if (json) {
+    if (json && reusedPages) {
+        Json project = Json::parse(ProjectJson(report));
+        project["reused_pages"] = *reusedPages;
+        std::fputs((JsonText(project, 2) + "\n").c_str(), ctx.out);
+    } else if (json) {
         std::fputs(ProjectJson(report).c_str(), ctx.out);
     } else {
         std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n", "Errors %", "File1", "File2", "Warnings");
@@ -277,6 +287,7 @@ int CmdNew(Context& ctx)
     request.threshold = ctx.threshold;
     request.reduceErrors = ctx.reduceErrors;
     request.alignPages = ctx.alignPages;
+    request.reusePages = ctx.reusePages;
     request.masks = std::move(masks);
     request.pageImageExt = pageImageExt;
     request.requireListing = true;
@@ -288,7 +299,7 @@ int CmdNew(Context& ctx)
     const bool json = ctx.cmd.HasFlag("json");
     if (!json)
         std::fprintf(ctx.out, "%s\n", made.name.utf8_string().c_str());
-    return PrintProject(ctx, made.name, made.folder, json);
+    return PrintProject(ctx, made.name, made.folder, json, made.reusedPages);
 }
 
 int CmdRecompare(Context& ctx)
@@ -486,6 +497,10 @@ int CmdBatch(Context& ctx)
         options.alignPages = true;
     if (ctx.cmd.HasFlag("no-align-pages"))
         options.alignPages = false;
+    if (ctx.cmd.HasFlag("reuse-pages"))
+        options.reusePages = true;
+    if (ctx.cmd.HasFlag("no-reuse-pages"))
+        options.reusePages = false;
     // Each comparison is a `new` of this very program.
     std::error_code error;
     options.program = std::filesystem::read_symlink("/proc/self/exe", error).string();

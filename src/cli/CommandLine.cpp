@@ -19,7 +19,8 @@ const std::map<std::string, CommandInfo>& Commands()
     static const std::map<std::string, CommandInfo> commands = {
         {"new",
          {{"name", "threshold", "resolution", "projects", "masks"},
-          {"reduce-errors", "no-reduce-errors", "json", "align-pages", "no-align-pages"},
+          {"reduce-errors", "no-reduce-errors", "json", "align-pages", "no-align-pages",
+           "reuse-pages", "no-reuse-pages"},
           true}},
         {"list", {{"projects"}, {"json"}, false}},
         {"show", {{"projects"}, {"json"}, false}},
@@ -31,7 +32,10 @@ const std::map<std::string, CommandInfo>& Commands()
         {"delete", {{"projects"}, {}, false}},
         {"images",
          {{"threshold", "projects"}, {"reduce-errors", "no-reduce-errors", "json"}, false}},
-        {"batch", {{"jobs", "shard", "projects"}, {"align-pages", "no-align-pages"}, false}},
+        {"batch",
+         {{"jobs", "shard", "projects"},
+          {"align-pages", "no-align-pages", "reuse-pages", "no-reuse-pages"},
+          false}},
     };
     return commands;
 }
@@ -141,6 +145,8 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args)
         cmd.error = "--reduce-errors and --no-reduce-errors exclude each other";
     if (cmd.HasFlag("align-pages") && cmd.HasFlag("no-align-pages"))
         cmd.error = "--align-pages and --no-align-pages exclude each other";
+    if (cmd.HasFlag("reuse-pages") && cmd.HasFlag("no-reuse-pages"))
+        cmd.error = "--reuse-pages and --no-reuse-pages exclude each other";
     return cmd;
 }
 
@@ -151,7 +157,7 @@ std::string UsageText(const std::string& command)
          "usage: sidora-cli new --first PDF... --second PDF... [--name NAME] [--threshold N]\n"
          "                      [--reduce-errors | --no-reduce-errors] [--resolution DPI]\n"
          "                      [--align-pages | --no-align-pages] [--masks FILE] [--json]\n"
-         "                      [--projects DIR]\n"
+         "                      [--reuse-pages | --no-reuse-pages] [--projects DIR]\n"
          "Makes a comparison project: renders every page of both lists, compares the pages\n"
          "pair by pair and stores the results in the projects folder. A folder in a list adds\n"
          "every PDF below it. Prints the project's name and its page table, or with --json\n"
@@ -161,7 +167,11 @@ std::string UsageText(const std::string& command)
          "difference is counted under them. A line of FILE is PAGE X0 Y0 X1 Y1: the page\n"
          "pair's number over the project (from 1) or * for every page, then the top-left\n"
          "and bottom-right corners in PDF points of the displayed page, from its top-left\n"
-         "corner; blank lines and lines starting with # are skipped.\n"},
+         "corner; blank lines and lines starting with # are skipped. A page of the second\n"
+         "list proved to render exactly as its first-list page gets a copy of that page's\n"
+         "image instead of being rendered again; --no-reuse-pages renders every page\n"
+         "(default: the Preferences' setting, on unless changed). --json adds\n"
+         "\"reused_pages\", the number of pages copied so.\n"},
         {"list", "usage: sidora-cli list [--json] [--projects DIR]\n"
                  "Prints the name of every project in the projects folder, one a line; with\n"
                  "--json an array of {\"name\", \"folder\"}.\n"},
@@ -194,7 +204,8 @@ std::string UsageText(const std::string& command)
                    "pixels and the percentage. \"Reduce errors\" is off unless asked for.\n"},
         {"batch",
          "usage: sidora-cli batch MANIFEST [--jobs N] [--shard I/N]\n"
-         "                        [--align-pages | --no-align-pages] [--projects DIR]\n"
+         "                        [--align-pages | --no-align-pages]\n"
+         "                        [--reuse-pages | --no-reuse-pages] [--projects DIR]\n"
          "Makes one project for each line of MANIFEST, N at a time (default 1). A line is a\n"
          "JSON object: {\"name\": NAME, \"first\": [PDF...], \"second\": [PDF...]} with\n"
          "optional \"threshold\", \"reduce_errors\", \"resolution\", \"masks\" (a masks file,\n"
@@ -202,7 +213,8 @@ std::string UsageText(const std::string& command)
          "paths are taken from the manifest's folder;\n"
          "blank lines and lines starting with # are skipped. --shard I/N takes only the lines "
          "whose number, counted from 0, leaves\n"
-         "I when divided by N. Prints one JSON line per comparison: {\"line\", \"name\",\n"
+         "I when divided by N. --reuse-pages and --no-reuse-pages pass on to each new.\n"
+         "Prints one JSON line per comparison: {\"line\", \"name\",\n"
          "\"folder\", \"status\": \"same\" | \"different\" | \"error\", \"pages\",\n"
          "\"pages_with_differences\", \"message\"}.\n"},
     };
@@ -241,7 +253,8 @@ std::string UsageText(const std::string& command)
            "  image is named after), \"percent_value\" (the same as a number), \"different\",\n"
            "  \"diff\" (the difference image), \"first\" and \"second\" (each with \"image\",\n"
            "  \"pdf\" and \"page\"), \"warning\", \"only_in\" and \"regions\" (see show); the\n"
-           "  project also tells \"aligned\". list --json prints an array of {\"name\",\n"
+           "  project also tells \"aligned\"; new --json adds \"reused_pages\". list --json prints "
+           "an array of {\"name\",\n"
            "  \"folder\"}; images --json prints {\"red_pixels\", \"percent\",\n"
            "  \"percent_value\", \"warning\"}; batch prints one object a line as its help says.\n";
     return all;

@@ -73,8 +73,13 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
         // Pages of the second set that provably render as their partner of
         // the first set are copied from its image. The document's stamp
         // before (taken before any copy of it is made) and after the
-        // conversion tells whether it was the version compared.
-        const FileStamp stampBefore = StampOf(full);
+        // conversion tells whether it was the version compared; with reuse
+        // on it holds a hash of the bytes, which the proof checks against
+        // the bytes it reads.
+        const auto stampNow = [&job](const wxString& path) {
+            return job.reuseSamePages ? StampWithContentOf(path) : StampOf(path);
+        };
+        const FileStamp stampBefore = stampNow(full);
         wxString source = full;
         const bool useCopy = full.Contains("[") || full.Contains(",");
         if (useCopy) {
@@ -126,7 +131,7 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
                     const RenderedPage& partner = (*pages->partners)[pairStart + k];
                     auto [it, added] = unchanged.try_emplace(partner.pdf, false);
                     if (added)
-                        it->second = StampOf(partner.pdf) == partner.stamp;
+                        it->second = stampNow(partner.pdf) == partner.stamp;
                     if (!it->second)
                         copies[k].clear();
                     else
@@ -138,7 +143,7 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
         const bool converted = bridge->ConvertToTiff(source, target);
         if (useCopy)
             wxRemoveFile(source);
-        const FileStamp stampAfter = StampOf(full);
+        const FileStamp stampAfter = stampNow(full);
         if (cancelledInside) {
             runCancelled = true;
             return;
@@ -160,6 +165,22 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
             FailRun(job, ConversionFailedMessage(full, "No page images were made"));
             return;
         }
+        if (pages)
+            pages->reused += copied;
+        if (pages && pages->finder) {
+            // What the proof read of this document, and of first-set
+            // documents whose pages all came before this one's last pair,
+            // is not needed again: pairs only move on.
+            pages->finder->Forget(full);
+            if (pages->partners) {
+                const size_t end =
+                    std::min(pages->partners->size(), pages->rendered.size() + images.size());
+                const wxString lastPartner = end > 0 ? (*pages->partners)[end - 1].pdf : wxString();
+                for (size_t k = pairStart; k < end; ++k)
+                    if ((*pages->partners)[k].pdf != lastPartner)
+                        pages->finder->Forget((*pages->partners)[k].pdf);
+            }
+        }
         const int renderedCount = int(images.size());
         for (size_t i = 0; i < images.size(); ++i) {
             const wxString dest =
@@ -180,7 +201,7 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
     }
 }
 
-bool ConvertProject(const ConversionJob& job, ProgressReporter& progress)
+bool ConvertProject(const ConversionJob& job, ProgressReporter& progress, ConversionTotals* totals)
 {
     TextFile pdfPaths, project, warnings;
     (void)pdfPaths.LoadOrCreate(JoinPath(job.projectDir, kPdfPathsFileName));
@@ -211,5 +232,7 @@ bool ConvertProject(const ConversionJob& job, ProgressReporter& progress)
         if (!file->Write() && !runCancelled)
             FailRun(job, CannotSaveMessage(file->Path()));
     }
+    if (totals)
+        totals->reusedPages = secondPages.reused;
     return runCancelled;
 }

@@ -41,6 +41,13 @@ wxString ConversionFailedMessage(const wxString& pdfPath, const wxString& reason
 inline constexpr const char* kConvertingTitle = "Converting pdf to tiff";
 inline constexpr const char* kTemporaryPdfName = "tmp.pdf";
 
+// What a run did besides writing the page images.
+struct ConversionTotals {
+    // Pages of the second set whose image was copied from their partner of
+    // the first set (proved to render the same) instead of being rendered.
+    int reusedPages = 0;
+};
+
 // The whole run: opens (or creates) "PdfPaths.txt", "project.txt" and
 // "warnings.txt", shows `progress` with "File n of m" before each PDF,
 // converts the first list into "1" and the second into "2", and writes the
@@ -52,7 +59,9 @@ inline constexpr const char* kTemporaryPdfName = "tmp.pdf";
 // full! Cancelling." when the disk is full, otherwise a message naming the
 // file and the cause. Pages are never dropped silently: the run never goes
 // on with fewer pages than the documents have.
-bool ConvertProject(const ConversionJob& job, ProgressReporter& progress);
+// `totals` (optional) receives what the run did.
+bool ConvertProject(const ConversionJob& job, ProgressReporter& progress,
+                    ConversionTotals* totals = nullptr);
 
 // The pages one ConvertSet call has written, and what it may copy from.
 struct SetPages {
@@ -61,6 +70,7 @@ struct SetPages {
     // finder that proves a pair the same; null: render every page.
     const std::vector<RenderedPage>* partners = nullptr;
     SamePageFinder* finder = nullptr;
+    int reused = 0;  // pages copied from a partner's image
 };
 
 // Converts one list into `outputFolder` (ending in the path separator):

@@ -1,189 +1,689 @@
 #include "conversion/SamePages.h"
 
+#include <cerrno>
 #include <cstring>
-#include <exception>
+#include <fcntl.h>
+#include <new>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
-// qpdf's pointer type is std::shared_ptr throughout.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
+// poppler's own object model: the parser the renderer draws from.
+#include <Annot.h>
+#include <Catalog.h>
+#include <Dict.h>
+#include <Error.h>
+#include <GlobalParams.h>
+#include <Object.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <Stream.h>
+#include <XRef.h>
 
-FileStamp StampOf(const wxString& path)
+namespace {
+
+long long Nanoseconds(const timespec& t)
 {
-    struct stat info {};
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+FileStamp StampFromStat(const struct stat& info)
+{
     FileStamp stamp;
-    if (stat(static_cast<const char*>(path.fn_str()), &info) != 0 || !S_ISREG(info.st_mode))
-        return stamp;
     stamp.valid = true;
     stamp.device = info.st_dev;
     stamp.inode = info.st_ino;
     stamp.size = info.st_size;
-    stamp.modifiedNs =
-        static_cast<long long>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.modifiedNs = Nanoseconds(info.st_mtim);
+    stamp.changedNs = Nanoseconds(info.st_ctim);
     return stamp;
 }
 
-// One document as qpdf reads it; `usable` is false when it could not be
-// read cleanly (then none of its pages is ever called the same).
-struct SamePageFinder::Document {
-    std::string fileName;
-    QPDF pdf;
-    std::vector<QPDFPageObjectHelper> pages;
-    FileStamp stamp;
-    bool usable = false;
+// A fast 64-bit hash of a file's bytes, fed in blocks whose size is a
+// multiple of 32 except for the last. Not cryptographic: it backs up the
+// change time, which already tells a rewrite.
+class ContentHash {
+public:
+    void Add(const unsigned char* data, size_t size)
+    {
+        size_t i = 0;
+        for (; i + 32 <= size; i += 32) {
+            for (int lane = 0; lane < 4; ++lane) {
+                std::uint64_t word;
+                std::memcpy(&word, data + i + 8 * lane, 8);
+                lanes[lane] = Rotate(lanes[lane] ^ (word * kPrime1), 31) * kPrime2;
+            }
+        }
+        for (; i < size; ++i)
+            tail = (tail ^ data[i]) * 0x100000001b3ULL;
+        total += size;
+    }
+    std::uint64_t Value() const
+    {
+        std::uint64_t h = total * kPrime1 ^ tail;
+        for (std::uint64_t lane : lanes)
+            h = Rotate(h ^ (lane * kPrime2), 27) * kPrime1 + 0x85ebca77c2b2ae63ULL;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        return h;
+    }
 
-    bool Clean() const { return usable && !pdf.anyWarnings(); }
+private:
+    static constexpr std::uint64_t kPrime1 = 0x9e3779b185ebca87ULL;
+    static constexpr std::uint64_t kPrime2 = 0xc2b2ae3d27d4eb4fULL;
+    static std::uint64_t Rotate(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+    std::uint64_t lanes[4] = {1, 2, 3, 4};
+    std::uint64_t tail = 0xcbf29ce484222325ULL;
+    std::uint64_t total = 0;
+};
+
+// Reads a regular file whole (into `bytes` when given) and stamps it with
+// the hash of what was read. Invalid when the file cannot be read or
+// changed while it was read.
+FileStamp ReadStamped(const wxString& path, std::vector<char>* bytes)
+{
+    const int fd = open(static_cast<const char*>(path.fn_str()), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat before {};
+    FileStamp stamp;
+    if (fstat(fd, &before) == 0 && S_ISREG(before.st_mode)) {
+        ContentHash hash;
+        size_t totalRead = 0;
+        std::vector<char> block(size_t(1) << 20);
+        std::vector<char> whole;
+        bool ok = true;
+        try {
+            if (bytes)
+                whole.reserve(size_t(before.st_size));
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+        while (ok) {
+            // Fill the block completely (but at end of file), so that every
+            // block but the last is a multiple of 32 bytes.
+            size_t filled = 0;
+            while (filled < block.size()) {
+                const ssize_t got = read(fd, block.data() + filled, block.size() - filled);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0)
+                    ok = false;
+                if (got <= 0)
+                    break;
+                filled += size_t(got);
+            }
+            if (!ok)
+                break;
+            hash.Add(reinterpret_cast<const unsigned char*>(block.data()), filled);
+            totalRead += filled;
+            if (bytes)
+                whole.insert(whole.end(), block.begin(), block.begin() + long(filled));
+            if (filled < block.size())
+                break;
+        }
+        struct stat after {};
+        if (ok && fstat(fd, &after) == 0) {
+            const FileStamp first = StampFromStat(before), second = StampFromStat(after);
+            if (first == second && totalRead == size_t(first.size)) {
+                stamp = first;
+                stamp.hashed = true;
+                stamp.contentHash = hash.Value();
+                if (bytes)
+                    bytes->swap(whole);
+            }
+        }
+    }
+    close(fd);
+    return stamp;
+}
+
+// ---------------------------------------------------------------------------
+// The parser's messages. poppler reports every problem it meets (and works
+// round) through one process-wide callback. While a proof runs on a thread,
+// a message raised on that thread vetoes the proof; messages of other
+// threads (the renderer's) are dropped, as the bridge's QuietPopplerMessages
+// drops them.
+
+struct Veto {
+    bool raised = false;
+};
+thread_local Veto* threadVeto = nullptr;
+
+void RouteParserMessage(ErrorCategory, Goffset, const char*)
+{
+    if (threadVeto)
+        threadVeto->raised = true;
+}
+
+// Catches the parser's messages of this thread while it lives.
+class VetoScope {
+public:
+    VetoScope() : outer(threadVeto)
+    {
+        threadVeto = &veto;
+        // A parser told to be quiet would report nothing at all.
+        if (!globalParams || globalParams->getErrQuiet())
+            veto.raised = true;
+    }
+    ~VetoScope() { threadVeto = outer; }
+    VetoScope(const VetoScope&) = delete;
+    VetoScope& operator=(const VetoScope&) = delete;
+    bool Raised() const { return veto.raised; }
+
+private:
+    Veto veto;
+    Veto* outer;
+};
+
+// Objects the walks of one document pair, and the scan of one document,
+// may visit before they give up.
+constexpr long kPageBudget = 400'000;
+constexpr long kScanBudget = 20'000'000;
+// Stream bytes that count as one visit (a block of 16 counts 32: both
+// sides, decoded or not).
+constexpr size_t kBytesPerVisit = 4096;
+
+std::uint64_t Key(Ref ref)
+{
+    return (std::uint64_t(std::uint32_t(ref.num)) << 32) | std::uint32_t(ref.gen);
+}
+
+// Page dictionary keys that never change drawing, or whose value the walk
+// takes from poppler's resolved page instead (boxes, rotation, resources,
+// all inherited as the renderer inherits them; the annotations, compared
+// on their own).
+const std::set<std::string>& PageKeysNotCompared()
+{
+    static const std::set<std::string> keys = {"Parent",
+                                               "MediaBox",
+                                               "CropBox",
+                                               "Rotate",
+                                               "Resources",
+                                               "Annots",
+                                               "BleedBox",
+                                               "TrimBox",
+                                               "ArtBox",
+                                               "BoxColorInfo",
+                                               "Thumb",
+                                               "B",
+                                               "Dur",
+                                               "Trans",
+                                               "AA",
+                                               "Metadata",
+                                               "PieceInfo",
+                                               "StructParents",
+                                               "ID",
+                                               "PZ",
+                                               "SeparationInfo",
+                                               "Tabs",
+                                               "TemplateInstantiated",
+                                               "PresSteps",
+                                               "VP",
+                                               "LastModified",
+                                               "AF",
+                                               "DPart"};
+    return keys;
+}
+
+// Link annotation keys that never change drawing: the page it belongs to,
+// its name, date and text, where it leads.
+const std::set<std::string>& LinkKeysNotCompared()
+{
+    static const std::set<std::string> keys = {"P", "NM",   "M",  "Contents",
+                                               "A", "Dest", "PA", "StructParent"};
+    return keys;
+}
+
+const std::set<std::string>& StreamKeysNotCompared()
+{
+    // /Length describes the raw bytes, which are compared as poppler read
+    // them.
+    static const std::set<std::string> keys = {"Length"};
+    return keys;
+}
+
+}  // namespace
+
+FileStamp StampOf(const wxString& path)
+{
+    struct stat info {};
+    if (stat(static_cast<const char*>(path.fn_str()), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return StampFromStat(info);
+}
+
+FileStamp StampWithContentOf(const wxString& path)
+{
+    return ReadStamped(path, nullptr);
+}
+
+// Holds poppler's global parameters while the finder lives and routes the
+// parser's messages to the proof. While the holder lives no other user of
+// the library can set its own callback again (that happens only when the
+// last user goes), so the routing stays in place.
+struct SamePageFinder::Library {
+    GlobalParamsIniter initer{RouteParserMessage};
+    Library() { setErrorCallback(RouteParserMessage); }
+};
+
+// One document as poppler reads it from the bytes the stamp was taken of;
+// `usable` is false when it could not be read cleanly (then none of its
+// pages is ever called the same).
+struct SamePageFinder::Document {
+    std::vector<char> bytes;  // outlives `pdf`, which reads from it
+    std::unique_ptr<PDFDoc> pdf;
+    FileStamp stamp;
+    int pageCount = 0;
+    bool usable = false;
+    bool rebuilt = false;  // poppler rebuilt the cross-reference table
+
+    XRef* Xref() const { return pdf->getXRef(); }
+
+    // Whether fetching `ref` reads an object of the table.
+    bool Resolves(Ref ref) const
+    {
+        XRef* xref = Xref();
+        if (ref.num < 0 || ref.num >= xref->getNumObjects())
+            return false;
+        const XRefEntry* entry = xref->getEntry(ref.num, false);
+        return (entry->type == xrefEntryUncompressed && entry->gen == ref.gen) ||
+               entry->type == xrefEntryCompressed;
+    }
+
+    // Whether every reference inside `root` (not following them) resolves.
+    bool ReferencesResolve(const Object& root, long& budget) const
+    {
+        std::vector<const Object*> pending{&root};
+        while (!pending.empty()) {
+            const Object* object = pending.back();
+            pending.pop_back();
+            if (--budget < 0)
+                return false;
+            switch (object->getType()) {
+            case objRef:
+                if (!Resolves(object->getRef()))
+                    return false;
+                break;
+            case objArray:
+                for (int i = 0; i < object->arrayGetLength(); ++i)
+                    pending.push_back(&object->arrayGetNF(i));
+                break;
+            case objDict:
+                for (int i = 0; i < object->dictGetLength(); ++i)
+                    pending.push_back(&object->dictGetValNF(i));
+                break;
+            case objStream: {
+                Dict* dict = object->streamGetDict();
+                for (int i = 0; i < dict->getLength(); ++i)
+                    pending.push_back(&dict->getValNF(i));
+                break;
+            }
+            default: break;
+            }
+        }
+        return true;
+    }
+
+    // Reads the whole document as the renderer will: every object of the
+    // table, every page both ways the renderer asks for it, and the form.
+    // Any message, rebuilt table or unresolved reference makes it unusable,
+    // so that no later fetch by the renderer can meet a repair the proof
+    // did not see.
+    bool ReadAll()
+    {
+        if (!pdf->isOk() || pdf->isEncrypted())
+            return false;
+        XRef* xref = Xref();
+        // Every section of the table now, so that looking at an entry no
+        // section defines cannot send poppler rebuilding the table.
+        xref->scanSpecialFlags();
+        long budget = kScanBudget;
+        for (int num = 0; num < xref->getNumObjects(); ++num) {
+            if (--budget < 0 || rebuilt)
+                return false;
+            const XRefEntry* entry = xref->getEntry(num, false);
+            if (entry->type != xrefEntryUncompressed && entry->type != xrefEntryCompressed)
+                continue;
+            // Every reference must lead to an object of the table: poppler
+            // fetching a missing one rebuilds a classic table, and one whose
+            // sections it reads lazily, at a moment that differs between the
+            // renderer and the proof.
+            const Object object = xref->fetch(num, entry->gen);
+            if (!ReferencesResolve(object, budget))
+                return false;
+        }
+        if (!ReferencesResolve(*xref->getTrailerDict(), budget))
+            return false;
+        pageCount = pdf->getNumPages();
+        for (int p = 1; p <= pageCount; ++p) {
+            Page* fromTree = pdf->getCatalog()->getPage(p);
+            Page* drawn = pdf->getPage(p);
+            if (!fromTree || !drawn || !fromTree->isOk() || !drawn->isOk())
+                return false;
+        }
+        (void)pdf->getCatalog()->getForm();
+        return !rebuilt;
+    }
+};
+
+// Indirect objects paired by the proved pages of one document pair, one to
+// one. A pair is entered only when the walk that met it succeeded: then
+// everything reachable from it was compared under the same pairing.
+struct SamePageFinder::Matching {
+    struct Partner {
+        Ref other;
+        // False for an object compared as a page or an annotation (with
+        // some keys left out), never as a plain value.
+        bool whole = true;
+    };
+    std::unordered_map<std::uint64_t, Partner> firstToSecond, secondToFirst;
 };
 
 namespace {
 
-// Objects visited by one page comparison before it gives up and renders.
-constexpr long kVisitBudget = 400'000;
+using Document = SamePageFinder::Document;
+using Matching = SamePageFinder::Matching;
 
-struct OutOfBudget {};
+// One walk over a page pair: pairs found on the way are tentative until the
+// whole walk succeeds.
+class PageWalk {
+public:
+    PageWalk(Matching& proved, Document& a, Document& b) : matching(proved), docA(a), docB(b) {}
 
-}  // namespace
-
-// The side-by-side walk over the objects of two documents. Pairs of
-// indirect objects proved equal or different are remembered across pages:
-// fonts and images shared by many pages are compared once.
-struct SamePageFinder::Walk {
-    enum class State { InProgress, Same, Different };
-    std::map<std::pair<QPDFObjGen, QPDFObjGen>, State> known;
-    long budget = 0;
-    // Set when a pair still being compared was met again (a cycle) and
-    // taken as equal; a result that rests on it is not remembered as
-    // proved, since the pair may yet turn out different.
-    bool assumed = false;
-
-    bool Equal(QPDFObjectHandle a, QPDFObjectHandle b)
+    bool SamePage(int index, int otherIndex)
     {
-        if (--budget < 0)
-            throw OutOfBudget{};
-        if (!a.isIndirect() || !b.isIndirect())
-            return EqualValues(a, b);
-        const std::pair key{a.getObjGen(), b.getObjGen()};
-        if (const auto it = known.find(key); it != known.end()) {
-            if (it->second == State::InProgress)
-                assumed = true;
-            return it->second != State::Different;
-        }
-        known[key] = State::InProgress;
-        const bool outerAssumed = assumed;
-        assumed = false;
-        const bool equal = EqualValues(a, b);
-        if (!equal)
-            known[key] = State::Different;  // true whatever was assumed
-        else if (!assumed)
-            known[key] = State::Same;
-        else
-            known.erase(key);
-        assumed = outerAssumed || (equal && assumed);
-        return equal;
+        Page* pageA = docA.pdf->getPage(index + 1);
+        Page* pageB = docB.pdf->getPage(otherIndex + 1);
+        if (!pageA || !pageB)
+            return false;
+        // Boxes and rotation as the renderer resolved them.
+        if (!(*pageA->getMediaBox() == *pageB->getMediaBox()) ||
+            !(*pageA->getCropBox() == *pageB->getCropBox()) ||
+            pageA->getRotate() != pageB->getRotate())
+            return false;
+        if (!Pair(pageA->getRef(), pageB->getRef(), false))
+            return false;
+        Object dictA = docA.Xref()->fetch(pageA->getRef());
+        Object dictB = docB.Xref()->fetch(pageB->getRef());
+        if (!dictA.isDict() || !dictB.isDict())
+            return false;
+        if (!CompareDicts(dictA.getDict(), dictB.getDict(), PageKeysNotCompared()))
+            return false;
+        Push(*pageA->getResourceDictObject(), *pageB->getResourceDictObject());
+        if (!SameAnnotations(pageA, pageB, dictA.dictLookupNF("Annots"),
+                             dictB.dictLookupNF("Annots")))
+            return false;
+        // What the whole document sets for drawing: which optional content
+        // is shown, and the output colour profile.
+        Object catalogA = docA.Xref()->getCatalog(), catalogB = docB.Xref()->getCatalog();
+        if (!catalogA.isDict() || !catalogB.isDict())
+            return false;
+        for (const char* key : {"OCProperties", "OutputIntents"})
+            Push(catalogA.dictLookupNF(key), catalogB.dictLookupNF(key));
+        return Run();
     }
 
-    // Dictionaries with the same keys (except `skip`) and equal values.
-    bool EqualDictionaries(QPDFObjectHandle a, QPDFObjectHandle b, const char* skip = nullptr)
+    // Enters the tentative pairs into the matching (after a proved page).
+    void Commit()
     {
-        std::set<std::string> keysA = a.getKeys(), keysB = b.getKeys();
-        if (skip) {
-            keysA.erase(skip);
-            keysB.erase(skip);
+        for (const auto& [key, partner] : firstToSecond) {
+            auto [it, added] = matching.firstToSecond.try_emplace(key, partner);
+            if (!added && partner.whole)
+                it->second.whole = true;
+            Matching::Partner back{Ref{int(key >> 32), int(std::uint32_t(key))}, partner.whole};
+            auto [itBack, addedBack] = matching.secondToFirst.try_emplace(Key(partner.other), back);
+            if (!addedBack && partner.whole)
+                itBack->second.whole = true;
+        }
+    }
+
+private:
+    struct PendingPair {
+        Object a, b;
+    };
+
+    void Push(const Object& a, const Object& b) { pending.push_back({a.copy(), b.copy()}); }
+
+    // Pairs `a` with `b` (both indirect). A whole pair also has its objects
+    // compared; a partial one (a page, an annotation) is compared by the
+    // caller. False when either is paired with another object already.
+    bool Pair(Ref a, Ref b, bool whole)
+    {
+        const std::uint64_t keyA = Key(a), keyB = Key(b);
+        if (const auto it = matching.firstToSecond.find(keyA); it != matching.firstToSecond.end()) {
+            // Proved before; a plain value is only taken as proved when it
+            // was compared as one.
+            return it->second.other == b && (it->second.whole || !whole);
+        }
+        if (matching.secondToFirst.count(keyB))
+            return false;
+        if (const auto it = firstToSecond.find(keyA); it != firstToSecond.end()) {
+            if (!(it->second.other == b))
+                return false;
+            if (whole && !it->second.whole) {
+                // Met as a plain value after being compared in part.
+                it->second.whole = true;
+                return Fetch(a, b);
+            }
+            return true;
+        }
+        if (secondToFirst.count(keyB))
+            return false;
+        firstToSecond[keyA] = {b, whole};
+        secondToFirst[keyB] = {a, whole};
+        return !whole || Fetch(a, b);
+    }
+
+    bool Fetch(Ref a, Ref b)
+    {
+        // Fetching a missing object may make poppler rebuild the table; the
+        // scan let no such reference through, and none is fetched here.
+        if (!docA.Resolves(a) || !docB.Resolves(b))
+            return false;
+        pending.push_back({docA.Xref()->fetch(a), docB.Xref()->fetch(b)});
+        return true;
+    }
+
+    // The same keys (but those in `skip`), each key once, with values to be
+    // compared.
+    bool CompareDicts(Dict* a, Dict* b, const std::set<std::string>& skip)
+    {
+        std::set<std::string> keysA, keysB;
+        for (int i = 0; i < a->getLength(); ++i)
+            if (!keysA.insert(a->getKey(i)).second)
+                return false;  // a repeated key: which one counts is poppler's business
+        for (int i = 0; i < b->getLength(); ++i)
+            if (!keysB.insert(b->getKey(i)).second)
+                return false;
+        for (const std::string& key : skip) {
+            keysA.erase(key);
+            keysB.erase(key);
         }
         if (keysA != keysB)
             return false;
         for (const std::string& key : keysA)
-            if (!Equal(a.getKey(key), b.getKey(key)))
-                return false;
+            Push(a->lookupNF(key.c_str()), b->lookupNF(key.c_str()));
         return true;
     }
 
-    bool EqualValues(QPDFObjectHandle a, QPDFObjectHandle b)
+    // Whether both streams read to the same bytes, compared in blocks.
+    bool SameBytes(Stream* a, Stream* b)
     {
-        const qpdf_object_type_e type = a.getTypeCode();
-        if (type != b.getTypeCode())
-            return false;
-        switch (type) {
-        case ::ot_null: return true;
-        case ::ot_boolean: return a.getBoolValue() == b.getBoolValue();
-        case ::ot_integer: return a.getIntValue() == b.getIntValue();
-        case ::ot_real: return a.getRealValue() == b.getRealValue();
-        case ::ot_string: return a.getStringValue() == b.getStringValue();
-        case ::ot_name: return a.getName() == b.getName();
-        case ::ot_operator: return a.getOperatorValue() == b.getOperatorValue();
-        case ::ot_inlineimage: return a.getInlineImageValue() == b.getInlineImageValue();
-        case ::ot_array: {
-            const int n = a.getArrayNItems();
-            if (n != b.getArrayNItems())
-                return false;
-            for (int i = 0; i < n; ++i)
-                if (!Equal(a.getArrayItem(i), b.getArrayItem(i)))
-                    return false;
+        a->reset();
+        b->reset();
+        std::vector<unsigned char> blockA(kBytesPerVisit * 16), blockB(kBytesPerVisit * 16);
+        bool same = true;
+        while (same) {
+            const int gotA = a->doGetChars(int(blockA.size()), blockA.data());
+            const int gotB = b->doGetChars(int(blockB.size()), blockB.data());
+            budget -= 32;
+            same = gotA == gotB && budget >= 0 &&
+                   std::memcmp(blockA.data(), blockB.data(), size_t(gotA)) == 0;
+            if (gotA == 0 || gotB == 0)
+                break;
+        }
+        a->close();
+        b->close();
+        return same;
+    }
+
+    // Whether a stream's filters are all lossless and general (their output
+    // is plain bytes that no reader treats by the filter's kind).
+    static bool PlainFilters(Dict* dict)
+    {
+        static const std::set<std::string> plain = {
+            "FlateDecode", "Fl",  "LZWDecode",     "LZW", "ASCIIHexDecode",
+            "AHx",         "A85", "ASCII85Decode", "RL",  "RunLengthDecode"};
+        const Object filter = dict->lookup("Filter");
+        if (filter.isNull())
             return true;
-        }
-        case ::ot_dictionary: return EqualDictionaries(a, b);
-        case ::ot_stream: {
-            // The raw bytes with their filters: equal raw data decodes the
-            // same. /Length only describes the raw bytes compared below.
-            if (!EqualDictionaries(a.getDict(), b.getDict(), "/Length"))
-                return false;
-            const std::shared_ptr<Buffer> rawA = a.getRawStreamData();
-            const std::shared_ptr<Buffer> rawB = b.getRawStreamData();
-            budget -= long((rawA->getSize() + rawB->getSize()) / 4096);
-            return rawA->getSize() == rawB->getSize() &&
-                   (rawA->getSize() == 0 ||
-                    std::memcmp(rawA->getBuffer(), rawB->getBuffer(), rawA->getSize()) == 0);
-        }
-        default: return false;
-        }
-    }
-};
-
-namespace {
-
-// The annotation keys that change how a link is drawn.
-const char* const kLinkDrawingKeys[] = {"/Subtype", "/Rect", "/Border", "/BS",
-                                        "/C",       "/F",    "/AP",     "/AS",
-                                        "/H",       "/CA",   "/BE",     "/QuadPoints"};
-
-// Equal annotation lists, when every annotation on both sides is a link
-// (other annotations draw from form fields and other objects outside the
-// page, which the walk does not follow).
-bool EqualAnnotations(SamePageFinder::Walk& walk, QPDFObjectHandle a, QPDFObjectHandle b)
-{
-    const bool noneA = a.isNull() || (a.isArray() && a.getArrayNItems() == 0);
-    const bool noneB = b.isNull() || (b.isArray() && b.getArrayNItems() == 0);
-    if (noneA || noneB)
-        return noneA && noneB;
-    if (!a.isArray() || !b.isArray() || a.getArrayNItems() != b.getArrayNItems())
-        return false;
-    for (int i = 0; i < a.getArrayNItems(); ++i) {
-        QPDFObjectHandle annotA = a.getArrayItem(i), annotB = b.getArrayItem(i);
-        if (!annotA.isDictionary() || !annotB.isDictionary())
+        if (filter.isName())
+            return plain.count(filter.getName()) > 0;
+        if (!filter.isArray())
             return false;
-        for (QPDFObjectHandle annot : {annotA, annotB}) {
-            QPDFObjectHandle subtype = annot.getKey("/Subtype");
-            if (!subtype.isName() || subtype.getName() != "/Link")
+        for (int i = 0; i < filter.arrayGetLength(); ++i) {
+            const Object name = filter.arrayGet(i);
+            if (!name.isName() || !plain.count(name.getName()))
                 return false;
         }
-        for (const char* key : kLinkDrawingKeys)
-            if (!walk.Equal(annotA.getKey(key), annotB.getKey(key)))
-                return false;
+        return true;
     }
-    return true;
-}
+
+    // Streams: the same raw bytes (as poppler read them) under the same
+    // dictionary decode alike. Otherwise, as after a tool compressed a
+    // stream that was not, or compressed it again: with lossless general
+    // filters on both sides, the same decoded bytes under the same
+    // dictionary (but for how it is encoded).
+    bool SameStreams(const Object& a, const Object& b)
+    {
+        if (SameBytes(a.getStream()->getUndecodedStream(), b.getStream()->getUndecodedStream()))
+            return CompareDicts(a.streamGetDict(), b.streamGetDict(), StreamKeysNotCompared());
+        static const std::set<std::string> encoding = {"Length", "Filter", "DecodeParms"};
+        return PlainFilters(a.streamGetDict()) && PlainFilters(b.streamGetDict()) &&
+               SameBytes(a.getStream(), b.getStream()) &&
+               CompareDicts(a.streamGetDict(), b.streamGetDict(), encoding);
+    }
+
+    bool Step(const Object& a, const Object& b)
+    {
+        if (a.isRef() || b.isRef())
+            return a.isRef() && b.isRef() && Pair(a.getRef(), b.getRef(), true);
+        if (a.getType() != b.getType())
+            return false;
+        switch (a.getType()) {
+        case objNull: return true;
+        case objBool: return a.getBool() == b.getBool();
+        case objInt: return a.getInt() == b.getInt();
+        case objInt64: return a.getInt64() == b.getInt64();
+        case objReal: {
+            const double x = a.getReal(), y = b.getReal();
+            return std::memcmp(&x, &y, sizeof x) == 0;
+        }
+        case objString: return a.getString()->cmp(b.getString()) == 0;
+        case objHexString: return a.getHexString()->cmp(b.getHexString()) == 0;
+        case objName: return std::strcmp(a.getName(), b.getName()) == 0;
+        case objArray:
+            if (a.arrayGetLength() != b.arrayGetLength())
+                return false;
+            for (int i = 0; i < a.arrayGetLength(); ++i)
+                Push(a.arrayGetNF(i), b.arrayGetNF(i));
+            return true;
+        case objDict: {
+            static const std::set<std::string> none;
+            return CompareDicts(a.getDict(), b.getDict(), none);
+        }
+        case objStream: return SameStreams(a, b);
+        default: return false;  // commands, errors, end of file: not values
+        }
+    }
+
+    bool Run()
+    {
+        while (!pending.empty()) {
+            if (--budget < 0)
+                return false;
+            PendingPair next = std::move(pending.back());
+            pending.pop_back();
+            if (!Step(next.a, next.b))
+                return false;
+        }
+        return budget >= 0;
+    }
+
+    // Every annotation a link on both pages, in the same order, as poppler
+    // parsed them; each compared whole but for the keys that do not draw.
+    // Other annotations draw from form fields and settings outside the page.
+    bool SameAnnotations(Page* pageA, Page* pageB, const Object& listA, const Object& listB)
+    {
+        if (listA.isRef() || listB.isRef()) {
+            if (!listA.isRef() || !listB.isRef() || !Pair(listA.getRef(), listB.getRef(), false))
+                return false;
+        }
+        const Object arrayA = listA.isRef() ? docA.Xref()->fetch(listA.getRef()) : listA.copy();
+        const Object arrayB = listB.isRef() ? docB.Xref()->fetch(listB.getRef()) : listB.copy();
+        const int countA = arrayA.isArray() ? arrayA.arrayGetLength() : 0;
+        const int countB = arrayB.isArray() ? arrayB.arrayGetLength() : 0;
+        if ((!arrayA.isArray() && !arrayA.isNull()) || (!arrayB.isArray() && !arrayB.isNull()) ||
+            countA != countB)
+            return false;
+        const std::vector<Annot*>& parsedA = pageA->getAnnots()->getAnnots();
+        const std::vector<Annot*>& parsedB = pageB->getAnnots()->getAnnots();
+        if (int(parsedA.size()) != countA || int(parsedB.size()) != countB)
+            return false;
+        for (int i = 0; i < countA; ++i) {
+            if (parsedA[size_t(i)]->getType() != Annot::typeLink ||
+                parsedB[size_t(i)]->getType() != Annot::typeLink)
+                return false;
+            const Object& itemA = arrayA.arrayGetNF(i);
+            const Object& itemB = arrayB.arrayGetNF(i);
+            Object annotA, annotB;
+            if (itemA.isRef() && itemB.isRef()) {
+                // The parsed list must be this very list, in this order.
+                if (!parsedA[size_t(i)]->getHasRef() || !parsedB[size_t(i)]->getHasRef() ||
+                    !(parsedA[size_t(i)]->getRef() == itemA.getRef()) ||
+                    !(parsedB[size_t(i)]->getRef() == itemB.getRef()) ||
+                    !Pair(itemA.getRef(), itemB.getRef(), false))
+                    return false;
+                annotA = docA.Xref()->fetch(itemA.getRef());
+                annotB = docB.Xref()->fetch(itemB.getRef());
+            } else if (itemA.isDict() && itemB.isDict()) {
+                if (parsedA[size_t(i)]->getHasRef() || parsedB[size_t(i)]->getHasRef())
+                    return false;
+                annotA = itemA.copy();
+                annotB = itemB.copy();
+            } else {
+                return false;
+            }
+            if (!annotA.isDict() || !annotB.isDict() ||
+                !CompareDicts(annotA.getDict(), annotB.getDict(), LinkKeysNotCompared()))
+                return false;
+        }
+        return true;
+    }
+
+    Matching& matching;
+    Document& docA;
+    Document& docB;
+    std::unordered_map<std::uint64_t, Matching::Partner> firstToSecond, secondToFirst;
+    std::vector<PendingPair> pending;
+    long budget = kPageBudget;
+};
 
 }  // namespace
 
-SamePageFinder::SamePageFinder() = default;
-SamePageFinder::~SamePageFinder() = default;
+SamePageFinder::SamePageFinder() : library(std::make_unique<Library>()) {}
+
+SamePageFinder::~SamePageFinder()
+{
+    // Documents and matchings go before the library's global state.
+    matchings.clear();
+    documents.clear();
+}
 
 SamePageFinder::Document* SamePageFinder::Open(const wxString& pdf, int pageCount,
                                                const FileStamp& stamp)
@@ -192,75 +692,70 @@ SamePageFinder::Document* SamePageFinder::Open(const wxString& pdf, int pageCoun
     if (!slot) {
         slot = std::make_unique<Document>();
         Document& document = *slot;
-        document.stamp = StampOf(pdf);
-        try {
-            document.pdf.setSuppressWarnings(true);
-            // qpdf may keep the name's pointer: it must outlive the reading.
-            document.fileName = pdf.fn_str();
-            document.pdf.processFile(document.fileName.c_str());
-            // Encrypted streams are decrypted with keys that depend on the
-            // object numbers; leave them to the renderer.
-            if (!document.pdf.isEncrypted()) {
-                document.pages = QPDFPageDocumentHelper(document.pdf).getAllPages();
-                document.usable = true;
+        document.stamp = ReadStamped(pdf, &document.bytes);
+        if (document.stamp.valid) {
+            VetoScope veto;
+            try {
+                auto* stream = new MemStream(document.bytes.data(), 0,
+                                             Goffset(document.bytes.size()), Object(objNull));
+                Document* self = &document;
+                document.pdf = std::make_unique<PDFDoc>(stream, std::optional<GooString>{},
+                                                        std::optional<GooString>{}, nullptr,
+                                                        [self] { self->rebuilt = true; });
+                document.usable = document.ReadAll() && !veto.Raised();
+            } catch (const std::exception&) {
+                document.usable = false;
             }
-        } catch (const std::exception&) {
-            document.usable = false;
         }
-        // The version qpdf read must be the one stamped before and after.
-        if (!(StampOf(pdf) == document.stamp))
-            document.usable = false;
     }
     Document* document = slot.get();
-    if (!document->Clean() || !stamp.valid || !(document->stamp == stamp) ||
-        int(document->pages.size()) != pageCount)
+    if (!document->usable || !stamp.valid || !stamp.hashed || !(document->stamp == stamp) ||
+        document->pageCount != pageCount)
         return nullptr;
     return document;
+}
+
+void SamePageFinder::Forget(const wxString& pdf)
+{
+    const auto it = documents.find(pdf);
+    if (it == documents.end())
+        return;
+    const Document* document = it->second.get();
+    std::erase_if(matchings, [document](const auto& entry) {
+        return entry.first.first == document || entry.first.second == document;
+    });
+    documents.erase(it);
 }
 
 bool SamePageFinder::Same(const RenderedPage& rendered, const wxString& pdf, int page,
                           int pageCount, const FileStamp& stamp)
 {
+    if (rendered.page < 0 || rendered.page >= rendered.pageCount || page < 0 || page >= pageCount)
+        return false;
     Document* a = Open(rendered.pdf, rendered.pageCount, rendered.stamp);
     Document* b = Open(pdf, pageCount, stamp);
-    if (!a || !b || rendered.page < 0 || rendered.page >= rendered.pageCount || page < 0 ||
-        page >= pageCount)
+    if (!a || !b)
         return false;
-    auto& walkSlot = walks[{a, b}];
-    if (!walkSlot)
-        walkSlot = std::make_unique<Walk>();
-    Walk& walk = *walkSlot;
-    walk.budget = kVisitBudget;
-    walk.assumed = false;
+    auto& slot = matchings[{a, b}];
+    if (!slot)
+        slot = std::make_unique<Matching>();
     bool same = false;
-    try {
-        QPDFPageObjectHelper pageA = a->pages[size_t(rendered.page)];
-        QPDFPageObjectHelper pageB = b->pages[size_t(page)];
-        same = true;
-        // What the page draws and where: inherited boxes, rotation and
-        // resources included.
-        for (const char* key : {"/MediaBox", "/CropBox", "/Rotate", "/Resources"})
+    {
+        VetoScope veto;
+        try {
+            PageWalk walk(*slot, *a, *b);
             same =
-                same && walk.Equal(pageA.getAttribute(key, false), pageB.getAttribute(key, false));
-        QPDFObjectHandle dictA = pageA.getObjectHandle(), dictB = pageB.getObjectHandle();
-        for (const char* key : {"/Contents", "/Group", "/UserUnit"})
-            same = same && walk.Equal(dictA.getKey(key), dictB.getKey(key));
-        same = same && EqualAnnotations(walk, dictA.getKey("/Annots"), dictB.getKey("/Annots"));
-        // Document-wide settings that change drawing: which optional
-        // content is shown, and the output colour profile.
-        QPDFObjectHandle rootA = a->pdf.getRoot(), rootB = b->pdf.getRoot();
-        for (const char* key : {"/OCProperties", "/OutputIntents"})
-            same = same && walk.Equal(rootA.getKey(key), rootB.getKey(key));
-    } catch (const OutOfBudget&) {
-        same = false;
-    } catch (const std::exception&) {
-        same = false;
+                walk.SamePage(rendered.page, page) && !veto.Raised() && !a->rebuilt && !b->rebuilt;
+            if (same)
+                walk.Commit();
+        } catch (const std::exception&) {
+            same = false;
+        }
     }
-    // A walk cut short leaves pairs marked as being compared; later walks
-    // would take them as equal.
-    std::erase_if(walk.known,
-                  [](const auto& entry) { return entry.second == Walk::State::InProgress; });
-    // Objects that needed repair on the way may be read otherwise by the
-    // renderer.
-    return same && a->Clean() && b->Clean();
+    // A document whose table had to be rebuilt on the way is read otherwise
+    // from now on: nothing more of it is proved.
+    for (Document* document : {a, b})
+        if (document->rebuilt)
+            document->usable = false;
+    return same;
 }

@@ -107,8 +107,11 @@ NewProjectOutcome NewProjectRun(const NewProjectRequest& request, ProgressReport
     conversion.renderingThreads = services.renderingThreads;
     conversion.freeDiskSpace = services.comparison.freeDiskSpace;
     conversion.showError = messages.Sink();
-    if (ConvertProject(conversion, progress))
+    conversion.reuseSamePages = request.reusePages;
+    ConversionTotals converted;
+    if (ConvertProject(conversion, progress, &converted))
         return discard();
+    outcome.reusedPages = converted.reusedPages;
 
     ComparisonJob comparison;
     ListPageImages(project.folder, request.pageImageExt, comparison.firstPageImages,

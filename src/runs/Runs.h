@@ -62,6 +62,9 @@ struct NewProjectRequest {
     // in one set only are compared with a blank page. Off: pages pair by
     // position.
     bool alignPages = false;
+    // Copy the image of a second-set page that provably renders as its
+    // first-set partner instead of rendering it (the "reusePages" setting).
+    bool reusePages = true;
     // Masks kept in the project ("masks.txt") and applied to its pages.
     std::vector<PageMask> masks;
     wxString pageImageExt = ".tif";
@@ -75,6 +78,8 @@ struct NewProjectOutcome : RunOutcome {
     wxString folder;                        // its project folder
     std::vector<wxString> firstPageImages;  // the page images compared
     std::vector<wxString> secondPageImages;
+    // Second-set pages whose image was copied from their partner's.
+    int reusedPages = 0;
 };
 
 // Makes a new project in AppSettings.baseDir from `request`: settles the

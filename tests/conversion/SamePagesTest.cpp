@@ -2,6 +2,8 @@
 // conversion run that copies such pages, on real PDFs (drawn with cairo,
 // re-saved and edited with qpdf).
 #include <cairo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -55,7 +57,8 @@ wxString WriteBars(const wxString& path, int count, int changedPage = -1)
 // Opens `from` with qpdf, lets `edit` change it and writes it to `to` with
 // object streams, so that every object number changes.
 wxString Resave(const wxString& from, const wxString& to,
-                const std::function<void(QPDF&, std::vector<QPDFPageObjectHelper>&)>& edit = {})
+                const std::function<void(QPDF&, std::vector<QPDFPageObjectHelper>&)>& edit = {},
+                const std::function<void(QPDFWriter&)>& configure = {})
 {
     QPDF pdf;
     pdf.processFile(from.utf8_string().c_str());
@@ -66,6 +69,8 @@ wxString Resave(const wxString& from, const wxString& to,
     const std::string target = to.utf8_string();
     QPDFWriter writer(pdf, target.c_str());
     writer.setObjectStreamMode(qpdf_o_generate);
+    if (configure)
+        configure(writer);
     writer.write();
     return to;
 }
@@ -86,8 +91,8 @@ std::vector<bool> SamePagesOf(const wxString& a, const wxString& b)
     const int countA = PageCount(a), countB = PageCount(b);
     std::vector<bool> same;
     for (int i = 0; i < countB; ++i) {
-        const RenderedPage rendered{a, i, countA, StampOf(a), "unused.tif"};
-        same.push_back(finder.Same(rendered, b, i, countB, StampOf(b)));
+        const RenderedPage rendered{a, i, countA, StampWithContentOf(a), "unused.tif"};
+        same.push_back(finder.Same(rendered, b, i, countB, StampWithContentOf(b)));
     }
     return same;
 }
@@ -111,6 +116,23 @@ TEST_F(SamePagesTest, ProvesPagesOfAResavedOrEditedCopy)
     const wxString original = WriteBars(tmp / "a.pdf", 3);
     // Re-saved: every object renumbered, nothing drawn differently.
     EXPECT_EQ(SamePagesOf(original, Resave(original, tmp / "resaved.pdf")),
+              (std::vector<bool>{true, true, true}));
+    // Written as other tools write: without object streams, linearised,
+    // with another document information dictionary.
+    EXPECT_EQ(
+        SamePagesOf(original, Resave(original, tmp / "plain.pdf", {},
+                                     [](QPDFWriter& w) { w.setObjectStreamMode(qpdf_o_disable); })),
+        (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(SamePagesOf(original, Resave(original, tmp / "linearised.pdf", {},
+                                           [](QPDFWriter& w) { w.setLinearization(true); })),
+              (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(SamePagesOf(original, Resave(original, tmp / "info.pdf",
+                                           [](QPDF& pdf, auto&) {
+                                               pdf.getTrailer().replaceKey(
+                                                   "/Info",
+                                                   pdf.makeIndirectObject(QPDFObjectHandle::parse(
+                                                       "<< /Title (Other) >>")));
+                                           })),
               (std::vector<bool>{true, true, true}));
     // Drawn again by cairo with the middle page changed.
     EXPECT_EQ(SamePagesOf(original, WriteBars(tmp / "changed.pdf", 3, 1)),
@@ -196,14 +218,15 @@ TEST_F(SamePagesTest, NothingIsProvedOfADamagedOrChangedFile)
     // A stamp from before the file was rewritten, a wrong page count, a
     // page out of range.
     SamePageFinder finder;
-    FileStamp old = StampOf(b);
+    FileStamp old = StampWithContentOf(b);
     old.modifiedNs -= 1;
-    const RenderedPage first{a, 0, 2, StampOf(a), "unused.tif"};
+    const RenderedPage first{a, 0, 2, StampWithContentOf(a), "unused.tif"};
     EXPECT_FALSE(finder.Same(first, b, 0, 2, old));
-    EXPECT_FALSE(finder.Same(first, b, 0, 3, StampOf(b)));
-    EXPECT_FALSE(finder.Same(first, b, 2, 2, StampOf(b)));
-    EXPECT_FALSE(finder.Same(first, tmp / "missing.pdf", 0, 2, StampOf(tmp / "missing.pdf")));
-    EXPECT_TRUE(finder.Same(first, b, 0, 2, StampOf(b)));
+    EXPECT_FALSE(finder.Same(first, b, 0, 3, StampWithContentOf(b)));
+    EXPECT_FALSE(finder.Same(first, b, 2, 2, StampWithContentOf(b)));
+    EXPECT_FALSE(
+        finder.Same(first, tmp / "missing.pdf", 0, 2, StampWithContentOf(tmp / "missing.pdf")));
+    EXPECT_TRUE(finder.Same(first, b, 0, 2, StampWithContentOf(b)));
 }
 
 // The real bridge, recording which pages its page source let it copy.
@@ -275,6 +298,71 @@ TEST_F(SamePagesTest, CopiedPagesAreThePixelsARenderingGives)
         EXPECT_EQ(0, memcmp(a.GetData(), b.GetData(), size_t(a.GetWidth()) * a.GetHeight() * 3))
             << "page " << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The real bridge; once the proof has chosen the pages to copy, the document
+// is rewritten in place (same size, same inode, modification time put back)
+// before it is rendered.
+class RewritingBridge final : public IPagimo {
+public:
+    explicit RewritingBridge(int& copiedPages) : real(MakePagimo()), copied(copiedPages) {}
+    bool ConvertToTiff(const wxString& pdf, const wxString& tiff) override
+    {
+        real->SetPageSource([this, pdf](int count) {
+            std::vector<wxString> copies = source ? source(count) : std::vector<wxString>{};
+            for (const wxString& c : copies)
+                copied += !c.empty();
+            if (source) {
+                struct stat before {};
+                EXPECT_EQ(stat(pdf.fn_str(), &before), 0);
+                std::string bytes = ReadBytes(pdf);
+                const size_t at = bytes.find("/Producer");
+                EXPECT_NE(at, std::string::npos);
+                if (at != std::string::npos)
+                    bytes[at + 1] = 'p';
+                WriteBytes(pdf, bytes);
+                const timespec times[2] = {before.st_atim, before.st_mtim};
+                EXPECT_EQ(utimensat(AT_FDCWD, pdf.fn_str(), times, 0), 0);
+            }
+            return copies;
+        });
+        return real->ConvertToTiff(pdf, tiff);
+    }
+    bool OpenAtPage(const wxString& pdf, int page) override { return real->OpenAtPage(pdf, page); }
+    int GetPageCount(const wxString& pdf) override { return real->GetPageCount(pdf); }
+    wxString LastError() const override { return real->LastError(); }
+    void SetPageSource(PageSource s) override { source = std::move(s); }
+
+private:
+    PagimoPtr real;
+    int& copied;
+    PageSource source;
+};
+
+TEST_F(SamePagesTest, ASecondDocumentRewrittenInPlaceWhileRenderedFailsTheRun)
+{
+    ResetGlobals();
+    ASSERT_TRUE(MakeFolders(tmp / "docs"));
+    const wxString first = WriteBars(tmp / "docs/first.pdf", 3);
+    const wxString second = WriteBars(tmp / "docs/second.pdf", 3);
+    const wxString project = tmp / "projects/Rewritten.cmp";
+    MakeProjectFolders(tmp / "projects", project);
+    int copied = 0;
+    wxString shown;
+    ConversionJob job;
+    job.projectDir = project;
+    job.firstFiles = {first};
+    job.secondFiles = {second};
+    job.makeBridge = [&copied] { return new RewritingBridge(copied); };
+    job.showError = [&shown](const wxString& message) { shown = message; };
+    ProgressRecorder progress;
+    EXPECT_TRUE(ConvertProject(job, progress));
+    EXPECT_EQ(copied, 3);
+    EXPECT_NE(shown.find("The document changed while it was read"), wxString::npos) << shown;
 }
 
 }  // namespace

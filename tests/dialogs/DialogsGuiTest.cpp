@@ -23,6 +23,7 @@
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/RendererSettings.h"
+#include "settings/ReusePagesSetting.h"
 #include "support/GuiTestSupport.h"
 #include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
@@ -649,15 +650,11 @@ TEST_F(DialogsTest, PreferencesWorkFromTheKeyboardAndFitASmallScreen)
     wxSize size;
     ModalDriver<SettingsDialog> driver([&](SettingsDialog* d) {
         size = d->GetSize();
-        std::vector<wxWindow*> wanted = {d->GetFolderField(),
-                                         d->GetFirstField(),
-                                         d->GetSecondField(),
-                                         d->GetWarnHiResCheck(),
-                                         d->GetResolutionField(),
-                                         d->GetViewerField(),
-                                         d->FindWindow(kBrowseButtonId),
-                                         d->FindWindow(wxID_OK),
-                                         d->FindWindow(wxID_CANCEL)};
+        std::vector<wxWindow*> wanted = {d->GetFolderField(),     d->GetFirstField(),
+                                         d->GetSecondField(),     d->GetWarnHiResCheck(),
+                                         d->GetReusePagesCheck(), d->GetResolutionField(),
+                                         d->GetViewerField(),     d->FindWindow(kBrowseButtonId),
+                                         d->FindWindow(wxID_OK),  d->FindWindow(wxID_CANCEL)};
         for (int modifiers : {wxMOD_NONE, wxMOD_SHIFT}) {
             FocusForTyping(d->GetFolderField());
             std::vector<wxWindow*> seen;
@@ -681,4 +678,27 @@ TEST_F(DialogsTest, PreferencesWorkFromTheKeyboardAndFitASmallScreen)
     EXPECT_LE(size.x, 800);
     EXPECT_LE(size.y, 570);
     CloseFrame(frame);
+}
+
+// The switch for copying page images proved the same: on by default; a real
+// click and OK store it at once, and the dialog shows the stored value.
+TEST_F(DialogsTest, ReusePagesSwitchIsClickedOffAndStoredOnOk)
+{
+    UseConfig();
+    StoreSettings(home.Home());
+    {
+        SettingsDialog dialog(nullptr);
+        EXPECT_TRUE(dialog.GetReusePagesCheck()->GetValue());
+        ModalDriver<SettingsDialog> driver([](SettingsDialog* d) {
+            ClickLikeAUser(d->GetReusePagesCheck());
+            EXPECT_FALSE(d->GetReusePagesCheck()->GetValue());
+            PressButton(d, wxID_OK);
+        });
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+        EXPECT_TRUE(driver.Acted());
+    }
+    EXPECT_FALSE(ReadReusePages(appConfig));
+    EXPECT_NE(ConfigText().find("reusePages=0"), std::string::npos) << ConfigText();
+    SettingsDialog again(nullptr);
+    EXPECT_FALSE(again.GetReusePagesCheck()->GetValue());
 }

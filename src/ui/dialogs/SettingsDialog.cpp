@@ -7,6 +7,7 @@
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
 #include "settings/RendererSettings.h"
+#include "settings/ReusePagesSetting.h"
 #include "settings/ViewerSettings.h"
 
 namespace {
@@ -51,6 +52,7 @@ SettingsDialog::SettingsDialog(wxWindow* parent) : SettingsDlg(parent)
     resolutionField->ChangeValue(wxString::Format("%d", storedResolution));
     viewerField->ChangeValue(renderer.pdfViewer);
     centreOnChangeCheck->SetValue(ReadCentreOnChange(appConfig));
+    reusePagesCheck->SetValue(ReadReusePages(appConfig));
 
     // The width stays free; taller than the contents would only add space.
     Fit();
@@ -96,6 +98,7 @@ void SettingsDialog::OnOK(wxCommandEvent&)
         renderer.pdfViewer = viewerField->GetValue().Strip(wxString::both);
         WriteRendererSettings(*appConfig, renderer);
         WriteCentreOnChange(*appConfig, centreOnChangeCheck->GetValue());
+        WriteReusePages(*appConfig, reusePagesCheck->GetValue());
     }
     EndModal(wxID_OK);
 }

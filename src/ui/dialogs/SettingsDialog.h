@@ -30,6 +30,7 @@ public:
     wxCheckBox* GetWarnHiResCheck() const { return warnHiResCheck; }
     wxTextCtrl* GetResolutionField() const { return resolutionField; }
     wxTextCtrl* GetViewerField() const { return viewerField; }
+    wxCheckBox* GetReusePagesCheck() const { return reusePagesCheck; }
 
 private:
     void OnBrowse(wxCommandEvent& event);

@@ -79,6 +79,13 @@ SettingsDlg::SettingsDlg(wxWindow* parent, wxWindowID id, const wxString& title,
         "xpdf, otherwise the desktop's default program.");
     viewerRow->Add(viewerField, 1, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     conversionSizer->Add(viewerRow, 0, wxEXPAND, 0);
+    reusePagesCheck =
+        new wxCheckBox(conversionPanel, wxID_ANY,
+                       "Copy the image of a page proved to render exactly as its first-set page.");
+    reusePagesCheck->SetValue(true);
+    reusePagesCheck->SetToolTip(
+        "Off: every page of the second set is rendered, even where the documents share it.");
+    conversionSizer->Add(reusePagesCheck, 0, wxALL, 5);
     conversionPanel->SetSizer(conversionSizer);
     top->Add(conversionPanel, 1, wxEXPAND | wxALL, 5);
 

@@ -36,6 +36,7 @@ protected:
     wxTextCtrl* resolutionField = nullptr;
     wxStaticText* viewerLabel = nullptr;
     wxTextCtrl* viewerField = nullptr;
+    wxCheckBox* reusePagesCheck = nullptr;
     // Panel 4: the viewer.
     wxPanel* viewerPanel = nullptr;
     wxCheckBox* centreOnChangeCheck = nullptr;
