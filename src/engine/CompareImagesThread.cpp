@@ -20,7 +20,7 @@ void WaitableThread::MarkFinished()
     finishedSignal.notify_all();
 }
 
-CompareImagesThread::CompareImagesThread(wxImage* diff, wxImage* first, wxImage* second,
+CompareImagesThread::CompareImagesThread(RgbImage* diff, RgbImage* first, RgbImage* second,
                                          int thresholdValue, bool reduceErrorsFlag,
                                          MarkAllocator allocator)
     : diffImage(diff), firstImage(first), secondImage(second), reduceErrors(reduceErrorsFlag),

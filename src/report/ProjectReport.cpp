@@ -25,6 +25,7 @@
 #include "settings/ProgressScope.h"
 #include "viewer/PageChanges.h"
 #include "widgets/NaturalCompare.h"
+#include "settings/Services.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ bool EnsureRealFolder(const wxString& path, bool followLink)
     return wxFileName::Mkdir(path, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
 }
 
-void OutlineRect(wxImage& image, int x0, int y0, int x1, int y1)
+void OutlineRect(RgbImage& image, int x0, int y0, int x1, int y1)
 {
     const int w = image.GetWidth(), h = image.GetHeight();
     x0 = std::clamp(x0, 0, w - 1);
@@ -159,21 +160,59 @@ void OutlineRect(wxImage& image, int x0, int y0, int x1, int y1)
         put(x0, y), put(x1, y);
 }
 
+// `image` shrunk to width x height (no larger than it) by averaging boxes:
+// each picture pixel is the mean of the image pixels whose box of whole
+// pixels falls on it. Integer sums only; invalid when memory is short.
+RgbImage BoxDownscale(const RgbImage& image, int width, int height)
+{
+    RgbImage out;
+    const int w = image.GetWidth(), h = image.GetHeight();
+    if (width <= 0 || height <= 0 || width > w || height > h || !out.Create(width, height, false))
+        return out;
+    std::vector<int> xFrom(size_t(width) + 1);
+    for (int x = 0; x <= width; ++x)
+        xFrom[size_t(x)] = int((long long)x * w / width);
+    std::vector<uint32_t> sums(size_t(width) * 3);
+    const unsigned char* in = image.GetData();
+    unsigned char* to = out.GetData();
+    for (int y = 0; y < height; ++y) {
+        const int y0 = int((long long)y * h / height), y1 = int((long long)(y + 1) * h / height);
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int sy = y0; sy < y1; ++sy) {
+            const unsigned char* row = in + size_t(sy) * size_t(w) * 3;
+            for (int x = 0; x < width; ++x) {
+                uint32_t r = 0, g = 0, b = 0;
+                for (int sx = xFrom[size_t(x)]; sx < xFrom[size_t(x) + 1]; ++sx) {
+                    const unsigned char* p = row + size_t(sx) * 3;
+                    r += p[0], g += p[1], b += p[2];
+                }
+                uint32_t* s = &sums[size_t(x) * 3];
+                s[0] += r, s[1] += g, s[2] += b;
+            }
+        }
+        for (int x = 0; x < width; ++x) {
+            const uint32_t count =
+                uint32_t(y1 - y0) * uint32_t(xFrom[size_t(x) + 1] - xFrom[size_t(x)]);
+            const uint32_t* s = &sums[size_t(x) * 3];
+            unsigned char* p = to + (size_t(y) * size_t(width) + size_t(x)) * 3;
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<unsigned char>((s[c] + count / 2) / count);
+        }
+    }
+    return out;
+}
+
 // The page's difference image scaled to kThumbnailWidth, each region
 // outlined one pixel outside its box. Invalid when the image cannot be read.
-wxImage MakeThumbnail(const ReportPage& page)
+RgbImage MakeThumbnail(const ReportPage& page)
 {
-    wxImage diff;
-    {
-        wxLogNull quiet;
-        if (!IsRegularFile(page.page.diffPath) ||
-            !diff.LoadFile(page.page.diffPath, wxBITMAP_TYPE_ANY))
-            return {};
-    }
+    const RgbImage diff = LoadPngImage(page.page.diffPath);
+    if (!diff.IsOk())
+        return {};
     const int width = std::min(kThumbnailWidth, diff.GetWidth());
     const int height =
         std::max(1, int(std::lround(double(diff.GetHeight()) * width / diff.GetWidth())));
-    wxImage thumb = diff.Scale(width, height, wxIMAGE_QUALITY_BOX_AVERAGE);
+    RgbImage thumb = BoxDownscale(diff, width, height);
     if (!thumb.IsOk())
         return {};
     const double s = double(width) / diff.GetWidth();
@@ -490,7 +529,7 @@ ReportOutcome WriteReport(const ProjectReport& report, const wxString& dir,
         std::atomic<bool> stop{false};
         auto work = [&]() {
             for (size_t i; !stop && (i = next++) < n;) {
-                const wxImage thumb = MakeThumbnail(report.pages[i]);
+                const RgbImage thumb = MakeThumbnail(report.pages[i]);
                 const wxString name = wxString::Format("page-%zu.png", i + 1);
                 const wxString path = JoinPath(thumbDir, name);
                 // Through a new file, so a link in its place is replaced.
@@ -503,7 +542,7 @@ ReportOutcome WriteReport(const ProjectReport& report, const wxString& dir,
                 ++done;
             }
         };
-        const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
+        const unsigned threads = UsableCpuCount();
         std::vector<std::future<void>> workers;
         for (unsigned t = 0; t < threads && t < n; ++t)
             workers.push_back(std::async(std::launch::async, work));

@@ -261,6 +261,20 @@ TEST(RendererPresence, OutcomesAndMessages)
     EXPECT_TRUE(old.endProgram);
 }
 
+TEST(StartupChecks, DocumentsOnTheCommandLineFillTheTwoListsOfANewProject)
+{
+    const wxString here = wxGetCwd();
+    const StartupDocuments two = DocumentsFromArguments({"old.pdf", "/tmp/new version.pdf"});
+    EXPECT_EQ(two.first, std::vector<wxString>{here + "/old.pdf"});
+    EXPECT_EQ(two.second, std::vector<wxString>{"/tmp/new version.pdf"});
+    // Halves, the odd one in the first list; options are not documents.
+    const StartupDocuments three = DocumentsFromArguments({"/a.pdf", "--sync", "/b.pdf", "/c.pdf"});
+    EXPECT_EQ(three.first, (std::vector<wxString>{"/a.pdf", "/b.pdf"}));
+    EXPECT_EQ(three.second, std::vector<wxString>{"/c.pdf"});
+    EXPECT_TRUE(DocumentsFromArguments({}).Empty());
+    EXPECT_TRUE(DocumentsFromArguments({"-x"}).Empty());
+}
+
 TEST(StartupChecks, ReaderFoundByCaseSensitiveSubstringInFirst1024)
 {
     EXPECT_TRUE(IsAcrobatReaderRunning({"bash", "AcroRd32.exe"}));

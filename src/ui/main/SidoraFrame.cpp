@@ -5,7 +5,7 @@
 
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
-#include "settings/ImageCodecs.h"
+#include "widgets/WxImages.h"
 #include "settings/WindowGeometry.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/HelpDialog.h"
@@ -44,7 +44,7 @@ SidoraFrame::SidoraFrame(wxWindow* parent, wxWindowID id)
     SetSize(g.x, g.y, g.width, g.height);
     Move(g.x, g.y);
 
-    RegisterImageCodecs();
+    RegisterWindowImageCodecs();
 }
 
 void SidoraFrame::OnClose(wxCloseEvent&)
