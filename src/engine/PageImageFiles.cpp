@@ -536,6 +536,13 @@ void ReadPngBytes(png_structp png, png_bytep to, size_t length)
 
 void QuietPngWarning(png_structp, png_const_charp) {}
 
+// libpng's errors end the read without a word: the callers report an
+// unreadable image in their own words.
+[[noreturn]] void QuietPngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
 // The parts of a general PNG read that live across libpng's error jumps.
 struct PngRead {
     png_structp png = nullptr;
@@ -586,7 +593,8 @@ RgbImage DecodeAnyPng(const std::vector<unsigned char>& file)
 {
     PngRead read;
     read.source = {file.data(), file.size(), 0};
-    read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, QuietPngWarning);
+    read.png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError, QuietPngWarning);
     if (!read.png)
         return RgbImage();
     read.info = png_create_info_struct(read.png);

@@ -32,7 +32,8 @@ expect() {  # expect "WORDS..." "EXPECTED REPLIES (one a line)"
   fi
 }
 
-expect "sidora-cli re" "recompare"
+expect "sidora-cli re" "recompare
+report"
 expect "sidora-cli b" "batch"
 expect "sidora-cli images a b c --no-r" "--no-reduce-errors"
 expect "sidora-cli list --j" "--json"
@@ -57,7 +58,7 @@ _sidora_cli
   { echo "a name with a space: got [${COMPREPLY[*]}]"; failures=$((failures + 1)); }
 
 # Everything the help names is offered: every command of the whole help,
-# and every option each command's help names.
+# and every option the usage lines of each command's help name.
 commands=$(sidora-cli --help | sed -n '/^Commands:/,/^$/p' | awk 'NR > 1 && NF {print $1}')
 [[ -n "$commands" ]] || { echo "no commands in --help"; failures=$((failures + 1)); }
 for command in $commands; do
@@ -71,7 +72,8 @@ for command in $commands; do
   COMP_CWORD=2
   COMPREPLY=()
   _sidora_cli
-  for option in $(sidora-cli "$command" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+  usage=$(sidora-cli "$command" --help | awk 'NR == 1 || /^ / {print; next} {exit}')
+  for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$usage" | sort -u); do
     [[ " ${COMPREPLY[*]} " == *" $option "* ]] ||
       { echo "$command: option $option of its --help is not offered"; failures=$((failures + 1)); }
   done

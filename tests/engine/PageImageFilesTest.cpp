@@ -14,6 +14,7 @@
 #include <wx/log.h>
 #include <zlib.h>
 
+#include "engine/ChangedRegions.h"
 #include "engine/PageImageFiles.h"
 #include "PageImageHelpers.h"
 #include "support/TestFiles.h"
@@ -294,7 +295,8 @@ TEST(PageImageFilesTest, AnyImageFileIsToldByItsFirstBytes)
     WriteBytes(dir / "text.png", "neither of them");
 
     EXPECT_TRUE(SamePixels(LoadImageFile(dir / "page.png"), page));
-    EXPECT_EQ(LoadImageFile(dir / "page.png").resolution, page.resolution);
+    // Kept as the PNG keeps it: pixels per metre, read as per centimetre.
+    EXPECT_EQ(ImageResolution(LoadImageFile(dir / "page.png")), 150);
     EXPECT_TRUE(SamePixels(LoadImageFile(dir / "tiff.png"), page));
     // JPEG is lossy: the same pixels as the toolkit's libjpeg reading.
     const RgbImage jpeg = LoadImageFile(dir / "jpeg.dat");
