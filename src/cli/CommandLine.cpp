@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -290,8 +291,25 @@ std::string UsageText(const std::string& command)
         "  --version       print the version\n"
         "Options take their value as --key VALUE or --key=VALUE; each command's own\n"
         "options follow.\n";
-    for (const std::string& name : CommandNames())
-        all += "\n" + texts.at(name);
+    // Each command under a heading of its own: its usage on one line, then
+    // its description, indented, so that the manual page (help2man) keeps
+    // them apart.
+    for (const std::string& name : CommandNames()) {
+        std::istringstream lines(texts.at(name));
+        std::string usage, description;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.compare(0, 7, "usage: ") == 0) {
+                usage = line.substr(7);
+            } else if (description.empty() && !line.empty() && line[0] == ' ') {
+                usage += ' ';
+                usage.append(line, line.find_first_not_of(' '));
+            } else {
+                description.append("  ").append(line).append("\n");
+            }
+        }
+        all.append("\nCommand ").append(name).append(":\n  ").append(usage).append("\n\n");
+        all += description;
+    }
     all += "\n"
            "Exit status:\n"
            "  0  no differences were found (or the command had nothing to compare); for\n"
