@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -393,14 +394,16 @@ uint32_t BigEndianAt(const unsigned char* p)
 }
 
 // Undoes the PNG row filters of 3-byte pixels: `rows` holds each row behind
-// its filter byte; the pixels go to `rgb`. False for an unknown filter.
-bool UnfilterRows(const unsigned char* rows, unsigned char* rgb, size_t width, size_t height)
+// its filter byte; the pixels go to `rgb`, whose row above the first holds
+// the image's row above them when `hasRowAbove`. False for an unknown filter.
+bool UnfilterRows(const unsigned char* rows, unsigned char* rgb, size_t width, size_t height,
+                  bool hasRowAbove)
 {
     const size_t rowBytes = width * 3;
     for (size_t y = 0; y < height; ++y) {
         const unsigned char* in = rows + y * (rowBytes + 1);
         unsigned char* out = rgb + y * rowBytes;
-        const unsigned char* up = y > 0 ? out - rowBytes : nullptr;
+        const unsigned char* up = y > 0 || hasRowAbove ? out - rowBytes : nullptr;
         const unsigned char filter = *in++;
         switch (filter) {
         case 0: std::memcpy(out, in, rowBytes); break;
@@ -446,7 +449,8 @@ RgbImage DecodeRgbPng(const std::vector<unsigned char>& file, bool& tooLarge)
         return RgbImage();
     uint32_t width = 0, height = 0;
     bool header = false, ended = false;
-    std::vector<unsigned char> compressed;
+    // The image data chunks, inflated where they lie in the file.
+    std::vector<std::pair<const unsigned char*, uint32_t>> compressed;
     struct {
         bool present = false;
         uint32_t x = 0, y = 0;
@@ -479,7 +483,7 @@ RgbImage DecodeRgbPng(const std::vector<unsigned char>& file, bool& tooLarge)
         } else if (!header) {
             return RgbImage();
         } else if (name == "IDAT") {
-            compressed.insert(compressed.end(), data, data + length);
+            compressed.emplace_back(data, length);
         } else if (name == "IEND") {
             ended = true;
         } else if (name == "pHYs" && length == 9) {
@@ -494,23 +498,48 @@ RgbImage DecodeRgbPng(const std::vector<unsigned char>& file, bool& tooLarge)
     if (!header || !ended || compressed.empty())
         return RgbImage();
 
-    const size_t rowBytes = size_t(width) * 3;
-    std::vector<unsigned char> rows(size_t(height) * (rowBytes + 1));
-    auto state = std::make_unique<inflate_state>();
-    isal_inflate_init(state.get());
-    state->crc_flag = ISAL_ZLIB;
-    state->next_in = compressed.data();
-    state->avail_in = uint32_t(compressed.size());
-    state->next_out = rows.data();
-    state->avail_out = uint32_t(rows.size());
-    if (isal_inflate(state.get()) != ISAL_DECOMP_OK || state->block_state != ISAL_BLOCK_FINISH ||
-        state->avail_out != 0)
-        return RgbImage();
-
     RgbImage image;
     if (!image.Create(int(width), int(height), false))
         return RgbImage();
-    if (!UnfilterRows(rows.data(), image.GetData(), width, height))
+    // The rows are inflated a few at a time into a staging buffer that
+    // stays in the cache, and unfiltered from there into the image.
+    const size_t rowBytes = size_t(width) * 3;
+    const size_t rowsPerStep = std::max<size_t>(1, (size_t(1) << 18) / (rowBytes + 1));
+    const auto staging = std::make_unique_for_overwrite<unsigned char[]>(
+        std::min<size_t>(rowsPerStep, height) * (rowBytes + 1));
+    auto state = std::make_unique<inflate_state>();
+    isal_inflate_init(state.get());
+    state->crc_flag = ISAL_ZLIB;
+    size_t chunk = 0;
+    // Inflates until the output space is full or the stream ends; false on
+    // damage or when the data runs out first.
+    auto inflateSome = [&]() {
+        while (state->avail_out > 0 && state->block_state != ISAL_BLOCK_FINISH) {
+            if (state->avail_in == 0) {
+                if (chunk == compressed.size())
+                    return false;
+                state->next_in = const_cast<unsigned char*>(compressed[chunk].first);
+                state->avail_in = compressed[chunk].second;
+                ++chunk;
+            }
+            if (isal_inflate(state.get()) != ISAL_DECOMP_OK)
+                return false;
+        }
+        return true;
+    };
+    for (size_t y = 0; y < height; y += rowsPerStep) {
+        const size_t rows = std::min(rowsPerStep, size_t(height) - y);
+        state->next_out = staging.get();
+        state->avail_out = uint32_t(rows * (rowBytes + 1));
+        if (!inflateSome() || state->avail_out != 0 ||
+            !UnfilterRows(staging.get(), image.GetData() + y * rowBytes, width, rows, y > 0))
+            return RgbImage();
+    }
+    // The stream ends, with its checksum, right after the last row.
+    unsigned char beyond = 0;
+    state->next_out = &beyond;
+    state->avail_out = 1;
+    if (!inflateSome() || state->block_state != ISAL_BLOCK_FINISH || state->avail_out != 1)
         return RgbImage();
     if (pixelSize.present &&
         !ResolutionOfPixelSize(pixelSize.x, pixelSize.y, pixelSize.unit, image.resolution))

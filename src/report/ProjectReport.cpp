@@ -172,31 +172,31 @@ RgbImage BoxDownscale(const RgbImage& image, int width, int height)
     std::vector<int> xFrom(size_t(width) + 1);
     for (int x = 0; x <= width; ++x)
         xFrom[size_t(x)] = int((long long)x * w / width);
-    std::vector<uint32_t> sums(size_t(width) * 3);
+    // Each picture row: the image rows of its box summed column by column
+    // (one add a byte, which the compiler vectorises), then the columns of
+    // each box summed.
+    const size_t rowBytes = size_t(w) * 3;
+    std::vector<uint32_t> columns(rowBytes);
     const unsigned char* in = image.GetData();
     unsigned char* to = out.GetData();
     for (int y = 0; y < height; ++y) {
         const int y0 = int((long long)y * h / height), y1 = int((long long)(y + 1) * h / height);
-        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(columns.begin(), columns.end(), 0);
         for (int sy = y0; sy < y1; ++sy) {
-            const unsigned char* row = in + size_t(sy) * size_t(w) * 3;
-            for (int x = 0; x < width; ++x) {
-                uint32_t r = 0, g = 0, b = 0;
-                for (int sx = xFrom[size_t(x)]; sx < xFrom[size_t(x) + 1]; ++sx) {
-                    const unsigned char* p = row + size_t(sx) * 3;
-                    r += p[0], g += p[1], b += p[2];
-                }
-                uint32_t* s = &sums[size_t(x) * 3];
-                s[0] += r, s[1] += g, s[2] += b;
-            }
+            const unsigned char* row = in + size_t(sy) * rowBytes;
+            for (size_t i = 0; i < rowBytes; ++i)
+                columns[i] += row[i];
         }
         for (int x = 0; x < width; ++x) {
-            const uint32_t count =
-                uint32_t(y1 - y0) * uint32_t(xFrom[size_t(x) + 1] - xFrom[size_t(x)]);
-            const uint32_t* s = &sums[size_t(x) * 3];
+            const int x0 = xFrom[size_t(x)], x1 = xFrom[size_t(x) + 1];
+            uint32_t sum[3] = {0, 0, 0};
+            for (int sx = x0; sx < x1; ++sx)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += columns[size_t(sx) * 3 + size_t(c)];
+            const uint32_t count = uint32_t(y1 - y0) * uint32_t(x1 - x0);
             unsigned char* p = to + (size_t(y) * size_t(width) + size_t(x)) * 3;
             for (int c = 0; c < 3; ++c)
-                p[c] = static_cast<unsigned char>((s[c] + count / 2) / count);
+                p[c] = static_cast<unsigned char>((sum[c] + count / 2) / count);
         }
     }
     return out;
@@ -523,6 +523,8 @@ ReportOutcome WriteReport(const ProjectReport& report, const wxString& dir,
 
     const size_t n = report.pages.size();
     std::vector<wxString> thumbnails(n);
+    // The difference images pass through buffers of several megabytes.
+    KeepPageBuffersWarm();
     {
         RunProgressScope open(progress, kReportTitle, int(n));
         std::atomic<size_t> next{0}, done{0};
