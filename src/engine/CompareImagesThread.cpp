@@ -28,8 +28,8 @@ CompareImagesThread::CompareImagesThread(RgbImage* diff, RgbImage* first, RgbIma
 {
     // The worker writes the difference image and may replace all three
     // images. Pixels shared with copies elsewhere are split off here, on the
-    // creating thread, because the toolkit's reference counts are not safe
-    // to change from two threads.
+    // creating thread, so that nobody else's copy changes while the worker
+    // writes, and the images change hands only here.
     diffImage->UnShare();
     if (ImageWidth(*first) != ImageWidth(*second) || ImageHeight(*first) != ImageHeight(*second)) {
         firstImage->UnShare();
