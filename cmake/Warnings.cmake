@@ -22,3 +22,24 @@ if(SIDORA_FUZZ)
   target_link_options(sidora_options INTERFACE -fsanitize=address,undefined)
 endif()
 target_compile_definitions(sidora_options INTERFACE SIDORA_VERSION="${PROJECT_VERSION}")
+
+# Debian's hardening flags (dpkg-buildflags with every hardening feature:
+# fortified string functions, stack protector, format checks, read-only
+# relocations bound at start), for the package. Only the hardening parts:
+# the optimisation and debug levels stay the build type's.
+if(SIDORA_HARDENING)
+  find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+  foreach(_kind CPPFLAGS CXXFLAGS LDFLAGS)
+    execute_process(
+      COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+              ${DPKG_BUILDFLAGS} --get ${_kind}
+      OUTPUT_VARIABLE _flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    separate_arguments(_flags UNIX_COMMAND "${_flags}")
+    list(FILTER _flags EXCLUDE REGEX "^-O[0-9s]?$|^-g$|^-ffile-prefix-map=")
+    if(_kind STREQUAL "LDFLAGS")
+      target_link_options(sidora_options INTERFACE ${_flags})
+    else()
+      target_compile_options(sidora_options INTERFACE ${_flags})
+    endif()
+  endforeach()
+endif()

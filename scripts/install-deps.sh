@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Sidora needs to build, run and be tested.
+# Installs the Debian 12 packages Sidora needs to build and run; with --test
+# also the tools of its tests (GoogleTest, benchmarks, formatting check,
+# Xvfb, a headless browser); with --package those that make and check the
+# Debian package.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git ccache
   libwxgtk3.2-dev libpoppler-cpp-dev libpoppler-private-dev poppler-data poppler-utils
-  libcairo2-dev libtiff-dev libpng-dev zlib1g-dev libisal-dev libqpdf-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev clang-format
-  xvfb xauth openbox x11-utils python3 chromium
+  libcairo2-dev libtiff-dev libpng-dev libjpeg-dev zlib1g-dev libisal-dev libqpdf-dev
+  nlohmann-json3-dev
 )
-# With --package: also the tools that make and check the Debian package.
-if [ "${1:-}" = "--package" ]; then
-  packages+=(dpkg-dev file help2man desktop-file-utils appstream lintian man-db)
-fi
+for option in "$@"; do
+  case "$option" in
+    --test)
+      packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xauth python3
+                 chromium openbox x11-utils) ;;
+    --package)
+      packages+=(dpkg-dev file help2man desktop-file-utils appstream lintian man-db) ;;
+    *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package in build-package (portable code, no tests or
-# benchmarks), then checks it as a user's machine would meet it: its desktop
+# Builds the Debian package in build-package (portable code with Debian's
+# hardening flags, no tests or benchmarks), then checks it as a user's machine would meet it: its desktop
 # entry, its AppStream file and the package itself pass their validators,
 # and unpacked into a clean folder tree its sidora-cli runs and its manual
 # pages open.
@@ -21,8 +21,10 @@ if [ "${1:-}" = "--build" ]; then
   build=${2:?--build needs a build folder}
   cache="$build/CMakeCache.txt"
   if ! grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$cache" ||
-     ! grep -qx 'SIDORA_NATIVE:BOOL=OFF' "$cache"; then
-    echo "package.sh: $build is not a portable release build" >&2
+     ! grep -qx 'SIDORA_NATIVE:BOOL=OFF' "$cache" ||
+     ! grep -qx 'SIDORA_HARDENING:BOOL=ON' "$cache"; then
+    echo "package.sh: $build is not a portable, hardened release build" \
+         "(SIDORA_PORTABLE=1 bash scripts/test.sh makes one)" >&2
     exit 2
   fi
   # Configured again: the packaging tools (help2man for the manual pages)
@@ -30,7 +32,7 @@ if [ "${1:-}" = "--build" ]; then
   cmake -S . -B "$build"
 else
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSIDORA_NATIVE=OFF \
-    -DSIDORA_TESTS=OFF -DSIDORA_BENCH=OFF
+    -DSIDORA_HARDENING=ON -DSIDORA_TESTS=OFF -DSIDORA_BENCH=OFF
 fi
 cmake --build "$build" -j"$(nproc)" --target sidora sidora-cli sidora_data sidora_package_files
 rm -f "$build"/sidora_*.deb
@@ -53,6 +55,8 @@ done
 test -f "$tree/usr/share/bash-completion/completions/sidora-cli"
 test -f "$tree/usr/share/metainfo/com.brennick.Sidora.metainfo.xml"
 test -f "$tree/usr/share/icons/hicolor/256x256/apps/sidora.png"
+test -f "$tree/usr/share/icons/hicolor/scalable/apps/sidora.svg"
+grep -qx 'Exec=sidora %F' "$tree/usr/share/applications/sidora.desktop"
 test -f "$tree/usr/share/sidora/Help/Help.html"
 dpkg-deb --field "$deb" Depends
 echo "package checked"

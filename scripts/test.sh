@@ -1,30 +1,24 @@
 #!/usr/bin/env bash
-# Installs what Sidora needs, builds it with warnings as errors and runs
+# Installs what Sidora needs and the test tools, builds it with warnings as
+# errors (the flags of scripts/build-options.sh, which start.sh shares) and runs
 # every test: the headless ones, then the GUI ones under Xvfb when there is
 # no display. With --sanitize the build uses AddressSanitizer and
 # UndefinedBehaviorSanitizer, in its own build folder. With --thread only the
 # tests of the threaded runs (pixels, engine, runs, conversion) are built
 # and run, with ThreadSanitizer, in a build folder of their own. With
 # SIDORA_PORTABLE=1 in the environment the release build makes portable
-# code (no -march=native), so that the package can be made from it.
+# code (no -march=native, hardened), so that the package can be made from it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# ccache (when the build uses it) sees paths relative to the clone, so a
-# fresh clone elsewhere reuses what an earlier one compiled.
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --test
+source scripts/build-options.sh
 
 build=build
-options=(-DCMAKE_BUILD_TYPE=Release)
-if [ "${SIDORA_PORTABLE:-0}" = 1 ]; then
-  options+=(-DSIDORA_NATIVE=OFF)
-else
-  options+=(-DSIDORA_NATIVE=ON)
-fi
+options=("${build_options[@]}" -DSIDORA_TESTS=ON -DSIDORA_BENCH=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
-  options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIDORA_SANITIZE=ON -DSIDORA_BENCH=OFF
-           -DSIDORA_NATIVE=OFF)
+  options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIDORA_WERROR=ON -DSIDORA_SANITIZE=ON
+           -DSIDORA_BENCH=OFF -DSIDORA_NATIVE=OFF)
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 fi
@@ -40,7 +34,7 @@ if [ "${1:-}" = "--thread" ]; then
   exit 0
 fi
 
-cmake -S . -B "$build" -G Ninja -DSIDORA_WERROR=ON "${options[@]}"
+cmake -S . -B "$build" -G Ninja "${options[@]}"
 cmake --build "$build" -j"$(nproc)"
 
 cd "$build"

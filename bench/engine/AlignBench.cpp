@@ -16,7 +16,6 @@
 #include <benchmark/benchmark.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
-#include <wx/image.h>
 #include <wx/init.h>
 
 #include "conversion/PageRaster.h"
@@ -30,7 +29,7 @@
 namespace {
 
 // A page of text-like rows of words, different for every seed.
-wxImage TextPage(int width, int height, unsigned seed)
+RgbImage TextPage(int width, int height, unsigned seed)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     cairo_t* cr = cairo_create(surface);
@@ -53,7 +52,7 @@ wxImage TextPage(int width, int height, unsigned seed)
     cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
-    wxImage image(width, height, false);
+    RgbImage image(width, height, false);
     const unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     unsigned char* out = image.GetData();
@@ -117,7 +116,7 @@ BENCHMARK(BM_AlignNothingInCommon)->Unit(benchmark::kMillisecond);
 
 void BM_FingerprintLetter150dpi(benchmark::State& state)
 {
-    const wxImage page = TextPage(1275, 1650, 1);
+    const RgbImage page = TextPage(1275, 1650, 1);
     for (auto _ : state)
         benchmark::DoNotOptimize(FingerprintOf(page));
 }
@@ -136,13 +135,13 @@ struct ProjectOnDisk {
         folder += "/p.cmp";
         wxString error;
         for (int k = 0; k < 1000; ++k) {
-            const wxImage page = TextPage(612, 792, unsigned(k));
+            const RgbImage page = TextPage(612, 792, unsigned(k));
             const wxString path = folder + wxString::Format("/1/0__Page_%d.tif", k + 1);
             const RgbRows rows{page.GetData(), 612, 792, 612 * 3};
             if (WriteRgbTiff(path, rows, 72, error))
                 first.push_back(path);
         }
-        const wxImage extra = TextPage(612, 792, 5000);
+        const RgbImage extra = TextPage(612, 792, 5000);
         const RgbRows extraRows{extra.GetData(), 612, 792, 612 * 3};
         int n = 0;
         for (size_t k = 0; k < first.size(); ++k) {
@@ -198,7 +197,7 @@ BENCHMARK(BM_AlignmentStepThousandPages72dpi)
 int main(int argc, char** argv)
 {
     wxInitializer toolkit;
-    wxInitAllImageHandlers();
+
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -164,9 +164,9 @@ struct PlaneBuffers {
 };
 
 // The first page of `pages` as an image.
-wxImage FirstPageImage(const PagePair& pages)
+RgbImage FirstPageImage(const PagePair& pages)
 {
-    wxImage page(pages.width, pages.height, false);
+    RgbImage page(pages.width, pages.height, false);
     std::memcpy(page.GetData(), pages.first.data(), pages.first.size());
     return page;
 }
@@ -196,10 +196,10 @@ void BM_CompareImages(benchmark::State& state)
 {
     const PagePair& pages = Pages(int(state.range(0)));
     const bool reduceErrors = state.range(1) != 0;
-    wxImage first(pages.width, pages.height, false), second(pages.width, pages.height, false);
+    RgbImage first(pages.width, pages.height, false), second(pages.width, pages.height, false);
     std::memcpy(first.GetData(), pages.first.data(), pages.first.size());
     std::memcpy(second.GetData(), pages.second.data(), pages.second.size());
-    wxImage diff(pages.width, pages.height, false);
+    RgbImage diff(pages.width, pages.height, false);
     for (auto _ : state) {
         const CompareResult result = CompareImages(diff, first, second, 45, reduceErrors);
         benchmark::DoNotOptimize(result.diffCount);
@@ -212,19 +212,21 @@ void BM_CompareImages(benchmark::State& state)
 void BM_DecodePng(benchmark::State& state)
 {
     const PagePair& pages = Pages(int(state.range(0)));
-    const wxImage page = FirstPageImage(pages);
+    const RgbImage page = FirstPageImage(pages);
     const wxString path = wxString::Format("/tmp/sidora-engine-bench-%d.png", int(getpid()));
     if (!SavePng(page, path)) {
         state.SkipWithError("cannot write the PNG");
         return;
     }
     for (auto _ : state) {
-        wxImage image;
-        if (state.range(1) == 0)
-            image = LoadPngImage(path);
-        else
+        if (state.range(1) == 0) {
+            const RgbImage image = LoadPngImage(path);
+            benchmark::DoNotOptimize(image.GetData());
+        } else {
+            wxImage image;
             image.LoadFile(path, wxBITMAP_TYPE_PNG);
-        benchmark::DoNotOptimize(image.GetData());
+            benchmark::DoNotOptimize(image.GetData());
+        }
     }
     wxRemoveFile(path);
     SetRate(state, pages);
@@ -234,7 +236,7 @@ void BM_DecodePng(benchmark::State& state)
 void BM_EncodePng(benchmark::State& state)
 {
     const PagePair& pages = Pages(int(state.range(0)));
-    const wxImage page = FirstPageImage(pages);
+    const RgbImage page = FirstPageImage(pages);
     const wxString path = wxString::Format("/tmp/sidora-engine-bench-%d.png", int(getpid()));
     for (auto _ : state) {
         if (!SavePng(page, path)) {
@@ -280,8 +282,8 @@ void BM_ApplyMasks(benchmark::State& state)
     const PagePair& pages = Pages(dpi);
     PlaneBuffers buffers(pages, true);
     (void)ComparePixels(buffers.planes, 45, false);
-    const wxImage first = FirstPageImage(pages);
-    wxImage diff(pages.width, pages.height, false);
+    const RgbImage first = FirstPageImage(pages);
+    RgbImage diff(pages.width, pages.height, false);
     std::vector<PageMask> masks = {{kEveryPage, 0, 0, 612, 50}, {kEveryPage, 0, 742, 612, 792}};
     if (state.range(1) == 2)
         masks.push_back({1, 50, 60, 562, 730});

@@ -338,11 +338,11 @@ int main(int argc, char** argv)
     const size_t sample = std::min<size_t>(job.firstPageImages.size(), 10);
     for (size_t i = 0; i < sample; ++i) {
         auto t = Clock::now();
-        wxImage first = LoadTiffImage(job.firstPageImages[i]);
-        wxImage second = LoadTiffImage(job.secondPageImages[i]);
+        RgbImage first = LoadTiffImage(job.firstPageImages[i]);
+        RgbImage second = LoadTiffImage(job.secondPageImages[i]);
         loading += Seconds(t);
         t = Clock::now();
-        wxImage diff = MakeBlackImage(first.GetWidth(), first.GetHeight());
+        RgbImage diff = MakeBlackImage(first.GetWidth(), first.GetHeight());
         (void)CompareImages(diff, first, second, job.threshold, job.reduceErrors);
         comparing += Seconds(t);
         t = Clock::now();

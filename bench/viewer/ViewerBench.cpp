@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "engine/CompareImagesThread.h"
+#include "engine/PageImageFiles.h"
 #include "settings/AppState.h"
 #include "settings/ImageCodecs.h"
 #include "viewer/PageList.h"
@@ -29,10 +30,10 @@ constexpr int kPaneH = 420;
 
 // A page-like image: white with rows of black text-like marks, so that PNG
 // decoding costs what it costs on real pages.
-wxImage PageImage(int w, int h, unsigned seed, bool red)
+RgbImage PageImage(int w, int h, unsigned seed, bool red)
 {
-    wxImage image(w, h);
-    image.SetRGB(wxRect(0, 0, w, h), 255, 255, 255);
+    RgbImage image(w, h);
+    image.SetRGB(IntRect(0, 0, w, h), 255, 255, 255);
     unsigned state = seed;
     const int rowStep = std::max(6, h / 80);
     for (int y = h / 12; y + rowStep / 2 < h - h / 12; y += rowStep) {
@@ -41,9 +42,9 @@ wxImage PageImage(int w, int h, unsigned seed, bool red)
             const int mark = 2 + static_cast<int>((state >> 16) % (w / 60 + 3));
             const int width = std::min(mark, w - w / 10 - x);
             if (red && (state >> 8) % 7 == 0)
-                image.SetRGB(wxRect(x, y, width, rowStep / 2), 255, 0, 0);
+                image.SetRGB(IntRect(x, y, width, rowStep / 2), 255, 0, 0);
             else
-                image.SetRGB(wxRect(x, y, width, rowStep / 2), red ? 200 : 0, red ? 200 : 0,
+                image.SetRGB(IntRect(x, y, width, rowStep / 2), red ? 200 : 0, red ? 200 : 0,
                              red ? 200 : 0);
             x += mark + 2;
         }
@@ -70,9 +71,9 @@ BenchPage& PageAt(int dpi)
         page.paths.firstPath = dir + "/0__Page_1.png";
         page.paths.secondPath = dir + "/1__Page_1.png";
         page.paths.diffPath = dir + "/03.25-DIFF 0__Page_1---1__Page_1.png";
-        PageImage(w, h, 1, false).SaveFile(page.paths.firstPath, wxBITMAP_TYPE_PNG);
-        PageImage(w, h, 2, false).SaveFile(page.paths.secondPath, wxBITMAP_TYPE_PNG);
-        PageImage(w, h, 1, true).SaveFile(page.paths.diffPath, wxBITMAP_TYPE_PNG);
+        (void)SavePng(PageImage(w, h, 1, false), page.paths.firstPath);
+        (void)SavePng(PageImage(w, h, 2, false), page.paths.secondPath);
+        (void)SavePng(PageImage(w, h, 1, true), page.paths.diffPath);
     }
     return page;
 }
@@ -105,12 +106,12 @@ void Repaint(benchmark::State& state)
             LayOutOverview(zoom, images.diff.GetWidth(), images.diff.GetHeight(), kPaneW, kPaneH);
         Placement overview;
         overview.valid = true;
-        overview.source = wxRect(images.diff.GetSize());
+        overview.source = IntRect(IntPoint(), images.diff.GetSize());
         overview.target = layout.picture;
-        wxPoint at;
+        IntPoint at;
         benchmark::DoNotOptimize(ScaleVisiblePart(images.diff, overview, kPaneW, kPaneH, at));
-        const wxImage* detail[] = {&images.diff, &images.first, &images.second};
-        for (const wxImage* image : detail) {
+        const RgbImage* detail[] = {&images.diff, &images.first, &images.second};
+        for (const RgbImage* image : detail) {
             const Placement p = PlaceDetail(layout.region, image->GetWidth(), image->GetHeight(),
                                             kPaneW, kPaneH, image == &images.first);
             benchmark::DoNotOptimize(ScaleVisiblePart(*image, p, kPaneW, kPaneH, at));
@@ -126,10 +127,10 @@ void Preview(benchmark::State& state)
     const int dpi = static_cast<int>(state.range(0));
     const int w = 612 * dpi / 72;
     const int h = 792 * dpi / 72;
-    wxImage first = PageImage(w, h, 1, false);
+    RgbImage first = PageImage(w, h, 1, false);
     // The same page with every seventh mark changed.
-    wxImage second = PageImage(w, h, 1, true);
-    wxImage preview = PageImage(w, h, 1, true);
+    RgbImage second = PageImage(w, h, 1, true);
+    RgbImage preview = PageImage(w, h, 1, true);
     for (auto _ : state) {
         CompareImagesThread worker(&preview, &first, &second, 45, state.range(1) != 0);
         const WorkerRun run = RunWorker(worker, nullptr);

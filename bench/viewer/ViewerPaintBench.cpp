@@ -13,7 +13,7 @@
 #include <string>
 
 #include "settings/AppState.h"
-#include "settings/ImageCodecs.h"
+#include "widgets/WxImages.h"
 #include "viewer/ViewerDialog.h"
 
 namespace {
@@ -121,7 +121,7 @@ public:
     bool OnInit() override
     {
         delete wxLog::SetActiveTarget(new wxLogStderr);
-        RegisterImageCodecs();
+        RegisterWindowImageCodecs();
         return true;
     }
     int OnRun() override

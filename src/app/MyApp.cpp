@@ -16,6 +16,7 @@
 #include "settings/DataFiles.h"
 #include "settings/Services.h"
 #include "ui/main/SidoraFrame.h"
+#include "ui/main/SidoraPanel.h"
 
 namespace {
 
@@ -91,6 +92,16 @@ bool MyApp::OnInit()
     auto* frame = new SidoraFrame(nullptr, wxID_ANY);
     frame->SetIcons(LoadAppIcon());
     frame->Show(true);
+
+    // Documents the desktop passed ("Open with"): a new project of them.
+    std::vector<wxString> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(argv[i]);
+    const StartupDocuments documents = DocumentsFromArguments(arguments);
+    if (!documents.Empty())
+        frame->CallAfter([frame, documents] {
+            frame->GetPanel()->NewProject(documents.first, documents.second);
+        });
     return true;
 }
 

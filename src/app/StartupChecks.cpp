@@ -1,5 +1,8 @@
 #include "app/StartupChecks.h"
 
+#include <cstddef>
+
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/snglinst.h>
 #include <wx/utils.h>
@@ -26,4 +29,21 @@ bool IsAcrobatReaderRunning(const std::vector<wxString>& processNames)
             return true;
     }
     return false;
+}
+
+StartupDocuments DocumentsFromArguments(const std::vector<wxString>& arguments)
+{
+    std::vector<wxString> paths;
+    for (const wxString& argument : arguments) {
+        if (argument.empty() || argument.StartsWith("-"))
+            continue;
+        wxFileName name(argument);
+        (void)name.MakeAbsolute();
+        paths.push_back(name.GetFullPath());
+    }
+    StartupDocuments documents;
+    const size_t half = (paths.size() + 1) / 2;
+    documents.first.assign(paths.begin(), paths.begin() + std::ptrdiff_t(half));
+    documents.second.assign(paths.begin() + std::ptrdiff_t(half), paths.end());
+    return documents;
 }

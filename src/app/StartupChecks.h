@@ -18,3 +18,14 @@ bool AnotherInstanceRunning(wxSingleInstanceChecker& checker);
 // True when any of the first 1024 process names contains "AcroRd32.exe"
 // (case-sensitive).
 bool IsAcrobatReaderRunning(const std::vector<wxString>& processNames);
+
+// The documents named on the command line (a desktop passes the files a
+// user opens with the program), for the lists of a new project: the first
+// half of them in the first list and the rest in the second, so that two
+// files are compared with each other. Relative paths are taken from the
+// working folder; options (starting with "-") are left out.
+struct StartupDocuments {
+    std::vector<wxString> first, second;
+    bool Empty() const { return first.empty() && second.empty(); }
+};
+StartupDocuments DocumentsFromArguments(const std::vector<wxString>& arguments);

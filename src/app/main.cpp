@@ -8,12 +8,14 @@ wxIMPLEMENT_APP_NO_MAIN(MyApp);
 namespace {
 
 const char kHelp[] =
-    "Usage: sidora [--help] [--version]\n"
+    "Usage: sidora [--help] [--version] [PDF...]\n"
     "Finds the visual differences between two sets of PDF documents, page by page.\n"
     "\n"
     "Opens the main window: the list of comparison projects, where \"New...\" makes a\n"
     "project from two ordered lists of PDFs, a threshold and the \"Reduce errors\"\n"
-    "option, and \"View\" opens the viewer of a project. Projects are kept in\n"
+    "option, and \"View\" opens the viewer of a project. PDFs named on the command\n"
+    "line open \"New...\" with the first half of them in the first list and the rest\n"
+    "in the second (two PDFs: one in each). Projects are kept in\n"
     "~/SidoraProjects unless another folder is chosen in File > Preferences;\n"
     "settings are kept in ~/.config/Brennick Sidora.conf.\n"
     "\n"

@@ -54,10 +54,19 @@ struct BatchOptions {
     std::string program;             // the sidora-cli to run for each comparison
     std::optional<bool> alignPages;  // --align-pages / --no-align-pages
     std::optional<bool> reusePages;  // --reuse-pages / --no-reuse-pages
+    bool resume = false;             // --resume: keep complete projects of the same inputs
+    std::string resumeFolder;        // the projects folder --resume looks in
+    bool failOnDifferences = false;  // differences make the batch exit 1
 };
 
+// Whether `projectDir` holds a complete project made from `entry`'s
+// documents (the same first and second lists, in order) and, where the
+// entry names them, its threshold and "Reduce errors".
+bool ProjectMadeFrom(const BatchEntry& entry, const std::string& projectDir);
+
 // Runs the batch; one JSON line per comparison on `out`, messages on `err`.
-// Returns 0 when every comparison found no difference, 1 when some found
+// Returns 0 when every comparison ran, whatever it found (a scheduler then
+// records success), 1 instead when `failOnDifferences` and some found
 // differences, 2 when a line was bad, a comparison failed or the batch was
 // interrupted (Ctrl+C stops starting comparisons and cancels the running
 // ones as `new` is cancelled).

@@ -8,7 +8,6 @@
 #include <wx/confbase.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
-#include <wx/image.h>
 #include <wx/log.h>
 
 #include "cli/Batch.h"
@@ -424,25 +423,17 @@ int CmdImages(Context& ctx)
     const wxString firstPath = wxString::FromUTF8(ctx.cmd.positional[0]);
     const wxString secondPath = wxString::FromUTF8(ctx.cmd.positional[1]);
     const wxString outPath = wxString::FromUTF8(ctx.cmd.positional[2]);
-    // PNGs through the fast decoder, any other format through the toolkit.
+    // PNG, TIFF or JPEG, told apart by their first bytes.
     KeepPageBuffersWarm();
-    auto load = [](const wxString& path) {
-        wxImage image = LoadPngImage(path);
-        if (!image.IsOk() && IsRegularFile(path)) {
-            wxLogNull quiet;
-            if (!image.LoadFile(path))
-                image.Destroy();
-        }
-        return image;
-    };
-    std::future<wxImage> secondLoad = std::async(std::launch::async, load, secondPath);
-    wxImage first = load(firstPath);
-    wxImage second = secondLoad.get();
+    auto load = [](const wxString& path) { return LoadImageFile(path); };
+    std::future<RgbImage> secondLoad = std::async(std::launch::async, load, secondPath);
+    RgbImage first = load(firstPath);
+    RgbImage second = secondLoad.get();
     if (!first.IsOk())
         return Fail(ctx, "cannot read image " + firstPath);
     if (!second.IsOk())
         return Fail(ctx, "cannot read image " + secondPath);
-    wxImage diff = MakeBlackImage(first.GetWidth(), first.GetHeight());
+    RgbImage diff = MakeBlackImage(first.GetWidth(), first.GetHeight());
     const CompareResult result =
         CompareImages(diff, first, second, ctx.threshold, ctx.reduceErrors);
     if (!result.errorText.empty())
@@ -501,6 +492,9 @@ int CmdBatch(Context& ctx)
         options.reusePages = true;
     if (ctx.cmd.HasFlag("no-reuse-pages"))
         options.reusePages = false;
+    options.resume = ctx.cmd.HasFlag("resume");
+    options.resumeFolder = AppSettings.baseDir.utf8_string();
+    options.failOnDifferences = ctx.cmd.HasFlag("fail-on-differences");
     // Each comparison is a `new` of this very program.
     std::error_code error;
     options.program = std::filesystem::read_symlink("/proc/self/exe", error).string();
@@ -522,6 +516,11 @@ int RunCli(const std::vector<std::string>& args, FILE* out, FILE* err)
                               "must be given in UTF-8\n");
             return kExitError;
         }
+    }
+    // The bash completion asks the program for its commands and options.
+    if (!args.empty() && args[0] == "--completion-words") {
+        std::fputs(CompletionWords({args.begin() + 1, args.end()}).c_str(), out);
+        return kExitSame;
     }
     ctx.cmd = ParseCommandLine(args);
     if (ctx.cmd.version) {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -34,13 +35,65 @@ const std::map<std::string, CommandInfo>& Commands()
          {{"threshold", "projects"}, {"reduce-errors", "no-reduce-errors", "json"}, false}},
         {"batch",
          {{"jobs", "shard", "projects"},
-          {"align-pages", "no-align-pages", "reuse-pages", "no-reuse-pages"},
+          {"align-pages", "no-align-pages", "reuse-pages", "no-reuse-pages", "resume",
+           "fail-on-differences"},
           false}},
     };
     return commands;
 }
 
 }  // namespace
+
+std::vector<std::string> CommandNames()
+{
+    // In the order the help lists them.
+    return {"new", "list", "show", "report", "recompare", "delete", "images", "batch"};
+}
+
+std::vector<std::string> CommandValueOptions(const std::string& command)
+{
+    const auto it = Commands().find(command);
+    if (it == Commands().end())
+        return {};
+    std::vector<std::string> options;
+    for (const std::string& key : it->second.valueOptions)
+        options.push_back("--" + key);
+    return options;
+}
+
+std::vector<std::string> CommandOptions(const std::string& command)
+{
+    const auto it = Commands().find(command);
+    if (it == Commands().end())
+        return {};
+    std::vector<std::string> options = CommandValueOptions(command);
+    for (const std::string& flag : it->second.flagOptions)
+        options.push_back("--" + flag);
+    if (it->second.takesLists) {
+        options.push_back("--first");
+        options.push_back("--second");
+    }
+    options.push_back("--help");
+    return options;
+}
+
+std::string CompletionWords(const std::vector<std::string>& args)
+{
+    std::vector<std::string> words;
+    if (args.empty()) {
+        words = CommandNames();
+        words.push_back("--help");
+        words.push_back("--version");
+    } else if (args.size() > 1 && args[1] == "--values") {
+        words = CommandValueOptions(args[0]);
+    } else {
+        words = CommandOptions(args[0]);
+    }
+    std::string text;
+    for (const std::string& word : words)
+        text += word + "\n";
+    return text;
+}
 
 bool ParsedCommand::HasFlag(const std::string& flag) const
 {
@@ -200,12 +253,14 @@ std::string UsageText(const std::string& command)
                    "Removes projects with their folders.\n"},
         {"images", "usage: sidora-cli images FIRST SECOND OUT.png [--threshold N]\n"
                    "                         [--reduce-errors | --no-reduce-errors] [--json]\n"
-                   "Compares two images and writes the difference image; prints the number of red\n"
-                   "pixels and the percentage. \"Reduce errors\" is off unless asked for.\n"},
+                   "Compares two images (PNG, TIFF or JPEG, told apart by their first bytes) and\n"
+                   "writes the difference image as PNG; prints the number of red pixels and the\n"
+                   "percentage. \"Reduce errors\" is off unless asked for.\n"},
         {"batch",
-         "usage: sidora-cli batch MANIFEST [--jobs N] [--shard I/N]\n"
+         "usage: sidora-cli batch MANIFEST [--jobs N] [--shard I/N] [--resume]\n"
          "                        [--align-pages | --no-align-pages]\n"
          "                        [--reuse-pages | --no-reuse-pages] [--projects DIR]\n"
+         "                        [--fail-on-differences]\n"
          "Makes one project for each line of MANIFEST, N at a time (default 1). A line is a\n"
          "JSON object: {\"name\": NAME, \"first\": [PDF...], \"second\": [PDF...]} with\n"
          "optional \"threshold\", \"reduce_errors\", \"resolution\", \"masks\" (a masks file,\n"
@@ -216,7 +271,12 @@ std::string UsageText(const std::string& command)
          "I when divided by N. --reuse-pages and --no-reuse-pages pass on to each new.\n"
          "Prints one JSON line per comparison: {\"line\", \"name\",\n"
          "\"folder\", \"status\": \"same\" | \"different\" | \"error\", \"pages\",\n"
-         "\"pages_with_differences\", \"message\"}.\n"},
+         "\"pages_with_differences\", \"message\"}. --resume makes no project again whose\n"
+         "folder already holds a complete project of the same documents (and of the line's\n"
+         "threshold and \"Reduce errors\" where it names them): its line reports that\n"
+         "project, with \"resumed\": true. The batch exits 0 when every comparison ran,\n"
+         "whatever it found, and 2 when any failed; with --fail-on-differences it exits 1\n"
+         "when comparisons ran and some found differences.\n"},
     };
     if (const auto it = texts.find(command); it != texts.end())
         return it->second;
@@ -234,17 +294,39 @@ std::string UsageText(const std::string& command)
         "  delete     remove projects\n"
         "  images     compare two images\n"
         "  batch      make many projects from a manifest\n\n"
-        "Every command takes --projects DIR (the projects folder to use; the one set in\n"
-        "the window's Preferences otherwise) and --help. Options take their value as\n"
-        "--key VALUE or --key=VALUE.\n";
-    for (const char* name :
-         {"new", "list", "show", "report", "recompare", "delete", "images", "batch"})
-        all += "\n" + texts.at(name);
+        "Options:\n"
+        "  --projects DIR  (every command) the projects folder to use; the one set in the\n"
+        "                  window's Preferences otherwise\n"
+        "  --help          print this help, or after a command that command's help\n"
+        "  --version       print the version\n"
+        "Options take their value as --key VALUE or --key=VALUE; each command's own\n"
+        "options follow.\n";
+    // Each command under a heading of its own: its usage on one line, then
+    // its description, indented, so that the manual page (help2man) keeps
+    // them apart.
+    for (const std::string& name : CommandNames()) {
+        std::istringstream lines(texts.at(name));
+        std::string usage, description;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.compare(0, 7, "usage: ") == 0) {
+                usage = line.substr(7);
+            } else if (description.empty() && !line.empty() && line[0] == ' ') {
+                usage += ' ';
+                usage.append(line, line.find_first_not_of(' '));
+            } else {
+                description.append("  ").append(line).append("\n");
+            }
+        }
+        all.append("\nCommand ").append(name).append(":\n  ").append(usage).append("\n\n");
+        all += description;
+    }
     all += "\n"
            "Exit status:\n"
-           "  0  no differences were found (or the command had nothing to compare)\n"
-           "  1  differences were found\n"
-           "  2  an error, a bad argument, or the run was cancelled with Ctrl+C\n"
+           "  0  no differences were found (or the command had nothing to compare); for\n"
+           "     batch: every comparison ran, whatever it found\n"
+           "  1  differences were found (batch: only with --fail-on-differences)\n"
+           "  2  an error, a bad argument, or the run was cancelled with Ctrl+C; for batch:\n"
+           "     a line was bad or a comparison failed\n"
            "\n"
            "JSON output:\n"
            "  show --json, new --json and recompare --json print one object: \"name\",\n"

@@ -29,5 +29,18 @@ ParsedCommand ParseCommandLine(const std::vector<std::string>& args);
 // empty or unknown.
 std::string UsageText(const std::string& command);
 
+// The one table of commands and options, as the parser uses it, for the
+// bash completion: the command names; the options of `command` ("--"
+// included, --help last); those of them that take a value.
+std::vector<std::string> CommandNames();
+std::vector<std::string> CommandOptions(const std::string& command);
+std::vector<std::string> CommandValueOptions(const std::string& command);
+
+// What `sidora-cli --completion-words [COMMAND] [--values]` prints for the
+// bash completion (data/completion/sidora-cli), one word a line: the
+// commands and the program's own options, or the options of COMMAND, or
+// with --values only those that take a value. Empty for an unknown command.
+std::string CompletionWords(const std::vector<std::string>& args);
+
 // Reads a whole decimal number; nullopt for anything else.
 std::optional<int> ParseInt(const std::string& text);

@@ -63,12 +63,14 @@ void TerminalProgress::Begin(const wxString& newTitle, int newRange)
     range = newRange;
     start = std::chrono::steady_clock::now();
     lastDraw = {};
+    lastValue = 0;
     open = true;
     Draw(0);
 }
 
 bool TerminalProgress::Update(int value, const wxString&)
 {
+    lastValue = value;
     Draw(value);
     return !InterruptRequested();
 }
@@ -87,21 +89,23 @@ void TerminalProgress::End()
 {
     if (!open)
         return;
-    open = false;
     if (interactive) {
-        Draw(range);
+        // The final state before the line is closed: all done, or where an
+        // interrupted run stopped.
+        Draw(InterruptRequested() ? lastValue : range, true);
         std::fputc('\n', out);
         std::fflush(out);
     }
+    open = false;
 }
 
-void TerminalProgress::Draw(int value)
+void TerminalProgress::Draw(int value, bool force)
 {
     if (!interactive || !open)
         return;
     const auto now = std::chrono::steady_clock::now();
     // At most ten redraws a second, but always the first and the last.
-    if (value != 0 && value < range && now - lastDraw < std::chrono::milliseconds(100))
+    if (!force && value != 0 && value < range && now - lastDraw < std::chrono::milliseconds(100))
         return;
     lastDraw = now;
     const int width = 30;

@@ -28,13 +28,16 @@ public:
     void End() override;
 
 private:
-    void Draw(int value);
+    // Draws the bar at `value`; `force` draws even within the tenth of a
+    // second after the last drawing.
+    void Draw(int value, bool force = false);
 
     FILE* out;
     bool interactive;
     bool open = false;
     wxString title;
     int range = 0;
+    int lastValue = 0;  // the last value reported
     std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point lastDraw;
 };

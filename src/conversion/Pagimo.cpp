@@ -23,6 +23,7 @@
 #include "engine/PageImageFiles.h"
 #include "conversion/ViewerLauncher.h"
 #include "settings/RendererSettings.h"
+#include "settings/Services.h"
 
 namespace {
 
@@ -350,7 +351,7 @@ int ConversionThreads(int requested)
 {
     if (requested > 0)
         return requested >= 2 ? 2 : 1;
-    return std::thread::hardware_concurrency() >= 2 ? 2 : 1;
+    return UsableCpuCount() >= 2 ? 2 : 1;
 }
 
 void CountPagesPause()

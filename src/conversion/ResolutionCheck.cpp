@@ -6,9 +6,9 @@
 
 #include <wx/filefn.h>
 #include <wx/time.h>
-#include <wx/image.h>
 #include <wx/log.h>
 
+#include "engine/PageImageFiles.h"
 #include "projects/ProjectFiles.h"
 #include "settings/AppState.h"
 #include "settings/DataFiles.h"
@@ -55,9 +55,8 @@ int CheckConversionResolution(wxString& message, const ResolutionCheckInputs& in
     RegisterImageCodecs();
     int outcome = kResolutionFine;
     {
-        wxLogNull quiet;  // a failed load shows nothing
-        wxImage image;
-        const bool loaded = wxFileExists(testImage) && image.LoadFile(testImage, wxBITMAP_TYPE_ANY);
+        const RgbImage image = LoadImageFile(testImage);
+        const bool loaded = image.IsOk();
         if (inputs.testImageWidth)
             *inputs.testImageWidth = loaded ? image.GetWidth() : 0;
         if (!loaded) {

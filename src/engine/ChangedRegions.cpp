@@ -185,30 +185,24 @@ std::vector<ChangedRegion> FindChangedRegions(const std::uint8_t* rgb, int width
     return regions;
 }
 
-std::vector<ChangedRegion> FindChangedRegions(const wxImage& diff, int dpi)
+std::vector<ChangedRegion> FindChangedRegions(const RgbImage& diff, int dpi)
 {
     if (!diff.IsOk())
         return {};
     return FindChangedRegions(diff.GetData(), diff.GetWidth(), diff.GetHeight(), dpi);
 }
 
-int ImageResolution(const wxImage& image)
+int ImageResolution(const RgbImage& image)
 {
     if (!image.IsOk())
         return 0;
-    int resolution = 0;
-    if (image.HasOption(wxIMAGE_OPTION_RESOLUTIONX))
-        resolution = image.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONX);
-    else if (image.HasOption(wxIMAGE_OPTION_RESOLUTION))
-        resolution = image.GetOptionInt(wxIMAGE_OPTION_RESOLUTION);
+    const int resolution = image.resolution.x;
     if (resolution <= 0)
         return 0;
-    const int unit = image.HasOption(wxIMAGE_OPTION_RESOLUTIONUNIT)
-                         ? image.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONUNIT)
-                         : int(wxIMAGE_RESOLUTION_INCHES);
-    if (unit == wxIMAGE_RESOLUTION_CM)
+    const ResolutionUnit unit = image.resolution.unit;
+    if (unit == ResolutionUnit::Centimetres)
         return int(std::lround(resolution * 2.54));
-    if (unit != wxIMAGE_RESOLUTION_INCHES)
+    if (unit != ResolutionUnit::Inches)
         return 0;
     return resolution;
 }
@@ -252,12 +246,10 @@ int PngFileResolution(const wxString& path)
     return 0;
 }
 
-void SetResolutionFromPng(wxImage& image, const wxString& path)
+void SetResolutionFromPng(RgbImage& image, const wxString& path)
 {
     const int dpi = PngFileResolution(path);
     if (dpi <= 0 || !image.IsOk())
         return;
-    image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, dpi);
-    image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, dpi);
-    image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, int(wxIMAGE_RESOLUTION_INCHES));
+    image.resolution = {dpi, dpi, ResolutionUnit::Inches};
 }

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include <wx/image.h>
+#include <wx/string.h>
+
+#include "engine/RgbImage.h"
 
 // One changed region, in pixels of the difference image.
 struct ChangedRegion {
@@ -32,23 +34,23 @@ int RegionMergeDistance(int dpi);
 // the number of red pixels. Empty for an empty image or null bytes.
 std::vector<ChangedRegion> FindChangedRegions(const std::uint8_t* rgb, int width, int height,
                                               int dpi);
-// The same for a difference image held by the toolkit.
-std::vector<ChangedRegion> FindChangedRegions(const wxImage& diff, int dpi);
+// The same for a difference image.
+std::vector<ChangedRegion> FindChangedRegions(const RgbImage& diff, int dpi);
 
 // Orders regions largest first, as FindChangedRegions returns them.
 void SortLargestFirst(std::vector<ChangedRegion>& regions);
 
-// The resolution of an image in dots per inch, from its resolution options
-// (set when it was read from a TIFF or PNG that records one); 0 when it
-// records none.
-int ImageResolution(const wxImage& image);
+// The resolution of an image in dots per inch, from the resolution it
+// records (set when it was read from a TIFF or PNG that records one); 0 when
+// it records none.
+int ImageResolution(const RgbImage& image);
 
 // The resolution a PNG file records in its pixel size chunk, in dots per
 // inch (read from the file's header only); 0 when the file records none
 // in metres, or cannot be read.
 int PngFileResolution(const wxString& path);
 
-// Sets the image's resolution options from the pixel size chunk of the PNG
-// file it was read from (the toolkit's reader rounds it to whole pixels per
-// centimetre, which turns 72 dpi into 71). Nothing when the file records none.
-void SetResolutionFromPng(wxImage& image, const wxString& path);
+// Sets the image's resolution from the pixel size chunk of the PNG file it
+// was read from (the reader keeps whole pixels per centimetre, which turns
+// 72 dpi into 71). Nothing when the file records none.
+void SetResolutionFromPng(RgbImage& image, const wxString& path);

@@ -20,7 +20,7 @@ void WaitableThread::MarkFinished()
     finishedSignal.notify_all();
 }
 
-CompareImagesThread::CompareImagesThread(wxImage* diff, wxImage* first, wxImage* second,
+CompareImagesThread::CompareImagesThread(RgbImage* diff, RgbImage* first, RgbImage* second,
                                          int thresholdValue, bool reduceErrorsFlag,
                                          MarkAllocator allocator)
     : diffImage(diff), firstImage(first), secondImage(second), reduceErrors(reduceErrorsFlag),
@@ -28,8 +28,8 @@ CompareImagesThread::CompareImagesThread(wxImage* diff, wxImage* first, wxImage*
 {
     // The worker writes the difference image and may replace all three
     // images. Pixels shared with copies elsewhere are split off here, on the
-    // creating thread, because the toolkit's reference counts are not safe
-    // to change from two threads.
+    // creating thread, so that nobody else's copy changes while the worker
+    // writes, and the images change hands only here.
     diffImage->UnShare();
     if (ImageWidth(*first) != ImageWidth(*second) || ImageHeight(*first) != ImageHeight(*second)) {
         firstImage->UnShare();

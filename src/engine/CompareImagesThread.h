@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include <wx/image.h>
+#include "engine/RgbImage.h"
 #include <wx/string.h>
 #include <wx/thread.h>
 
@@ -44,7 +44,7 @@ class CompareImagesThread : public WaitableThread {
 public:
     // `diffImage` must have the first image's size; its pixels are
     // overwritten. `allocate` provides the mark arrays (empty: the heap).
-    CompareImagesThread(wxImage* diffImage, wxImage* firstImage, wxImage* secondImage,
+    CompareImagesThread(RgbImage* diffImage, RgbImage* firstImage, RgbImage* secondImage,
                         int threshold, bool reduceErrors, MarkAllocator allocate = {});
 
     wxString GetErrorText() const { return errorText; }
@@ -55,11 +55,11 @@ protected:
     ExitCode Entry() override;
 
 private:
-    wxImage* diffImage;
+    RgbImage* diffImage;
     wxString errorText;
     wxString warningText;
-    wxImage* firstImage;
-    wxImage* secondImage;
+    RgbImage* firstImage;
+    RgbImage* secondImage;
     bool reduceErrors;
     std::int32_t threshold;
     std::int32_t diffCount = 0;

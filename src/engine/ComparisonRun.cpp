@@ -24,12 +24,12 @@ namespace {
 
 // One page's images, owned by whichever thread works on them.
 struct PageImages {
-    wxImage first, second, diff;
+    RgbImage first, second, diff;
 };
 
 // The two page images of one pair, read side by side.
 struct PairLoad {
-    std::future<wxImage> first, second;
+    std::future<RgbImage> first, second;
     bool valid() const { return first.valid(); }
 };
 
@@ -79,7 +79,7 @@ ComparisonServices WithDefaults(const ComparisonServices& given)
     return s;
 }
 
-PagePairResult ComparePagePair(wxImage& diff, wxImage& first, wxImage& second, int threshold,
+PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
                                bool reduceErrors, const ComparisonServices& given,
                                ProgressReporter& progress, const std::vector<PageMask>& masks)
 {

@@ -78,7 +78,7 @@ struct PagePairResult {
 // resolution) and groups the red pixels left into changed regions. The
 // percentage keeps the whole image as its denominator. The images belong
 // to the worker until it returns.
-PagePairResult ComparePagePair(wxImage& diff, wxImage& first, wxImage& second, int threshold,
+PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
                                bool reduceErrors, const ComparisonServices& services,
                                ProgressReporter& progress, const std::vector<PageMask>& masks = {});
 

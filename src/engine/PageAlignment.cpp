@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include <wx/image.h>
+#include "engine/RgbImage.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ void AlignMiddle(const std::vector<PageFingerprint>& first, int firstBegin, int 
 
 }  // namespace
 
-PageFingerprint FingerprintOf(const wxImage& page)
+PageFingerprint FingerprintOf(const RgbImage& page)
 {
     PageFingerprint print;
     print.grey.fill(255);

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-class wxImage;
+class RgbImage;
 
 // The cells of a fingerprint: a grid of kFingerprintGrid x kFingerprintGrid
 // over the whole page, whatever its size or resolution.
@@ -28,7 +28,7 @@ struct PageFingerprint {
 
 // The fingerprint of an RGB page image. An invalid image gives a fingerprint
 // of size 0, which matches no page.
-PageFingerprint FingerprintOf(const wxImage& page);
+PageFingerprint FingerprintOf(const RgbImage& page);
 
 // How unlike two pages are: 0 for the same fingerprint, growing as their
 // cells differ more, up to two thirds for a page with a good part changed;

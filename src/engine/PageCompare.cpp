@@ -113,7 +113,7 @@ void FadeRow(const Byte* __restrict firstRow, Byte* __restrict diffRow, int widt
 
 // Copies the RGB bytes of `source` into `canvas` at (left, top); both
 // images are valid and the source fits inside the canvas.
-void PasteRgb(const wxImage& source, wxImage& canvas, int left, int top)
+void PasteRgb(const RgbImage& source, RgbImage& canvas, int left, int top)
 {
     const int width = source.GetWidth();
     const int height = source.GetHeight();
@@ -223,40 +223,40 @@ int ComparePixels(const ComparePlanes& planes, int threshold, bool reduceErrors)
     return count;
 }
 
-wxImage MakeBlackImage(int width, int height)
+RgbImage MakeBlackImage(int width, int height)
 {
-    wxImage image;
+    RgbImage image;
     if (width <= 0 || height <= 0)
         return image;
     try {
         if (!image.Create(width, height, true))
-            return wxImage();
+            return RgbImage();
     } catch (const std::bad_alloc&) {
-        return wxImage();
+        return RgbImage();
     }
     return image;
 }
 
-int ImageWidth(const wxImage& image)
+int ImageWidth(const RgbImage& image)
 {
     return image.IsOk() ? image.GetWidth() : 0;
 }
 
-int ImageHeight(const wxImage& image)
+int ImageHeight(const RgbImage& image)
 {
     return image.IsOk() ? image.GetHeight() : 0;
 }
 
-bool EqualiseSizes(wxImage& first, wxImage& second, wxImage& diff)
+bool EqualiseSizes(RgbImage& first, RgbImage& second, RgbImage& diff)
 {
     const int firstWidth = ImageWidth(first), firstHeight = ImageHeight(first);
     const int secondWidth = ImageWidth(second), secondHeight = ImageHeight(second);
     const int newWidth = std::max(firstWidth, secondWidth);
     const int newHeight = std::max(firstHeight, secondHeight);
 
-    wxImage firstCanvas = MakeBlackImage(newWidth, newHeight);
-    wxImage secondCanvas = MakeBlackImage(newWidth, newHeight);
-    wxImage newDiff = MakeBlackImage(newWidth, newHeight);
+    RgbImage firstCanvas = MakeBlackImage(newWidth, newHeight);
+    RgbImage secondCanvas = MakeBlackImage(newWidth, newHeight);
+    RgbImage newDiff = MakeBlackImage(newWidth, newHeight);
     if (!firstCanvas.IsOk() || !secondCanvas.IsOk() || !newDiff.IsOk())
         return false;
 
@@ -273,7 +273,7 @@ bool EqualiseSizes(wxImage& first, wxImage& second, wxImage& diff)
     return true;
 }
 
-CompareResult CompareImages(wxImage& diff, wxImage& first, wxImage& second, int threshold,
+CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
                             bool reduceErrors, const MarkAllocator& allocate)
 {
     CompareResult result;

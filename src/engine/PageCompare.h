@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include <wx/image.h>
+#include "engine/RgbImage.h"
 #include <wx/string.h>
 
 // The warning given when the two page images had different sizes.
@@ -57,18 +57,18 @@ int ComposeRow(const std::uint8_t* firstRow, const std::uint8_t* runMarks,
 
 // A black (0, 0, 0) RGB image of the given size; an empty (invalid) image
 // when either side is 0 or less, or when memory is short.
-wxImage MakeBlackImage(int width, int height);
+RgbImage MakeBlackImage(int width, int height);
 
 // Width and height of an image, 0 for an empty (invalid) one.
-int ImageWidth(const wxImage& image);
-int ImageHeight(const wxImage& image);
+int ImageWidth(const RgbImage& image);
+int ImageHeight(const RgbImage& image);
 
 // Centres both images on black canvases of the larger width and the larger
 // height (the smaller side gets half the difference, rounded down, as its
 // offset) and replaces `diff` by a black image of that size. Alpha channels
 // and masks are dropped. Returns false, changing nothing, when memory for
 // the canvases is short.
-[[nodiscard]] bool EqualiseSizes(wxImage& first, wxImage& second, wxImage& diff);
+[[nodiscard]] bool EqualiseSizes(RgbImage& first, RgbImage& second, RgbImage& diff);
 
 // Allocates one mark array of the given number of bytes; throws
 // std::bad_alloc when memory is short. Tests pass one that fails.
@@ -87,5 +87,5 @@ struct CompareResult {
 // not, only the pixels inside it are written (the count still covers the
 // whole first image). On a memory shortage `errorText` is set, `diff` is
 // not painted and the count is 0.
-CompareResult CompareImages(wxImage& diff, wxImage& first, wxImage& second, int threshold,
+CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
                             bool reduceErrors, const MarkAllocator& allocate = {});

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <cerrno>
@@ -26,13 +27,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <wx/filefn.h>
-#include <wx/log.h>
+#include <jpeglib.h>
+#include <setjmp.h>
 
 namespace {
 
-// Errors of the direct route are not reported: the toolkit's handler reads
-// the file again and reports them in its own words.
+// libtiff's messages are not shown: the callers report a page that cannot
+// be read in their own words.
 int QuietTiffError(TIFF*, void*, const char*, const char*, va_list)
 {
     return 1;
@@ -58,20 +59,47 @@ bool HasPageSize(const wxString& path)
     return sized && (long long)width * height <= kMaxPageImagePixels;
 }
 
-// Reads an 8-bit RGB TIFF in top-down rows into a new image. An invalid
-// image for any other kind of TIFF and on any error.
-wxImage ReadRgbTiff(const wxString& path)
+// Opens the TIFF at `path` for reading with its messages silenced, or null.
+TIFF* OpenQuietTiff(const wxString& path)
 {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
-        return wxImage();
+        return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiffError, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiffError, nullptr);
     TIFF* tif = TIFFOpenExt(static_cast<const char*>(path.fn_str()), "r", options);
     TIFFOpenOptionsFree(options);
-    if (!tif)
-        return wxImage();
+    return tif;
+}
 
-    wxImage image;
+// The resolution tags of a TIFF, in whole units.
+ImageResolutionInfo TiffResolution(TIFF* tif)
+{
+    ImageResolutionInfo resolution;
+    float resX = 0, resY = 0;
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resX) == 1 && std::isfinite(resX) &&
+        std::fabs(resX) < 1e6f)
+        resolution.x = int(std::lround(resX));
+    if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &resY) == 1 && std::isfinite(resY) &&
+        std::fabs(resY) < 1e6f)
+        resolution.y = int(std::lround(resY));
+    uint16_t unit = RESUNIT_INCH;
+    (void)TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    resolution.unit = unit == RESUNIT_INCH         ? ResolutionUnit::Inches
+                      : unit == RESUNIT_CENTIMETER ? ResolutionUnit::Centimetres
+                                                   : ResolutionUnit::None;
+    return resolution;
+}
+
+// Reads an 8-bit RGB TIFF in top-down rows into a new image. An invalid
+// image for any other kind of TIFF and on any error.
+RgbImage ReadRgbTiff(const wxString& path)
+{
+    TIFF* tif = OpenQuietTiff(path);
+    if (!tif)
+        return RgbImage();
+
+    RgbImage image;
     uint32_t width = 0, height = 0;
     uint16_t bits = 0, samples = 0, photometric = 0, planar = PLANARCONFIG_CONTIG,
              orientation = ORIENTATION_TOPLEFT, extra = 0, format = SAMPLEFORMAT_UINT;
@@ -104,23 +132,41 @@ wxImage ReadRgbTiff(const wxString& path)
             const tmsize_t bytes = tmsize_t(rows * rowBytes);
             ok = TIFFReadEncodedStrip(tif, strip, data + firstRow * rowBytes, bytes) == bytes;
         }
-        if (!ok) {
+        if (!ok)
             image.Destroy();
-        } else {
-            // Kept as the toolkit's handler keeps them, for the PNG copies.
-            float resX = 0, resY = 0;
-            if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resX) == 1 && std::isfinite(resX) &&
-                std::fabs(resX) < 1e6f)
-                image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, int(std::lround(resX)));
-            if (TIFFGetField(tif, TIFFTAG_YRESOLUTION, &resY) == 1 && std::isfinite(resY) &&
-                std::fabs(resY) < 1e6f)
-                image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, int(std::lround(resY)));
-            uint16_t unit = RESUNIT_INCH;
-            (void)TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-            image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT,
-                            unit == RESUNIT_INCH         ? int(wxIMAGE_RESOLUTION_INCHES)
-                            : unit == RESUNIT_CENTIMETER ? int(wxIMAGE_RESOLUTION_CM)
-                                                         : int(wxIMAGE_RESOLUTION_NONE));
+        else
+            image.resolution = TiffResolution(tif);  // kept for the PNG copies
+    }
+    TIFFClose(tif);
+    return image;
+}
+
+// Reads the first image of any TIFF libtiff can turn into RGBA (grey,
+// palette, 16-bit, tiled, compressed in other ways, any orientation); the
+// alpha channel is dropped. An invalid image on any error.
+RgbImage ReadAnyTiff(const wxString& path)
+{
+    TIFF* tif = OpenQuietTiff(path);
+    if (!tif)
+        return RgbImage();
+    RgbImage image;
+    uint32_t width = 0, height = 0;
+    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1 && width > 0 && height > 0 &&
+        (long long)width * height <= kMaxPageImagePixels) {
+        std::unique_ptr<uint32_t[]> rgba(new (std::nothrow) uint32_t[size_t(width) * height]);
+        if (rgba &&
+            TIFFReadRGBAImageOriented(tif, width, height, rgba.get(), ORIENTATION_TOPLEFT, 0) ==
+                1 &&
+            image.Create(int(width), int(height), false)) {
+            unsigned char* out = image.GetData();
+            const size_t pixels = size_t(width) * height;
+            for (size_t i = 0; i < pixels; ++i, out += 3) {
+                out[0] = uint8_t(TIFFGetR(rgba[i]));
+                out[1] = uint8_t(TIFFGetG(rgba[i]));
+                out[2] = uint8_t(TIFFGetB(rgba[i]));
+            }
+            image.resolution = TiffResolution(tif);
         }
     }
     TIFFClose(tif);
@@ -133,36 +179,40 @@ struct PixelSize {
     bool present = false;
 };
 
-// The image's resolution options as a PNG pixel size (pixels per metre),
-// converted as the toolkit's PNG handler converts them.
-PixelSize PixelSizeOf(const wxImage& image)
+// The image's resolution as a PNG pixel size (pixels per metre); the
+// pixel size of the page PNGs written so far is converted the same way.
+PixelSize PixelSizeOf(const RgbImage& image)
 {
     PixelSize size;
-    int x = 0, y = 0;
-    if (image.HasOption(wxIMAGE_OPTION_RESOLUTIONX) &&
-        image.HasOption(wxIMAGE_OPTION_RESOLUTIONY)) {
-        x = image.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONX);
-        y = image.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONY);
-    } else if (image.HasOption(wxIMAGE_OPTION_RESOLUTION)) {
-        x = y = image.GetOptionInt(wxIMAGE_OPTION_RESOLUTION);
-    } else {
-        return size;
-    }
+    const int x = image.resolution.x, y = image.resolution.y;
     if (x <= 0 || y <= 0)
         return size;
-    const int unit = image.HasOption(wxIMAGE_OPTION_RESOLUTIONUNIT)
-                         ? image.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONUNIT)
-                         : int(wxIMAGE_RESOLUTION_INCHES);
     double scale = 1;
-    if (unit == wxIMAGE_RESOLUTION_INCHES)
+    if (image.resolution.unit == ResolutionUnit::Inches)
         scale = 10000.0 / 254;
-    else if (unit == wxIMAGE_RESOLUTION_CM)
+    else if (image.resolution.unit == ResolutionUnit::Centimetres)
         scale = 100;
     size.x = uint32_t(double(x) * scale);
     size.y = uint32_t(double(y) * scale);
-    size.unit = unit == wxIMAGE_RESOLUTION_NONE ? 0 : 1;
+    size.unit = image.resolution.unit == ResolutionUnit::None ? 0 : 1;
     size.present = true;
     return size;
+}
+
+// The resolution of a PNG pixel size chunk in whole units: pixels per
+// centimetre for a size in metres (the fraction cut off), the plain numbers
+// for an unknown unit. False for a unit PNG does not define.
+bool ResolutionOfPixelSize(uint32_t x, uint32_t y, int unit, ImageResolutionInfo& resolution)
+{
+    if (unit == 1) {
+        resolution = {int(x / 100), int(y / 100), ResolutionUnit::Centimetres};
+        return true;
+    }
+    if (unit == 0) {
+        resolution = {int(x), int(y), ResolutionUnit::None};
+        return true;
+    }
+    return false;
 }
 
 void PutBigEndian(std::vector<unsigned char>& out, uint32_t value)
@@ -344,14 +394,16 @@ uint32_t BigEndianAt(const unsigned char* p)
 }
 
 // Undoes the PNG row filters of 3-byte pixels: `rows` holds each row behind
-// its filter byte; the pixels go to `rgb`. False for an unknown filter.
-bool UnfilterRows(const unsigned char* rows, unsigned char* rgb, size_t width, size_t height)
+// its filter byte; the pixels go to `rgb`, whose row above the first holds
+// the image's row above them when `hasRowAbove`. False for an unknown filter.
+bool UnfilterRows(const unsigned char* rows, unsigned char* rgb, size_t width, size_t height,
+                  bool hasRowAbove)
 {
     const size_t rowBytes = width * 3;
     for (size_t y = 0; y < height; ++y) {
         const unsigned char* in = rows + y * (rowBytes + 1);
         unsigned char* out = rgb + y * rowBytes;
-        const unsigned char* up = y > 0 ? out - rowBytes : nullptr;
+        const unsigned char* up = y > 0 || hasRowAbove ? out - rowBytes : nullptr;
         const unsigned char filter = *in++;
         switch (filter) {
         case 0: std::memcpy(out, in, rowBytes); break;
@@ -387,16 +439,18 @@ bool UnfilterRows(const unsigned char* rows, unsigned char* rgb, size_t width, s
 
 // Decodes an 8-bit RGB, non-interlaced PNG without transparency, the kind
 // this program writes, with a fast inflater. An invalid image for any
-// other kind of PNG and for any damage (bad checksum, short data): the
-// toolkit's handler then reads the file in its own way.
-wxImage DecodeRgbPng(const std::vector<unsigned char>& file)
+// other kind of PNG and for any damage (bad checksum, short data): libpng
+// then reads the file in its own way. `tooLarge` is set when the header
+// claims more than kMaxPageImagePixels, which no reader is to try.
+RgbImage DecodeRgbPng(const std::vector<unsigned char>& file, bool& tooLarge)
 {
     static constexpr unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     if (file.size() < 8 + 25 || std::memcmp(file.data(), kSignature, 8) != 0)
-        return wxImage();
+        return RgbImage();
     uint32_t width = 0, height = 0;
     bool header = false, ended = false;
-    std::vector<unsigned char> compressed;
+    // The image data chunks, inflated where they lie in the file.
+    std::vector<std::pair<const unsigned char*, uint32_t>> compressed;
     struct {
         bool present = false;
         uint32_t x = 0, y = 0;
@@ -405,79 +459,255 @@ wxImage DecodeRgbPng(const std::vector<unsigned char>& file)
     for (size_t at = 8; at + 12 <= file.size() && !ended;) {
         const uint32_t length = BigEndianAt(&file[at]);
         if (length > file.size() - at - 12)
-            return wxImage();
+            return RgbImage();
         const unsigned char* type = &file[at + 4];
         const unsigned char* data = type + 4;
         if (crc32(0, type, uInt(4 + length)) != BigEndianAt(data + length))
-            return wxImage();
+            return RgbImage();
         const std::string name(reinterpret_cast<const char*>(type), 4);
         if (name == "IHDR") {
             if (header || length != 13)
-                return wxImage();
+                return RgbImage();
             width = BigEndianAt(data);
             height = BigEndianAt(data + 4);
+            if ((unsigned long long)width * height > (unsigned long long)kMaxPageImagePixels) {
+                tooLarge = true;
+                return RgbImage();
+            }
             // 8 bits, RGB, deflate, standard filters, no interlace.
             if (data[8] != 8 || data[9] != 2 || data[10] != 0 || data[11] != 0 || data[12] != 0)
-                return wxImage();
-            if (width == 0 || height == 0 ||
-                (unsigned long long)width * height > (unsigned long long)kMaxPageImagePixels)
-                return wxImage();
+                return RgbImage();
+            if (width == 0 || height == 0)
+                return RgbImage();
             header = true;
         } else if (!header) {
-            return wxImage();
+            return RgbImage();
         } else if (name == "IDAT") {
-            compressed.insert(compressed.end(), data, data + length);
+            compressed.emplace_back(data, length);
         } else if (name == "IEND") {
             ended = true;
         } else if (name == "pHYs" && length == 9) {
             pixelSize = {true, BigEndianAt(data), BigEndianAt(data + 4), data[8]};
         } else if (name == "tRNS" || name == "PLTE") {
-            return wxImage();  // transparency: the handler makes an alpha channel
+            return RgbImage();  // a colour key or palette: libpng's reader
         } else if (!(type[0] & 0x20)) {
-            return wxImage();  // an unknown critical chunk
+            return RgbImage();  // an unknown critical chunk
         }
         at += size_t(length) + 12;
     }
     if (!header || !ended || compressed.empty())
-        return wxImage();
+        return RgbImage();
 
+    RgbImage image;
+    if (!image.Create(int(width), int(height), false))
+        return RgbImage();
+    // The rows are inflated a few at a time into a staging buffer that
+    // stays in the cache, and unfiltered from there into the image.
     const size_t rowBytes = size_t(width) * 3;
-    std::vector<unsigned char> rows(size_t(height) * (rowBytes + 1));
+    const size_t rowsPerStep = std::max<size_t>(1, (size_t(1) << 18) / (rowBytes + 1));
+    const auto staging = std::make_unique_for_overwrite<unsigned char[]>(
+        std::min<size_t>(rowsPerStep, height) * (rowBytes + 1));
     auto state = std::make_unique<inflate_state>();
     isal_inflate_init(state.get());
     state->crc_flag = ISAL_ZLIB;
-    state->next_in = compressed.data();
-    state->avail_in = uint32_t(compressed.size());
-    state->next_out = rows.data();
-    state->avail_out = uint32_t(rows.size());
-    if (isal_inflate(state.get()) != ISAL_DECOMP_OK || state->block_state != ISAL_BLOCK_FINISH ||
-        state->avail_out != 0)
-        return wxImage();
-
-    unsigned char* rgb = static_cast<unsigned char*>(std::malloc(size_t(height) * rowBytes));
-    if (!rgb)
-        return wxImage();
-    if (!UnfilterRows(rows.data(), rgb, width, height)) {
-        std::free(rgb);
-        return wxImage();
-    }
-    wxImage image(int(width), int(height), rgb, false);  // takes the buffer
-    if (pixelSize.present) {
-        // The options the toolkit's handler sets for the same chunk.
-        if (pixelSize.unit == 1) {
-            image.SetOption(wxIMAGE_OPTION_RESOLUTIONX,
-                            wxString::FromCDouble(pixelSize.x / 100.0, 2));
-            image.SetOption(wxIMAGE_OPTION_RESOLUTIONY,
-                            wxString::FromCDouble(pixelSize.y / 100.0, 2));
-            image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, int(wxIMAGE_RESOLUTION_CM));
-        } else if (pixelSize.unit == 0) {
-            image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, int(pixelSize.x));
-            image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, int(pixelSize.y));
-            image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, int(wxIMAGE_RESOLUTION_NONE));
-        } else {
-            return wxImage();  // the handler warns about an unknown unit
+    size_t chunk = 0;
+    // Inflates until the output space is full or the stream ends; false on
+    // damage or when the data runs out first.
+    auto inflateSome = [&]() {
+        while (state->avail_out > 0 && state->block_state != ISAL_BLOCK_FINISH) {
+            if (state->avail_in == 0) {
+                if (chunk == compressed.size())
+                    return false;
+                state->next_in = const_cast<unsigned char*>(compressed[chunk].first);
+                state->avail_in = compressed[chunk].second;
+                ++chunk;
+            }
+            if (isal_inflate(state.get()) != ISAL_DECOMP_OK)
+                return false;
         }
+        return true;
+    };
+    for (size_t y = 0; y < height; y += rowsPerStep) {
+        const size_t rows = std::min(rowsPerStep, size_t(height) - y);
+        state->next_out = staging.get();
+        state->avail_out = uint32_t(rows * (rowBytes + 1));
+        if (!inflateSome() || state->avail_out != 0 ||
+            !UnfilterRows(staging.get(), image.GetData() + y * rowBytes, width, rows, y > 0))
+            return RgbImage();
     }
+    // The stream ends, with its checksum, right after the last row.
+    unsigned char beyond = 0;
+    state->next_out = &beyond;
+    state->avail_out = 1;
+    if (!inflateSome() || state->block_state != ISAL_BLOCK_FINISH || state->avail_out != 1)
+        return RgbImage();
+    if (pixelSize.present &&
+        !ResolutionOfPixelSize(pixelSize.x, pixelSize.y, pixelSize.unit, image.resolution))
+        return RgbImage();  // a unit PNG does not define: libpng's reader decides
+    return image;
+}
+
+// libpng's reading of a PNG held in memory: where the next byte is.
+struct PngSource {
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    size_t at = 0;
+};
+
+void ReadPngBytes(png_structp png, png_bytep to, size_t length)
+{
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > source->size - source->at)
+        png_error(png, "short file");
+    std::memcpy(to, source->data + source->at, length);
+    source->at += length;
+}
+
+void QuietPngWarning(png_structp, png_const_charp) {}
+
+// libpng's errors end the read without a word: the callers report an
+// unreadable image in their own words.
+[[noreturn]] void QuietPngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+// The parts of a general PNG read that live across libpng's error jumps.
+struct PngRead {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngSource source;
+    png_uint_32 width = 0, height = 0;
+    std::vector<png_bytep> rows;
+};
+
+// Reads the header of `read` and sets the transformations that give 8-bit
+// RGB. False on damage or a size above kMaxPageImagePixels.
+bool ReadPngInfo(PngRead& read)
+{
+    if (setjmp(png_jmpbuf(read.png)))
+        return false;
+    png_set_read_fn(read.png, &read.source, ReadPngBytes);
+    // Refused by libpng before any pixel memory is asked for.
+    png_set_user_limits(read.png, 1u << 20, 1u << 20);
+    png_set_chunk_malloc_max(read.png, 64u << 20);
+    png_read_info(read.png, read.info);
+    read.width = png_get_image_width(read.png, read.info);
+    read.height = png_get_image_height(read.png, read.info);
+    if (read.width == 0 || read.height == 0 ||
+        (unsigned long long)read.width * read.height > (unsigned long long)kMaxPageImagePixels)
+        return false;
+    png_set_expand(read.png);  // palette and low-bit grey to 8 bits, colour key to alpha
+    png_set_strip_16(read.png);
+    png_set_strip_alpha(read.png);
+    png_set_gray_to_rgb(read.png);
+    (void)png_set_interlace_handling(read.png);
+    png_read_update_info(read.png, read.info);
+    return png_get_rowbytes(read.png, read.info) == size_t(read.width) * 3;
+}
+
+bool ReadPngRows(PngRead& read)
+{
+    if (setjmp(png_jmpbuf(read.png)))
+        return false;
+    png_read_image(read.png, read.rows.data());
+    png_read_end(read.png, nullptr);
+    return true;
+}
+
+// Reads any PNG libpng can read (grey, palette, 16-bit, interlaced, with
+// transparency, which is dropped) as 8-bit RGB with its resolution. An
+// invalid image on damage or a size above kMaxPageImagePixels.
+RgbImage DecodeAnyPng(const std::vector<unsigned char>& file)
+{
+    PngRead read;
+    read.source = {file.data(), file.size(), 0};
+    read.png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietPngError, QuietPngWarning);
+    if (!read.png)
+        return RgbImage();
+    read.info = png_create_info_struct(read.png);
+    RgbImage image;
+    if (read.info && ReadPngInfo(read) && image.Create(int(read.width), int(read.height), false)) {
+        read.rows.resize(read.height);
+        for (png_uint_32 y = 0; y < read.height; ++y)
+            read.rows[y] = image.GetData() + size_t(y) * read.width * 3;
+        png_uint_32 x = 0, y = 0;
+        int unit = 0;
+        if (!ReadPngRows(read))
+            image.Destroy();
+        else if (png_get_pHYs(read.png, read.info, &x, &y, &unit) == PNG_INFO_pHYs &&
+                 !ResolutionOfPixelSize(x, y, unit, image.resolution))
+            image.resolution = {};
+    }
+    png_destroy_read_struct(&read.png, read.info ? &read.info : nullptr, nullptr);
+    return image;
+}
+
+// libjpeg's errors jump back to the reader instead of ending the process.
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+};
+
+[[noreturn]] void JumpOnJpegError(j_common_ptr info)
+{
+    longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
+}
+
+void QuietJpegMessage(j_common_ptr, int) {}
+
+struct JpegRead {
+    jpeg_decompress_struct info{};
+    JpegErrors errors{};
+    std::vector<unsigned char> const* file = nullptr;
+    RgbImage* image = nullptr;
+};
+
+bool ReadJpeg(JpegRead& read)
+{
+    if (setjmp(read.errors.jump))
+        return false;
+    jpeg_mem_src(&read.info, read.file->data(), (unsigned long)read.file->size());
+    if (jpeg_read_header(&read.info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    if ((unsigned long long)read.info.image_width * read.info.image_height >
+        (unsigned long long)kMaxPageImagePixels)
+        return false;
+    read.info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&read.info);
+    if (read.info.output_components != 3 ||
+        !read.image->Create(int(read.info.output_width), int(read.info.output_height), false))
+        return false;
+    const size_t rowBytes = size_t(read.info.output_width) * 3;
+    while (read.info.output_scanline < read.info.output_height) {
+        JSAMPROW row = read.image->GetData() + size_t(read.info.output_scanline) * rowBytes;
+        (void)jpeg_read_scanlines(&read.info, &row, 1);
+    }
+    jpeg_finish_decompress(&read.info);
+    const int unit = read.info.density_unit;
+    read.image->resolution = {int(read.info.X_density), int(read.info.Y_density),
+                              unit == 1   ? ResolutionUnit::Inches
+                              : unit == 2 ? ResolutionUnit::Centimetres
+                                          : ResolutionUnit::None};
+    return true;
+}
+
+// Reads a JPEG as 8-bit RGB with the density it records. An invalid image
+// on damage or a size above kMaxPageImagePixels.
+RgbImage DecodeJpeg(const std::vector<unsigned char>& file)
+{
+    RgbImage image;
+    JpegRead read;
+    read.file = &file;
+    read.image = &image;
+    read.info.err = jpeg_std_error(&read.errors.manager);
+    read.errors.manager.error_exit = JumpOnJpegError;
+    read.errors.manager.emit_message = QuietJpegMessage;
+    jpeg_create_decompress(&read.info);
+    if (!ReadJpeg(read))
+        image.Destroy();
+    jpeg_destroy_decompress(&read.info);
     return image;
 }
 
@@ -496,44 +726,68 @@ void KeepPageBuffersWarm()
     });
 }
 
-wxImage LoadTiffImage(const wxString& path)
+RgbImage LoadTiffImage(const wxString& path)
 {
     // A special file (a FIFO) in a page image's place would block for good.
     struct stat st {};
     if (::stat(path.fn_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return wxImage();
+        return RgbImage();
     if (!HasPageSize(path))
-        return wxImage();
-    wxImage image = ReadRgbTiff(path);
-    if (image.IsOk())
-        return image;
-    // The run reports an unreadable page in its own words; the toolkit's
-    // messages would pop up as stray boxes.
-    wxLogNull quiet;
-    if (!image.LoadFile(path, wxBITMAP_TYPE_TIFF, 0))
-        return wxImage();
-    return image;
+        return RgbImage();
+    try {
+        RgbImage image = ReadRgbTiff(path);
+        if (image.IsOk())
+            return image;
+        return ReadAnyTiff(path);
+    } catch (const std::bad_alloc&) {
+        return RgbImage();
+    }
 }
 
-wxImage LoadPngImage(const wxString& path)
+RgbImage LoadPngImage(const wxString& path)
 {
     std::vector<unsigned char> bytes;
     // A special file (a FIFO) in a page image's place would block for good;
     // a page PNG is never larger than its pixels plus a little.
     if (!ReadWholeFile(path, bytes, kMaxPngFileBytes))
-        return wxImage();
+        return RgbImage();
     try {
-        wxImage image = DecodeRgbPng(bytes);
-        if (image.IsOk())
+        bool tooLarge = false;
+        RgbImage image = DecodeRgbPng(bytes, tooLarge);
+        if (image.IsOk() || tooLarge)
             return image;
+        return DecodeAnyPng(bytes);
     } catch (const std::bad_alloc&) {
-        return wxImage();
+        return RgbImage();
     }
-    wxLogNull quiet;
-    wxImage image;
-    if (!image.LoadFile(path, wxBITMAP_TYPE_PNG, 0))
-        return wxImage();
-    return image;
+}
+
+RgbImage LoadImageFile(const wxString& path)
+{
+    unsigned char start[4] = {};
+    const int fd = OpenRegularFile(path);
+    if (fd < 0)
+        return RgbImage();
+    const bool read = ReadFully(fd, start, sizeof start);
+    ::close(fd);
+    if (!read)
+        return RgbImage();
+    if (start[0] == 0x89 && start[1] == 'P' && start[2] == 'N' && start[3] == 'G')
+        return LoadPngImage(path);
+    if ((start[0] == 'I' && start[1] == 'I' && start[2] == 42 && start[3] == 0) ||
+        (start[0] == 'M' && start[1] == 'M' && start[2] == 0 && start[3] == 42))
+        return LoadTiffImage(path);
+    if (start[0] == 0xFF && start[1] == 0xD8 && start[2] == 0xFF) {
+        std::vector<unsigned char> bytes;
+        if (!ReadWholeFile(path, bytes, kMaxPngFileBytes))
+            return RgbImage();
+        try {
+            return DecodeJpeg(bytes);
+        } catch (const std::bad_alloc&) {
+            return RgbImage();
+        }
+    }
+    return RgbImage();
 }
 
 bool ReadPngHeader(const wxString& path, PngHeader& header)
@@ -567,55 +821,44 @@ bool SamePngBytes(const wxString& a, const wxString& b)
            ReadWholeFile(b, bytesB, kMaxPngFileBytes) && bytesA == bytesB;
 }
 
-bool SavePng(const wxImage& image, const wxString& path)
+bool EncodePng(const RgbImage& image, std::vector<unsigned char>& bytes)
+{
+    if (!image.IsOk() || uint64_t(image.GetWidth()) * 3 + 1 > UINT32_MAX)
+        return false;
+    try {
+        return EncodeRgbPng(bytes, image.GetData(), uint32_t(image.GetWidth()),
+                            uint32_t(image.GetHeight()), PixelSizeOf(image));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+bool SavePng(const RgbImage& image, const wxString& path)
 {
     return SavePngCopies(image, {path}).empty();
 }
 
-wxString SavePngCopies(const wxImage& image, std::initializer_list<wxString> paths)
+wxString SavePngCopies(const RgbImage& image, std::initializer_list<wxString> paths)
 {
     if (paths.size() == 0)
         return {};
-    if (!image.IsOk())
-        return *paths.begin();
-    if (image.HasAlpha()) {
-        wxImage copy = image;
-        copy.SetOption(wxIMAGE_OPTION_PNG_COMPRESSION_LEVEL, 1);
-        copy.SetOption(wxIMAGE_OPTION_PNG_FILTER, PNG_FILTER_NONE);
-        // The caller reports a failure in its own words.
-        wxLogNull quiet;
-        for (const wxString& path : paths)
-            if (!copy.SaveFile(path, wxBITMAP_TYPE_PNG))
-                return path;
-        return {};
-    }
-    if (uint64_t(image.GetWidth()) * 3 + 1 > UINT32_MAX)
-        return *paths.begin();
     std::vector<unsigned char> bytes;
-    try {
-        if (!EncodeRgbPng(bytes, image.GetData(), uint32_t(image.GetWidth()),
-                          uint32_t(image.GetHeight()), PixelSizeOf(image)))
-            return *paths.begin();
-    } catch (const std::bad_alloc&) {
+    if (!EncodePng(image, bytes))
         return *paths.begin();
-    }
     for (const wxString& path : paths)
         if (!WriteWholeFile(path, bytes))
             return path;
     return {};
 }
 
-bool SavesAsSamePng(const wxImage& a, const wxImage& b)
+bool SavesAsSamePng(const RgbImage& a, const RgbImage& b)
 {
-    if (!a.IsOk() || !b.IsOk() || a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() ||
-        a.HasAlpha() || b.HasAlpha())
+    if (!a.IsOk() || !b.IsOk() || a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
         return false;
-    for (const wxString& option : {wxIMAGE_OPTION_RESOLUTION, wxIMAGE_OPTION_RESOLUTIONX,
-                                   wxIMAGE_OPTION_RESOLUTIONY, wxIMAGE_OPTION_RESOLUTIONUNIT})
-        if (a.HasOption(option) != b.HasOption(option) ||
-            a.GetOption(option) != b.GetOption(option))
-            return false;
-    return a.GetData() == b.GetData() ||
-           std::memcmp(a.GetData(), b.GetData(),
-                       size_t(a.GetWidth()) * size_t(a.GetHeight()) * 3) == 0;
+    if (PixelSizeOf(a).present != PixelSizeOf(b).present ||
+        (PixelSizeOf(a).present &&
+         (PixelSizeOf(a).x != PixelSizeOf(b).x || PixelSizeOf(a).y != PixelSizeOf(b).y ||
+          PixelSizeOf(a).unit != PixelSizeOf(b).unit)))
+        return false;
+    return a.GetData() == b.GetData() || std::memcmp(a.GetData(), b.GetData(), a.ByteCount()) == 0;
 }

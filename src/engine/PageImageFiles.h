@@ -1,15 +1,17 @@
 // Reading page images and writing their PNG copies, the two file steps of
-// every compared page. Both take the direct route through libtiff and libpng
-// for the files this program writes itself (8-bit RGB), which is two to
-// three times faster than the toolkit's handlers, and fall back to the
-// handlers for anything else.
+// every compared page. The files this program writes itself (8-bit RGB)
+// take a direct route (libtiff's strips, a fast inflater and deflater);
+// anything else goes through libtiff's and libpng's general readers, and
+// JPEG through libjpeg.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
-#include <wx/image.h>
 #include <wx/string.h>
+
+#include "engine/RgbImage.h"
 
 // Every page passes through buffers of several megabytes. By default the C
 // library maps each of them fresh and returns it on free, so every page
@@ -27,19 +29,26 @@ void KeepPageBuffersWarm();
 inline constexpr long long kMaxPageImagePixels = 100'000'000;
 
 // The image in the TIFF file at `path`. An 8-bit RGB TIFF in top-down rows
-// is read straight into the image; any other TIFF, and any file the direct
-// route cannot read, goes through the toolkit's TIFF handler. An invalid
-// image when the file cannot be read, is not a regular file, or claims
-// more than kMaxPageImagePixels.
-wxImage LoadTiffImage(const wxString& path);
+// is read straight into the image; any other TIFF goes through libtiff's
+// RGBA reader (alpha dropped). An invalid image when the file cannot be
+// read, is not a regular file, or claims more than kMaxPageImagePixels.
+RgbImage LoadTiffImage(const wxString& path);
 
 // The image in the PNG file at `path`. The 8-bit RGB PNGs this program
-// writes are decoded with a fast inflater, three to four times faster
-// than the toolkit's handler, to the same pixels and resolution options;
-// any other PNG goes through the handler. An invalid image when the file
-// cannot be read, is not a regular file, or claims more than
-// kMaxPageImagePixels.
-wxImage LoadPngImage(const wxString& path);
+// writes are decoded with a fast inflater, three to four times faster than
+// libpng; any other PNG goes through libpng (alpha dropped). An invalid
+// image when the file cannot be read, is not a regular file, or claims
+// more than kMaxPageImagePixels (refused from its header, before any
+// pixel memory is taken).
+RgbImage LoadPngImage(const wxString& path);
+
+// The image in a PNG, TIFF or JPEG file at `path`, told apart by the
+// file's first bytes; the same limits as the readers above. An invalid
+// image for any other format.
+RgbImage LoadImageFile(const wxString& path);
+
+// The file formats LoadImageFile reads, for messages and help.
+inline constexpr const char* kReadableImageFormats = "PNG, TIFF and JPEG";
 
 // The size and kind a PNG file's header gives.
 struct PngHeader {
@@ -55,21 +64,24 @@ bool ReadPngHeader(const wxString& path, PngHeader& header);
 // Whether the regular files at `a` and `b` hold the same bytes.
 bool SamePngBytes(const wxString& a, const wxString& b);
 
-// Saves `image` as an 8-bit RGB PNG at `path` quickly: no row filter and
-// the fastest level of a fast deflate encoder, which for page images is
-// several times faster than the toolkit's handler at any setting and about
-// as small as its level 1. The resolution options of the image (set when it
-// was read from a TIFF) are kept as the PNG's pixel size. An image with an
-// alpha channel goes through the toolkit's handler. False, with no file
+// Encodes `image` as a whole 8-bit RGB PNG file in `bytes`, quickly: no
+// row filter and the fastest level of a fast deflate encoder, which for
+// page images is several times faster than zlib at any level and about as
+// small as its level 1. The resolution of the image (recorded by the file
+// it was read from) is kept as the PNG's pixel size. False when the image
+// is empty or memory is short.
+[[nodiscard]] bool EncodePng(const RgbImage& image, std::vector<unsigned char>& bytes);
+
+// Saves `image` as EncodePng encodes it at `path`. False, with no file
 // left behind, when the image is empty or the file cannot be written.
-[[nodiscard]] bool SavePng(const wxImage& image, const wxString& path);
+[[nodiscard]] bool SavePng(const RgbImage& image, const wxString& path);
 
 // Saves `image` once as SavePng does and writes the same bytes to every
 // path in turn: pages that are the same on both sides are encoded once.
 // The first path that could not be written (that file is not left behind),
 // or an empty text when all were written.
-[[nodiscard]] wxString SavePngCopies(const wxImage& image, std::initializer_list<wxString> paths);
+[[nodiscard]] wxString SavePngCopies(const RgbImage& image, std::initializer_list<wxString> paths);
 
 // True when SavePng would write the same bytes for both images: the same
-// size, pixels, alpha and resolution options.
-bool SavesAsSamePng(const wxImage& a, const wxImage& b);
+// size, pixels and recorded pixel size.
+bool SavesAsSamePng(const RgbImage& a, const RgbImage& b);

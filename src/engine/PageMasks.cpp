@@ -68,7 +68,7 @@ PageMask MaskFromPixels(int page, double x0, double y0, double x1, double y1, in
                     edge(std::max(x0, x1), false), edge(std::max(y0, y1), false)};
 }
 
-int ApplyMasks(wxImage& diff, const wxImage& first, const std::vector<PageMask>& masks,
+int ApplyMasks(RgbImage& diff, const RgbImage& first, const std::vector<PageMask>& masks,
                int resolution)
 {
     if (masks.empty() || !diff.IsOk() || !first.IsOk() || diff.GetSize() != first.GetSize())

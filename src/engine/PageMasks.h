@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include <wx/image.h>
+#include "engine/RgbImage.h"
 
 // One mask. `page` is the page pair's number over the whole project, from
 // 1; 0 masks every page.
@@ -52,5 +52,5 @@ PageMask MaskFromPixels(int page, double x0, double y0, double x1, double y1, in
 // the same pixel of `first` (the comparison's colour for an unmarked
 // pixel), and returns how many it repainted. `first` must have the size of
 // `diff`; nothing is done otherwise.
-int ApplyMasks(wxImage& diff, const wxImage& first, const std::vector<PageMask>& masks,
+int ApplyMasks(RgbImage& diff, const RgbImage& first, const std::vector<PageMask>& masks,
                int resolution);

@@ -25,7 +25,7 @@ namespace {
 // the slider's thumb is released.
 constexpr long long kSlowPreviewMs = 400;
 
-wxImage LoadPng(const wxString& path)
+RgbImage LoadPng(const wxString& path)
 {
     // A page image that cannot be read is compared as the engine compares
     // a missing image; no message here.

@@ -5,9 +5,8 @@
 
 #include <functional>
 
-#include <wx/image.h>
-
 #include "engine/ReCompareDlg.h"
+#include "engine/RgbImage.h"
 
 class ReCompareDialog : public ReCompareDlg {
 public:
@@ -25,7 +24,7 @@ public:
     int Threshold() const { return thresholdSlider->GetValue(); }
     bool ReduceErrors() const { return reduceErrorsBox->GetValue(); }
     bool PreviewSlow() const { return previewSlow; }
-    const wxImage& PreviewImage() const { return preview->image; }
+    const RgbImage& PreviewImage() const { return preview->image; }
 
 private:
     void OnThumbTrack(wxScrollEvent& event);
@@ -42,8 +41,8 @@ private:
     wxString firstPagePath;
     wxString secondPagePath;
     wxWindow* parent;
-    wxImage firstPageImage;
-    wxImage secondPageImage;
+    RgbImage firstPageImage;
+    RgbImage secondPageImage;
     bool previewSlow = false;
     bool firstPreview = true;
 

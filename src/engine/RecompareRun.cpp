@@ -27,9 +27,9 @@
 
 namespace {
 
-wxImage LoadPng(const wxString& path)
+RgbImage LoadPng(const wxString& path)
 {
-    wxImage image = LoadPngImage(path);
+    RgbImage image = LoadPngImage(path);
     SetResolutionFromPng(image, path);
     return image;
 }
@@ -191,7 +191,7 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
         // A page whose two images are the same keeps its difference image:
         // it is copied, not decoded, compared and encoded again.
         struct PairLoad {
-            std::future<wxImage> first, second;
+            std::future<RgbImage> first, second;
             bool keepDiff = false;
         };
         auto loadPair = [&oldLines, &job](size_t i) {
@@ -268,9 +268,9 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
                 });
                 continue;
             }
-            wxImage first = WaitKeepingAlive(current.first, progress);
-            wxImage second = WaitKeepingAlive(current.second, progress);
-            auto diff = std::make_shared<wxImage>();
+            RgbImage first = WaitKeepingAlive(current.first, progress);
+            RgbImage second = WaitKeepingAlive(current.second, progress);
+            auto diff = std::make_shared<RgbImage>();
             const PagePairResult pair =
                 ComparePagePair(*diff, first, second, job.threshold, job.reduceErrors, services,
                                 progress, MasksOfPage(masks, int(i) + 1));

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <wx/filefn.h>
 #include <wx/log.h>
 
 #include "projects/ProjectFiles.h"
@@ -74,7 +75,7 @@ bool WriteAllBytes(int fd, const std::string& bytes)
 
 }  // namespace
 
-PageRegions FindPageRegions(const wxImage& diff, int resolution, int threshold, int reduceErrors)
+PageRegions FindPageRegions(const RgbImage& diff, int resolution, int threshold, int reduceErrors)
 {
     PageRegions page;
     if (!diff.IsOk())

@@ -41,7 +41,7 @@ struct PageRegions {
 // The regions of a difference image made with these settings: its size,
 // the settings, and its red pixels grouped at `resolution`. Name and file
 // size are set when the page is written.
-PageRegions FindPageRegions(const wxImage& diff, int resolution, int threshold, int reduceErrors);
+PageRegions FindPageRegions(const RgbImage& diff, int resolution, int threshold, int reduceErrors);
 
 // The line for `page` (without its end).
 wxString FormatRegionsLine(const PageRegions& page);

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <wx/filefn.h>
 #include <wx/log.h>
 
 #include "engine/PageImageFiles.h"
@@ -90,7 +91,7 @@ CurrentRegions(const wxString& projectDir, const std::map<wxString, PageRegions>
         it != stored.end() && RegionsMatchImage(it->second, diffPath))
         return it->second.regions;
     wxLogNull quiet;
-    const wxImage diff = LoadPngImage(diffPath);
+    const RgbImage diff = LoadPngImage(diffPath);
     if (!diff.IsOk())
         return std::nullopt;
     const PageRegions found = FindPageRegions(diff, PngFileResolution(firstPath), -1, -1);

@@ -25,6 +25,7 @@
 #include "settings/ProgressScope.h"
 #include "viewer/PageChanges.h"
 #include "widgets/NaturalCompare.h"
+#include "settings/Services.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ bool EnsureRealFolder(const wxString& path, bool followLink)
     return wxFileName::Mkdir(path, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
 }
 
-void OutlineRect(wxImage& image, int x0, int y0, int x1, int y1)
+void OutlineRect(RgbImage& image, int x0, int y0, int x1, int y1)
 {
     const int w = image.GetWidth(), h = image.GetHeight();
     x0 = std::clamp(x0, 0, w - 1);
@@ -159,21 +160,59 @@ void OutlineRect(wxImage& image, int x0, int y0, int x1, int y1)
         put(x0, y), put(x1, y);
 }
 
+// `image` shrunk to width x height (no larger than it) by averaging boxes:
+// each picture pixel is the mean of the image pixels whose box of whole
+// pixels falls on it. Integer sums only; invalid when memory is short.
+RgbImage BoxDownscale(const RgbImage& image, int width, int height)
+{
+    RgbImage out;
+    const int w = image.GetWidth(), h = image.GetHeight();
+    if (width <= 0 || height <= 0 || width > w || height > h || !out.Create(width, height, false))
+        return out;
+    std::vector<int> xFrom(size_t(width) + 1);
+    for (int x = 0; x <= width; ++x)
+        xFrom[size_t(x)] = int((long long)x * w / width);
+    // Each picture row: the image rows of its box summed column by column
+    // (one add a byte, which the compiler vectorises), then the columns of
+    // each box summed.
+    const size_t rowBytes = size_t(w) * 3;
+    std::vector<uint32_t> columns(rowBytes);
+    const unsigned char* in = image.GetData();
+    unsigned char* to = out.GetData();
+    for (int y = 0; y < height; ++y) {
+        const int y0 = int((long long)y * h / height), y1 = int((long long)(y + 1) * h / height);
+        std::fill(columns.begin(), columns.end(), 0);
+        for (int sy = y0; sy < y1; ++sy) {
+            const unsigned char* row = in + size_t(sy) * rowBytes;
+            for (size_t i = 0; i < rowBytes; ++i)
+                columns[i] += row[i];
+        }
+        for (int x = 0; x < width; ++x) {
+            const int x0 = xFrom[size_t(x)], x1 = xFrom[size_t(x) + 1];
+            uint32_t sum[3] = {0, 0, 0};
+            for (int sx = x0; sx < x1; ++sx)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += columns[size_t(sx) * 3 + size_t(c)];
+            const uint32_t count = uint32_t(y1 - y0) * uint32_t(x1 - x0);
+            unsigned char* p = to + (size_t(y) * size_t(width) + size_t(x)) * 3;
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<unsigned char>((sum[c] + count / 2) / count);
+        }
+    }
+    return out;
+}
+
 // The page's difference image scaled to kThumbnailWidth, each region
 // outlined one pixel outside its box. Invalid when the image cannot be read.
-wxImage MakeThumbnail(const ReportPage& page)
+RgbImage MakeThumbnail(const ReportPage& page)
 {
-    wxImage diff;
-    {
-        wxLogNull quiet;
-        if (!IsRegularFile(page.page.diffPath) ||
-            !diff.LoadFile(page.page.diffPath, wxBITMAP_TYPE_ANY))
-            return {};
-    }
+    const RgbImage diff = LoadPngImage(page.page.diffPath);
+    if (!diff.IsOk())
+        return {};
     const int width = std::min(kThumbnailWidth, diff.GetWidth());
     const int height =
         std::max(1, int(std::lround(double(diff.GetHeight()) * width / diff.GetWidth())));
-    wxImage thumb = diff.Scale(width, height, wxIMAGE_QUALITY_BOX_AVERAGE);
+    RgbImage thumb = BoxDownscale(diff, width, height);
     if (!thumb.IsOk())
         return {};
     const double s = double(width) / diff.GetWidth();
@@ -485,13 +524,15 @@ ReportOutcome WriteReport(const ProjectReport& report, const wxString& dir,
 
     const size_t n = report.pages.size();
     std::vector<wxString> thumbnails(n);
+    // The difference images pass through buffers of several megabytes.
+    KeepPageBuffersWarm();
     {
         RunProgressScope open(progress, kReportTitle, int(n));
         std::atomic<size_t> next{0}, done{0};
         std::atomic<bool> stop{false};
         auto work = [&]() {
             for (size_t i; !stop && (i = next++) < n;) {
-                const wxImage thumb = MakeThumbnail(report.pages[i]);
+                const RgbImage thumb = MakeThumbnail(report.pages[i]);
                 const wxString name = wxString::Format("page-%zu.png", i + 1);
                 const wxString path = JoinPath(thumbDir, name);
                 // Through a new file, so a link in its place is replaced.
@@ -504,7 +545,7 @@ ReportOutcome WriteReport(const ProjectReport& report, const wxString& dir,
                 ++done;
             }
         };
-        const unsigned threads = std::max(1U, std::thread::hardware_concurrency());
+        const unsigned threads = UsableCpuCount();
         std::vector<std::future<void>> workers;
         for (unsigned t = 0; t < threads && t < n; ++t)
             workers.push_back(std::async(std::launch::async, work));

@@ -7,8 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include <wx/image.h>
-
 #include "conversion/PageRaster.h"
 #include "engine/ComparisonRun.h"
 #include "engine/PageAlignment.h"
@@ -19,6 +17,7 @@
 #include "settings/AppState.h"
 #include "settings/Progress.h"
 #include "settings/ProgressScope.h"
+#include "settings/Services.h"
 
 namespace {
 
@@ -40,17 +39,17 @@ std::vector<PageRead> ReadPages(const std::vector<wxString>& paths, ProgressRepo
             const size_t k = next++;
             if (k >= total)
                 break;
-            const wxImage image = LoadTiffImage(paths[k]);
+            const RgbImage image = LoadTiffImage(paths[k]);
             pages[k].print = FingerprintOf(image);
-            if (image.IsOk() && image.HasOption(wxIMAGE_OPTION_RESOLUTIONX))
-                pages[k].dpi = image.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONX);
+            if (image.IsOk() && image.resolution.x != 0)
+                pages[k].dpi = image.resolution.x;
             ++done;
         }
     };
     if (!progress.Update(0, wxString::Format("Page 1 of %zu", total)))
         return {};
     KeepPageBuffersWarm();
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const unsigned threads = std::clamp(UsableCpuCount(), 1u, 4u);
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
         try {

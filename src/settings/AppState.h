@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include <wx/image.h>
+#include "engine/RgbImage.h"
 #include <wx/string.h>
 
 class wxConfigBase;
@@ -23,9 +23,9 @@ struct SettingsRecord {
 
 // The three images of the page on show in the viewer.
 struct ShownImages {
-    wxImage diff;
-    wxImage first;
-    wxImage second;
+    RgbImage diff;
+    RgbImage first;
+    RgbImage second;
     void Clear();
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Registers the toolkit's image codecs (PNG and TIFF among them; a codec
-// already registered is kept once) and switches off TIFF warnings, so that
-// warnings met while reading page images are neither shown nor logged.
-// TIFF errors are still reported.
+// Switches off libtiff's warnings, so that warnings met while reading page
+// images are neither shown nor logged. TIFF errors are still reported by
+// the readers, in their own words. The core reads and writes images with
+// libpng, libtiff and libjpeg itself; the toolkit's image handlers are the
+// windows' business.
 void RegisterImageCodecs();

@@ -1,5 +1,7 @@
 #include "settings/Services.h"
 
+#include <sched.h>
+
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -72,4 +74,23 @@ Services& AppServices()
 void ResetServices()
 {
     AppServices() = MakeDefaults();
+}
+
+unsigned UsableCpuCount()
+{
+    // Masks of up to 4096 CPUs, which covers any machine this runs on.
+    for (int size = 1024; size <= 4096; size *= 2) {
+        cpu_set_t* set = CPU_ALLOC(size);
+        if (!set)
+            break;
+        const size_t bytes = CPU_ALLOC_SIZE(size);
+        CPU_ZERO_S(bytes, set);
+        if (sched_getaffinity(0, bytes, set) == 0) {
+            const int count = CPU_COUNT_S(bytes, set);
+            CPU_FREE(set);
+            return count > 0 ? unsigned(count) : 1u;
+        }
+        CPU_FREE(set);
+    }
+    return 1;
 }

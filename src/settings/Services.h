@@ -30,3 +30,9 @@ struct Services {
 Services& AppServices();
 // Puts every member back to its real default.
 void ResetServices();
+
+// The number of CPUs this process may run on, from its affinity mask (what
+// a cluster scheduler, a container's cpuset or taskset allows), at least 1.
+// Every count of worker threads starts from it, never from the machine's
+// CPUs.
+unsigned UsableCpuCount();

@@ -5,6 +5,7 @@
 #include <wx/utils.h>
 
 #include "settings/AppState.h"
+#include "widgets/WxImages.h"
 #include "viewer/ViewerDialog.h"
 
 namespace {
@@ -53,18 +54,20 @@ void ClearAll(wxDC& dc, wxWindow* pane)
 
 // Draws the visible part of a placement and clears what it leaves
 // uncovered. Nothing to draw clears the whole pane.
-void DrawPlacement(wxDC& dc, wxWindow* pane, const wxImage& image, const Placement& placement)
+void DrawPlacement(wxDC& dc, wxWindow* pane, const RgbImage& image, const Placement& placement)
 {
     const wxSize size = pane->GetClientSize();
-    wxPoint at;
-    const wxImage part = ScaleVisiblePart(image, placement, size.x, size.y, at);
+    IntPoint at;
+    const RgbImage part = ScaleVisiblePart(image, placement, size.x, size.y, at);
     if (!part.IsOk()) {
         ClearAll(dc, pane);
         return;
     }
-    for (const wxRect& r : UncoveredParts(wxRect(at, part.GetSize()), size.x, size.y))
-        ClearRect(dc, pane->GetBackgroundColour(), r);
-    dc.DrawBitmap(wxBitmap(part), at);
+    for (const IntRect& r : UncoveredParts(IntRect(at, part.GetSize()), size.x, size.y))
+        ClearRect(dc, pane->GetBackgroundColour(), ToWxRect(r));
+    // The toolkit's image borrows the part's pixels for the bitmap's making.
+    const wxImage shown(part.GetWidth(), part.GetHeight(), part.GetData(), true);
+    dc.DrawBitmap(wxBitmap(shown), ToWxPoint(at));
 }
 
 // Draws the masks over a pane showing `placement`.
@@ -77,7 +80,7 @@ void DrawMasks(wxDC& dc, const Placement& placement, const ShownMasks& masks)
         const bool selected = int(i) == masks.selected;
         dc.SetBrush(wxBrush(kMaskColour, wxBRUSHSTYLE_BDIAGONAL_HATCH));
         dc.SetPen(wxPen(kMaskColour, selected ? 3 : 1, wxPENSTYLE_SOLID));
-        dc.DrawRectangle(PaneRectOf(placement, a.x0, a.y0, a.x1, a.y1));
+        dc.DrawRectangle(ToWxRect(PaneRectOf(placement, a.x0, a.y0, a.x1, a.y1)));
     }
 }
 
@@ -172,7 +175,7 @@ void CustomScrWnd_1::CentreOnChange(const ChangedRegion& change)
 
 bool CustomScrWnd_1::UpdateRegion(OverviewLayout& layout)
 {
-    const wxImage& diff = shownImages.diff;
+    const RgbImage& diff = shownImages.diff;
     if (!diff.IsOk())
         return false;
     const wxSize size = GetClientSize();
@@ -205,7 +208,7 @@ void CustomScrWnd_1::RepaintViewer()
 void CustomScrWnd_1::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
-    const wxImage& diff = shownImages.diff;
+    const RgbImage& diff = shownImages.diff;
     if (!diff.IsOk()) {
         ClearAll(dc, this);
         zoom.clearOnPaint = true;
@@ -220,7 +223,7 @@ void CustomScrWnd_1::OnPaint(wxPaintEvent&)
         return;
     }
     picture.valid = true;
-    picture.source = wxRect(0, 0, diff.GetWidth(), diff.GetHeight());
+    picture.source = IntRect(0, 0, diff.GetWidth(), diff.GetHeight());
     picture.target = layout.picture;
     DrawPlacement(dc, this, diff, picture);
     DrawMasks(dc, picture, masks);
@@ -231,19 +234,19 @@ void CustomScrWnd_1::OnPaint(wxPaintEvent&)
         const ChangedRegion& c = changes[i];
         const bool current = int(i) == currentChange;
         dc.SetPen(wxPen(kChangeOutline, current ? 2 : 1, wxPENSTYLE_SOLID));
-        dc.DrawRectangle(OverviewOutlineOf(layout, zoom, c.x, c.y, c.width, c.height));
+        dc.DrawRectangle(ToWxRect(OverviewOutlineOf(layout, zoom, c.x, c.y, c.width, c.height)));
     }
 
     dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    dc.DrawRectangle(layout.outline);
+    dc.DrawRectangle(ToWxRect(layout.outline));
 
     // The mask being drawn.
     if (dragFrom) {
         dc.SetPen(wxPen(kMaskColour, 1, wxPENSTYLE_SHORT_DASH));
-        dc.DrawRectangle(
+        dc.DrawRectangle(ToWxRect(
             PaneRectOf(picture, std::min(dragFrom->x, dragTo.x), std::min(dragFrom->y, dragTo.y),
-                       std::max(dragFrom->x, dragTo.x) + 1, std::max(dragFrom->y, dragTo.y) + 1));
+                       std::max(dragFrom->x, dragTo.x) + 1, std::max(dragFrom->y, dragTo.y) + 1)));
     }
     zoom.clearOnPaint = true;
 }
@@ -313,9 +316,10 @@ void CustomScrWnd_1::OnMouse(wxMouseEvent& event)
 
 void CustomScrWnd_1::MaskMouse(const wxMouseEvent& event)
 {
-    wxPoint pixel;
-    if (!ImagePixelAt(picture, event.GetX(), event.GetY(), pixel))
+    IntPoint at;
+    if (!ImagePixelAt(picture, event.GetX(), event.GetY(), at))
         return;
+    const wxPoint pixel = ToWxPoint(at);
     if (event.LeftDown()) {
         dragFrom = pixel;
         dragFromPane = event.GetPosition();
@@ -485,7 +489,7 @@ void RegionPane::SetRegion(int x0, int y0, int x1, int y1)
     region = {x0, y0, x1, y1};
 }
 
-void RegionPane::PaintRegion(const wxImage& image)
+void RegionPane::PaintRegion(const RgbImage& image)
 {
     wxPaintDC dc(this);
     if (!image.IsOk()) {
@@ -550,7 +554,7 @@ void CustomScrWnd_3::MakeLeftPane()
 void CustomScrWnd_3::OnPaint(wxPaintEvent&)
 {
     // Both page images or none: a half-loaded page would flip to nothing.
-    static const wxImage none;
+    static const RgbImage none;
     const bool both = shownImages.first.IsOk() && shownImages.second.IsOk();
     PaintRegion(!both ? none : showFirst ? shownImages.first : shownImages.second);
 }

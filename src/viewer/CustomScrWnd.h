@@ -15,6 +15,7 @@
 
 #include "engine/ChangedRegions.h"
 #include "engine/PageMasks.h"
+#include "engine/RgbImage.h"
 #include "viewer/ZoomRegion.h"
 
 class CustomScrWnd_2;
@@ -149,7 +150,7 @@ public:
 
 protected:
     // Paints the region of `image` (nothing: a cleared pane).
-    void PaintRegion(const wxImage& image);
+    void PaintRegion(const RgbImage& image);
 
     bool alignBottomRight = false;
 
@@ -201,7 +202,7 @@ public:
                    long style = wxHSCROLL | wxVSCROLL);
 
     // Filled by the recompare dialog, which then repaints the pane.
-    wxImage image;
+    RgbImage image;
 
 private:
     void OnPaint(wxPaintEvent& event);

@@ -6,10 +6,13 @@
 #include <future>
 #include <thread>
 
+#include <wx/filefn.h>
 #include <wx/log.h>
 
 #include "engine/ChangedRegions.h"
+#include "engine/PageImageFiles.h"
 #include "projects/ProjectFiles.h"
+#include "settings/Services.h"
 
 namespace {
 
@@ -39,14 +42,12 @@ bool PageChanges::IsKnown(size_t index) const
     return index < known.size() && known[index].has_value();
 }
 
-PageRegions PageChanges::Find(size_t index, const wxImage* diff) const
+PageRegions PageChanges::Find(size_t index, const RgbImage* diff) const
 {
     const PageResult& page = pages[index];
-    wxImage loaded;
+    RgbImage loaded;
     if (!diff) {
-        wxLogNull quiet;
-        if (IsRegularFile(page.diffPath))
-            (void)loaded.LoadFile(page.diffPath, wxBITMAP_TYPE_ANY);
+        loaded = LoadPngImage(page.diffPath);
         diff = &loaded;
     }
     // The page images record the resolution they were rendered at.
@@ -55,7 +56,7 @@ PageRegions PageChanges::Find(size_t index, const wxImage* diff) const
     return found;
 }
 
-const PageRegions& PageChanges::RegionsOf(size_t index, const wxImage* diff)
+const PageRegions& PageChanges::RegionsOf(size_t index, const RgbImage* diff)
 {
     static const PageRegions none;
     if (index >= pages.size())
@@ -85,7 +86,7 @@ bool PageChanges::FindAll(int threads, const std::function<bool(size_t done)>& s
     if (missing.empty())
         return true;
     if (threads <= 0)
-        threads = int(std::max(1U, std::thread::hardware_concurrency()));
+        threads = int(UsableCpuCount());
     std::vector<PageRegions> found(missing.size());
     std::atomic<size_t> next{0};
     std::atomic<bool> stop{false};

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include <wx/image.h>
+#include "engine/RgbImage.h"
 #include <wx/string.h>
 
 #include "projects/RegionsFile.h"
@@ -28,12 +28,12 @@ public:
     // `diff` (the page's difference image, when the caller has it decoded)
     // has another size than they were found in, they are found in `diff` or
     // in the image file and appended to the regions file.
-    const PageRegions& RegionsOf(size_t index, const wxImage* diff = nullptr);
+    const PageRegions& RegionsOf(size_t index, const RgbImage* diff = nullptr);
 
     // The regions of page `index` found in `diff` (read from the page's
     // difference image when null), as RegionsOf would find them; touches
     // nothing, so it may run on any thread.
-    PageRegions Find(size_t index, const wxImage* diff) const;
+    PageRegions Find(size_t index, const RgbImage* diff) const;
     // Takes regions found with Find for page `index`.
     void Store(size_t index, PageRegions regions);
     // Writes the whole regions file from every page's known regions.

@@ -7,7 +7,6 @@
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
-#include <wx/image.h>
 #include <wx/log.h>
 
 #include "engine/PageImageFiles.h"
@@ -279,17 +278,9 @@ void LoadPageImages(const PageResult& page, ShownImages& images)
     // draw nothing, which is all the user needs to see.
     // The three are decoded side by side, in buffers kept for the next page.
     KeepPageBuffersWarm();
-    auto load = [](const wxString& path) {
-        wxImage image = LoadPngImage(path);
-        if (!image.IsOk() && IsRegularFile(path)) {
-            wxLogNull quiet;
-            if (!image.LoadFile(path, wxBITMAP_TYPE_ANY))
-                image.Destroy();
-        }
-        return image;
-    };
-    std::future<wxImage> diff = std::async(std::launch::async, load, page.diffPath);
-    std::future<wxImage> second = std::async(std::launch::async, load, page.secondPath);
+    auto load = [](const wxString& path) { return LoadPngImage(path); };
+    std::future<RgbImage> diff = std::async(std::launch::async, load, page.diffPath);
+    std::future<RgbImage> second = std::async(std::launch::async, load, page.secondPath);
     images.first = load(page.firstPath);
     images.second = second.get();
     images.diff = diff.get();

@@ -619,7 +619,7 @@ int ViewerDialog::CurrentPair() const
 void ViewerDialog::UpdateMasks()
 {
     ShownMasks shown;
-    const wxImage& diff = shownImages.diff;
+    const RgbImage& diff = shownImages.diff;
     if (diff.IsOk() && pageList.Count() > 0)
         shown.areas = maskEditor.AreasOnPage(CurrentPair(), ImageResolution(diff), diff.GetWidth(),
                                              diff.GetHeight(), shown.selected);
@@ -650,7 +650,7 @@ void ViewerDialog::AddMask(const wxPoint& from, const wxPoint& to)
 
 void ViewerDialog::SelectMaskAt(const wxPoint& pixel)
 {
-    const wxImage& diff = shownImages.diff;
+    const RgbImage& diff = shownImages.diff;
     if (!diff.IsOk())
         return;
     maskEditor.Select(maskEditor.HitTest(CurrentPair(), pixel.x, pixel.y, ImageResolution(diff),

@@ -89,9 +89,9 @@ OverviewLayout LayOutOverview(ZoomState& state, int imageW, int imageH, int cw, 
 
     const int pictureX = cw - state.overviewW;
     const int pictureY = ch - state.overviewH;
-    layout.picture = wxRect(pictureX, pictureY, state.overviewW, state.overviewH);
-    layout.outline = wxRect(pictureX + static_cast<int>(left), pictureY + static_cast<int>(top),
-                            state.regionW, state.regionH);
+    layout.picture = IntRect(pictureX, pictureY, state.overviewW, state.overviewH);
+    layout.outline = IntRect(pictureX + static_cast<int>(left), pictureY + static_cast<int>(top),
+                             state.regionW, state.regionH);
 
     ImageRegion& r = layout.region;
     r.x0 = std::max(TruncToInt(static_cast<double>(left) * s), 0);
@@ -124,8 +124,8 @@ bool CentreOnImagePoint(ZoomState& state, double x, double y, int imageW, int im
     return true;
 }
 
-wxRect OverviewOutlineOf(const OverviewLayout& layout, const ZoomState& state, int x, int y,
-                         int width, int height)
+IntRect OverviewOutlineOf(const OverviewLayout& layout, const ZoomState& state, int x, int y,
+                          int width, int height)
 {
     const double s = state.imagePerOverviewPixel;
     if (!layout.valid || s <= 0)
@@ -134,14 +134,14 @@ wxRect OverviewOutlineOf(const OverviewLayout& layout, const ZoomState& state, i
     const int top = TruncToInt(std::floor(y / s));
     const int right = TruncToInt(std::ceil((static_cast<double>(x) + width) / s));
     const int bottom = TruncToInt(std::ceil((static_cast<double>(y) + height) / s));
-    return wxRect(layout.picture.x + left - 1, layout.picture.y + top - 1, right - left + 2,
-                  bottom - top + 2);
+    return IntRect(layout.picture.x + left - 1, layout.picture.y + top - 1, right - left + 2,
+                   bottom - top + 2);
 }
 
-wxRect PaneRectOf(const Placement& placement, int x0, int y0, int x1, int y1)
+IntRect PaneRectOf(const Placement& placement, int x0, int y0, int x1, int y1)
 {
-    const wxRect& from = placement.source;
-    const wxRect& to = placement.target;
+    const IntRect& from = placement.source;
+    const IntRect& to = placement.target;
     if (!placement.valid || from.width <= 0 || from.height <= 0)
         return {};
     const double sx = double(to.width) / from.width;
@@ -150,13 +150,13 @@ wxRect PaneRectOf(const Placement& placement, int x0, int y0, int x1, int y1)
     const int top = to.y + TruncToInt(std::floor((y0 - from.y) * sy));
     const int right = to.x + TruncToInt(std::ceil((x1 - from.x) * sx));
     const int bottom = to.y + TruncToInt(std::ceil((y1 - from.y) * sy));
-    return wxRect(left, top, std::max(right - left, 1), std::max(bottom - top, 1));
+    return IntRect(left, top, std::max(right - left, 1), std::max(bottom - top, 1));
 }
 
-bool ImagePixelAt(const Placement& placement, int mx, int my, wxPoint& pixel)
+bool ImagePixelAt(const Placement& placement, int mx, int my, IntPoint& pixel)
 {
-    const wxRect& from = placement.source;
-    const wxRect& to = placement.target;
+    const IntRect& from = placement.source;
+    const IntRect& to = placement.target;
     if (!placement.valid || to.width <= 0 || to.height <= 0 || from.width <= 0 || from.height <= 0)
         return false;
     const double x = from.x + (mx - to.x) * double(from.width) / to.width;
@@ -189,8 +189,8 @@ Placement PlaceDetail(const ImageRegion& region, int imageW, int imageH, int cw,
         return p;
 
     p.valid = true;
-    p.source = wxRect(region.x0, region.y0, rw, rh);
-    p.target = alignBottomRight ? wxRect(cw - tw, ch - th, tw, th) : wxRect(0, 0, tw, th);
+    p.source = IntRect(region.x0, region.y0, rw, rh);
+    p.target = alignBottomRight ? IntRect(cw - tw, ch - th, tw, th) : IntRect(0, 0, tw, th);
     return p;
 }
 
@@ -203,19 +203,19 @@ Placement PlacePreview(int imageW, int imageH, int cw, int ch)
     if (tw <= 0)
         return p;
     p.valid = true;
-    p.source = wxRect(0, 0, imageW, imageH);
-    p.target = wxRect(0, 0, tw, ch);
+    p.source = IntRect(0, 0, imageW, imageH);
+    p.target = IntRect(0, 0, tw, ch);
     return p;
 }
 
-wxImage ScaleVisiblePart(const wxImage& image, const Placement& placement, int cw, int ch,
-                         wxPoint& at)
+RgbImage ScaleVisiblePart(const RgbImage& image, const Placement& placement, int cw, int ch,
+                          IntPoint& at)
 {
-    at = wxPoint(0, 0);
+    at = IntPoint(0, 0);
     if (!placement.valid || !image.IsOk())
         return {};
-    const wxRect& src = placement.source;
-    const wxRect& dst = placement.target;
+    const IntRect& src = placement.source;
+    const IntRect& dst = placement.target;
     if (src.x < 0 || src.y < 0 || src.width <= 0 || src.height <= 0 ||
         src.GetRight() >= image.GetWidth() || src.GetBottom() >= image.GetHeight() ||
         dst.width <= 0 || dst.height <= 0)
@@ -231,7 +231,7 @@ wxImage ScaleVisiblePart(const wxImage& image, const Placement& placement, int c
     const int outW = static_cast<int>(vx1 - vx0);
     const int outH = static_cast<int>(vy1 - vy0);
 
-    wxImage out(outW, outH, false);
+    RgbImage out(outW, outH, false);
     const unsigned char* in = image.GetData();
     unsigned char* o = out.GetData();
     const size_t inStride = static_cast<size_t>(image.GetWidth()) * 3;
@@ -266,17 +266,17 @@ wxImage ScaleVisiblePart(const wxImage& image, const Placement& placement, int c
         lastRow = row;
         lastOut = dstRow;
     }
-    at = wxPoint(static_cast<int>(dst.x + vx0), static_cast<int>(dst.y + vy0));
+    at = IntPoint(static_cast<int>(dst.x + vx0), static_cast<int>(dst.y + vy0));
     return out;
 }
 
-std::vector<wxRect> UncoveredParts(const wxRect& covered, int cw, int ch)
+std::vector<IntRect> UncoveredParts(const IntRect& covered, int cw, int ch)
 {
-    std::vector<wxRect> parts;
-    const wxRect pane(0, 0, cw, ch);
+    std::vector<IntRect> parts;
+    const IntRect pane(0, 0, cw, ch);
     if (cw <= 0 || ch <= 0)
         return parts;
-    const wxRect c = covered.Intersect(pane);
+    const IntRect c = covered.Intersect(pane);
     if (c.IsEmpty()) {
         parts.push_back(pane);
         return parts;

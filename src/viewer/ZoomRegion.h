@@ -6,8 +6,7 @@
 
 #include <vector>
 
-#include <wx/gdicmn.h>
-#include <wx/image.h>
+#include "engine/RgbImage.h"
 
 inline constexpr double kMaxZoom = 30.0;
 inline constexpr double kMinZoom = 0.1;
@@ -47,8 +46,8 @@ bool ComputeOverview(ZoomState& state, int imageW, int imageH, int cw, int ch);
 // What the overview pane draws and hands on to the detail panes.
 struct OverviewLayout {
     bool valid = false;  // false: the pane shows nothing
-    wxRect picture;      // where the fitted overview picture goes
-    wxRect outline;      // the region's rectangle in pane coordinates
+    IntRect picture;     // where the fitted overview picture goes
+    IntRect outline;     // the region's rectangle in pane coordinates
     ImageRegion region;  // the region in image pixels
 };
 
@@ -70,25 +69,25 @@ bool CentreOnImagePoint(ZoomState& state, double x, double y, int imageW, int im
 // Where a rectangle of the image (image pixels) shows on the overview
 // picture of `layout`: scaled, and one pixel outside it all round so that
 // even a one-pixel change gets a visible outline.
-wxRect OverviewOutlineOf(const OverviewLayout& layout, const ZoomState& state, int x, int y,
-                         int width, int height);
+IntRect OverviewOutlineOf(const OverviewLayout& layout, const ZoomState& state, int x, int y,
+                          int width, int height);
 
 // A rectangle of an image, scaled to a target size and placed in a pane.
 struct Placement {
     bool valid = false;  // false: nothing to draw, the pane is only cleared
-    wxRect source;       // part of the image
-    wxRect target;       // where the whole scaled part lands (may exceed the pane)
+    IntRect source;      // part of the image
+    IntRect target;      // where the whole scaled part lands (may exceed the pane)
 };
 
 // Where the image pixels from (x0, y0) to (x1, y1), right and bottom
 // exclusive, land in a pane showing `placement` (the overview's is its
 // whole image on `layout.picture`). Empty for an invalid placement.
-wxRect PaneRectOf(const Placement& placement, int x0, int y0, int x1, int y1);
+IntRect PaneRectOf(const Placement& placement, int x0, int y0, int x1, int y1);
 
 // The image pixel under pane position (mx, my) of a pane showing
 // `placement`, kept inside the placement's source. False when the
 // placement is invalid.
-bool ImagePixelAt(const Placement& placement, int mx, int my, wxPoint& pixel);
+bool ImagePixelAt(const Placement& placement, int mx, int my, IntPoint& pixel);
 
 // The detail panes: the region scaled to fill the pane, or fitted by its
 // aspect when it spans the image's whole width or height. Drawn from the
@@ -104,9 +103,9 @@ Placement PlacePreview(int imageW, int imageH, int cw, int ch);
 // plain pixel sampling. Only the visible pixels are computed, so a large
 // magnification costs no more than the pane's size. `at` receives the
 // pane position of the returned picture. Empty when nothing is visible.
-wxImage ScaleVisiblePart(const wxImage& image, const Placement& placement, int cw, int ch,
-                         wxPoint& at);
+RgbImage ScaleVisiblePart(const RgbImage& image, const Placement& placement, int cw, int ch,
+                          IntPoint& at);
 
 // The parts of a cw x ch pane that `covered` leaves uncovered (up to four
 // rectangles), which a pane clears so that nothing stale shows there.
-std::vector<wxRect> UncoveredParts(const wxRect& covered, int cw, int ch);
+std::vector<IntRect> UncoveredParts(const IntRect& covered, int cw, int ch);

@@ -166,6 +166,68 @@ TEST_F(BatchTest, ComparisonsRunSideBySideAndBadLinesDoNotStopTheOthers)
     EXPECT_EQ(made, 3u);
 }
 
+TEST_F(BatchTest, ExitStatusTellsFailuresNotDifferencesAndResumeKeepsMadeProjects)
+{
+    ASSERT_TRUE(WriteSimplePdf(inputs / "a.pdf", 2));
+    ASSERT_TRUE(WriteSimplePdf(inputs / "b.pdf", 2, 1));
+    WriteBytes(inputs / "manifest.jsonl",
+               "{\"name\": \"Same\", \"first\": [\"a.pdf\"], \"second\": [\"a.pdf\"]}\n"
+               "{\"name\": \"Other\", \"first\": [\"a.pdf\"], \"second\": [\"b.pdf\"],"
+               " \"resolution\": 40, \"threshold\": 45}\n");
+    const std::string manifest = (inputs / "manifest.jsonl").utf8_string();
+    const std::string folder = projects.Path().utf8_string();
+
+    // Every comparison ran, one found differences: success for a scheduler.
+    ProcessResult run = RunCli({"batch", manifest, "--projects", folder});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(JsonLines(run.out).size(), 2u) << run.out;
+    EXPECT_EQ(JsonLines(run.out)[1]["status"], "different");
+
+    // Again with --resume: nothing is made again, the lines report the
+    // projects the first run made; and differences fail only when asked.
+    run = RunCli({"batch", manifest, "--projects", folder, "--resume", "--fail-on-differences"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    std::map<wxString, wxString> listed;
+    EXPECT_EQ(LoadProjectList(projects.Path(), listed).names.size(), 2u);
+    for (const Json& line : JsonLines(run.out)) {
+        EXPECT_EQ(line.value("resumed", false), true) << line.dump();
+        EXPECT_NE(line["status"], "error") << line.dump();
+    }
+    EXPECT_FALSE(wxDirExists(projects / "Same-1.cmp"));
+
+    // A line whose inputs changed is made again, under a name of its own.
+    WriteBytes(inputs / "changed.jsonl",
+               "{\"name\": \"Same\", \"first\": [\"a.pdf\"], \"second\": [\"b.pdf\"],"
+               " \"resolution\": 40}\n"
+               "{\"name\": \"Other\", \"first\": [\"a.pdf\"], \"second\": [\"b.pdf\"],"
+               " \"resolution\": 40, \"threshold\": 30}\n");
+    run = RunCli(
+        {"batch", (inputs / "changed.jsonl").utf8_string(), "--projects", folder, "--resume"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const Json& line : JsonLines(run.out))
+        EXPECT_FALSE(line.contains("resumed")) << line.dump();
+    EXPECT_EQ(LoadProjectList(projects.Path(), listed).names.size(), 4u);
+
+    // An incomplete project is no project to resume.
+    const std::string same = (projects / "Same.cmp").utf8_string();
+    BatchEntry entry;
+    entry.name = "Same";
+    entry.first = {(inputs / "a.pdf").utf8_string()};
+    entry.second = {(inputs / "a.pdf").utf8_string()};
+    EXPECT_TRUE(ProjectMadeFrom(entry, same));
+    entry.threshold = 99;
+    EXPECT_FALSE(ProjectMadeFrom(entry, same));
+    entry.threshold.reset();
+    WriteBytes(projects / "Same.cmp/incomplete.txt", "");
+    EXPECT_FALSE(ProjectMadeFrom(entry, same));
+
+    // A failed comparison still makes the batch fail.
+    WriteBytes(inputs / "lost.jsonl",
+               "{\"name\": \"Lost\", \"first\": [\"gone.pdf\"], \"second\": [\"a.pdf\"]}\n");
+    EXPECT_EQ(RunCli({"batch", (inputs / "lost.jsonl").utf8_string(), "--projects", folder}).status,
+              2);
+}
+
 TEST_F(BatchTest, InterruptCancelsTheRunningComparisonsAndStartsNoMore)
 {
     std::vector<PdfPage> pages(40);

@@ -2,6 +2,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +13,11 @@
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
-#include <wx/image.h>
 
 #include "CliProcess.h"
 #include "cli/CommandLine.h"
+#include "cli/TerminalProgress.h"
+#include "engine/PageImageFiles.h"
 #include "report/JsonWriter.h"
 #include "projects/ProjectList.h"
 #include "support/PdfFixtures.h"
@@ -85,6 +87,35 @@ TEST(CliCommandLine, JsonStringsAreEscaped)
     EXPECT_EQ(JsonString(wxString::FromUTF8("Été")), "\"\xc3\x89t\xc3\xa9\"");
 }
 
+TEST(TerminalProgressTest, EndDrawsTheFinalStateBeforeClosingTheLine)
+{
+    // A terminal of its own: the bar draws only on one.
+    int terminal = -1, side = -1;
+    ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0);
+    FILE* stream = fdopen(side, "w");
+    ASSERT_NE(stream, nullptr);
+    {
+        TerminalProgress bar(stream);
+        bar.Begin("Comparing", 5);
+        // Within a tenth of a second of the first drawing: not drawn yet.
+        (void)bar.Update(2, "");
+        (void)bar.Update(4, "");
+        bar.End();
+    }
+    std::fclose(stream);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, size_t(n));
+    ::close(terminal);
+    // The line is closed once, after the bar shows the whole run done.
+    const size_t lineEnd = shown.find('\n');
+    ASSERT_NE(lineEnd, std::string::npos) << shown;
+    const std::string last = shown.substr(shown.rfind('\r', lineEnd - 2) + 1);
+    EXPECT_NE(last.find("5/5"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\n', lineEnd + 1), std::string::npos) << shown;
+}
+
 TEST_F(CliTest, VersionHelpAndBadArgumentsExitAsDocumented)
 {
     const ProcessResult version = RunCli({"--version"});
@@ -113,12 +144,12 @@ TEST_F(CliTest, VersionHelpAndBadArgumentsExitAsDocumented)
 
 TEST_F(CliTest, ImagesExitZeroForEqualAndOneForDifferentAndTwoForUnreadable)
 {
-    wxImage white(40, 20);
-    white.SetRGB(wxRect(0, 0, 40, 20), 255, 255, 255);
-    wxImage marked = white.Copy();
-    marked.SetRGB(wxRect(5, 5, 4, 2), 0, 0, 0);
-    ASSERT_TRUE(white.SaveFile(inputs / "a.png", wxBITMAP_TYPE_PNG));
-    ASSERT_TRUE(marked.SaveFile(inputs / "b.tif", wxBITMAP_TYPE_TIFF));
+    RgbImage white(40, 20);
+    white.SetRGB(IntRect(0, 0, 40, 20), 255, 255, 255);
+    RgbImage marked = white.Copy();
+    marked.SetRGB(IntRect(5, 5, 4, 2), 0, 0, 0);
+    ASSERT_TRUE(SavePng(white, inputs / "a.png"));
+    ASSERT_TRUE(SavePageTiff(inputs / "b.tif", marked));
 
     const ProcessResult same =
         RunCli({"images", (inputs / "a.png").utf8_string(), (inputs / "a.png").utf8_string(),
@@ -132,7 +163,7 @@ TEST_F(CliTest, ImagesExitZeroForEqualAndOneForDifferentAndTwoForUnreadable)
     EXPECT_EQ(differ.status, 1) << differ.err;
     // 8 of 800 pixels: 1 percent.
     EXPECT_NE(differ.out.find("red pixels: 8\npercent: 01.00"), std::string::npos) << differ.out;
-    wxImage diff(inputs / "diff.png");
+    const RgbImage diff = LoadPngImage(inputs / "diff.png");
     ASSERT_TRUE(diff.IsOk());
     EXPECT_EQ(diff.GetRed(5, 5), 255);
     EXPECT_EQ(diff.GetGreen(5, 5), 0);

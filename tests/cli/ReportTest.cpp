@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
-#include <wx/image.h>
 
 #include <cairo.h>
 
 #include "CliProcess.h"
+#include "engine/PageImageFiles.h"
 #include "report/JsonWriter.h"
 #include "projects/RegionsFile.h"
 #include "projects/ReviewMarks.h"
@@ -263,8 +263,8 @@ TEST_F(ReportTest, ReportRendersInAHeadlessBrowser)
         (out / "profile").utf8_string() + "' --screenshot='" + shot.utf8_string() + "' 'file://" +
         (dir + "/index.html").utf8_string() + "' >/dev/null 2>&1";
     ASSERT_EQ(Shell(command), 0) << command;
-    wxImage image;
-    ASSERT_TRUE(wxFileExists(shot) && image.LoadFile(shot));
+    const RgbImage image = LoadPngImage(shot);
+    ASSERT_TRUE(image.IsOk());
     long border = 0, red = 0, outline = 0;
     for (int y = 0; y < image.GetHeight(); ++y) {
         for (int x = 0; x < image.GetWidth(); ++x) {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
-#include <wx/image.h>
+#include "engine/PageImageFiles.h"
 
 #include "CliProcess.h"
 #include "projects/ProjectFiles.h"
@@ -59,9 +59,9 @@ std::map<std::string, std::string> Snapshot(const wxString& root)
 
 void WritePng(const wxString& path, int width, int height, unsigned char grey)
 {
-    wxImage image(width, height);
-    image.SetRGB(wxRect(0, 0, width, height), grey, grey, grey);
-    ASSERT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
+    RgbImage image(width, height);
+    image.SetRGB(IntRect(0, 0, width, height), grey, grey, grey);
+    ASSERT_TRUE(SavePng(image, path)) << path;
 }
 
 class SafetyTest : public testing::Test {

@@ -32,7 +32,8 @@ expect() {  # expect "WORDS..." "EXPECTED REPLIES (one a line)"
   fi
 }
 
-expect "sidora-cli re" "recompare"
+expect "sidora-cli re" "recompare
+report"
 expect "sidora-cli b" "batch"
 expect "sidora-cli images a b c --no-r" "--no-reduce-errors"
 expect "sidora-cli list --j" "--json"
@@ -41,6 +42,40 @@ expect "sidora-cli recompare A --m" "--masks"
 touch "$projects/footer-masks.txt"
 expect "sidora-cli new --masks $projects/foo" "$projects/footer-masks.txt"
 expect "sidora-cli show --projects $projects Al" "Alpha
-Alpha two"
+Alpha\\ two"
 expect "sidora-cli delete --projects=$projects B" "Beta"
+expect "sidora-cli rep" "report"
+expect "sidora-cli report --projects $projects Be" "Beta"
+expect "sidora-cli images a b c --pro" "--projects"
+expect "sidora-cli batch m --re" "--resume"
+# A name with a space completes as one word, quoted, also once part of it
+# was typed with a backslash.
+COMP_WORDS=(sidora-cli show --projects "$projects" 'Alpha\ t')
+COMP_CWORD=4
+COMPREPLY=()
+_sidora_cli
+[[ "${COMPREPLY[*]}" == 'Alpha\ two' ]] ||
+  { echo "a name with a space: got [${COMPREPLY[*]}]"; failures=$((failures + 1)); }
+
+# Everything the help names is offered: every command of the whole help,
+# and every option the usage lines of each command's help name.
+commands=$(sidora-cli --help | sed -n '/^Commands:/,/^$/p' | awk 'NR > 1 && NF {print $1}')
+[[ -n "$commands" ]] || { echo "no commands in --help"; failures=$((failures + 1)); }
+for command in $commands; do
+  read -r -a COMP_WORDS <<<"sidora-cli ${command:0:3}"
+  COMP_CWORD=1
+  COMPREPLY=()
+  _sidora_cli
+  [[ " ${COMPREPLY[*]} " == *" $command "* ]] ||
+    { echo "command $command of --help is not offered"; failures=$((failures + 1)); }
+  COMP_WORDS=(sidora-cli "$command" --)
+  COMP_CWORD=2
+  COMPREPLY=()
+  _sidora_cli
+  usage=$(sidora-cli "$command" --help | awk 'NR == 1 || /^ / {print; next} {exit}')
+  for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$usage" | sort -u); do
+    [[ " ${COMPREPLY[*]} " == *" $option "* ]] ||
+      { echo "$command: option $option of its --help is not offered"; failures=$((failures + 1)); }
+  done
+done
 exit $((failures > 0))

@@ -11,7 +11,7 @@
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
-#include <wx/image.h>
+#include "engine/PageImageFiles.h"
 #include <wx/utils.h>
 
 #include "HandPdf.h"
@@ -50,14 +50,14 @@ std::vector<wxString> FilesWithExt(const wxString& folder, const wxString& ext)
 }
 
 // What poppler renders for page `index` of `pdf` at `dpi`, as an image.
-wxImage Reference(const wxString& pdf, int index, int dpi)
+RgbImage Reference(const wxString& pdf, int index, int dpi)
 {
     OpenedDocument opened = OpenPdf(pdf);
     EXPECT_TRUE(opened.document) << opened.error;
     if (!opened.document)
         return {};
     std::unique_ptr<poppler::page> page(opened.document->create_page(index));
-    wxImage image;
+    RgbImage image;
     wxString error;
     EXPECT_TRUE(RenderPageRgb(*page, dpi, error, [&](const RgbRows& rows) {
         image.Create(rows.width, rows.height, false);
@@ -70,18 +70,18 @@ wxImage Reference(const wxString& pdf, int index, int dpi)
     return image;
 }
 
-bool SamePixels(const wxImage& a, const wxImage& b)
+bool SamePixels(const RgbImage& a, const RgbImage& b)
 {
     return a.IsOk() && b.IsOk() && a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
            memcmp(a.GetData(), b.GetData(),
                   static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
 }
 
-bool IsDark(const wxImage& image, int x, int y)
+bool IsDark(const RgbImage& image, int x, int y)
 {
     return image.GetRed(x, y) < 64 && image.GetGreen(x, y) < 64 && image.GetBlue(x, y) < 64;
 }
-bool IsWhite(const wxImage& image, int x, int y)
+bool IsWhite(const RgbImage& image, int x, int y)
 {
     return image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255;
 }
@@ -149,16 +149,16 @@ TEST_F(BridgeTest, ConvertsEveryPageAtTheResolutionInPageOrder)
         const PagePixelSize expected[] = {PagePixels(612, 792, dpi), PagePixels(842, 595, dpi),
                                           PagePixels(200, 150, dpi)};
         for (int i = 0; i < 3; ++i) {
-            wxImage page(folder + "/temp/" + files[i], wxBITMAP_TYPE_TIFF);
+            RgbImage page = LoadTiffImage(folder + "/temp/" + files[i]);
             ASSERT_TRUE(page.IsOk());
             EXPECT_EQ(page.GetWidth(), expected[i].width) << files[i];
             EXPECT_EQ(page.GetHeight(), expected[i].height) << files[i];
             EXPECT_TRUE(SamePixels(page, Reference(pdf, i, dpi))) << files[i] << " at " << dpi;
         }
-        wxImage landscape(folder + "/temp/temp_2.tif", wxBITMAP_TYPE_TIFF);
+        RgbImage landscape = LoadTiffImage(folder + "/temp/temp_2.tif");
         EXPECT_TRUE(IsDark(landscape, expected[1].width / 4, expected[1].height / 2));
         EXPECT_TRUE(IsWhite(landscape, expected[1].width * 3 / 4, expected[1].height / 2));
-        wxImage picture(folder + "/temp/temp_3.tif", wxBITMAP_TYPE_TIFF);
+        RgbImage picture = LoadTiffImage(folder + "/temp/temp_3.tif");
         // The photo spans the page: colour, neither white nor black.
         const int cx = expected[2].width * 3 / 4, cy = expected[2].height / 2;
         EXPECT_GT(picture.GetRed(cx, cy), 100);
@@ -200,7 +200,7 @@ TEST_F(BridgeTest, ManyPagesSortInPageOrderAndAreEachTheirOwnPage)
     EXPECT_EQ(files.back(), "temp_12.tif");
     // Page i has its bar at x = 50 + 20 i: the first dark column tells the page.
     for (int i = 0; i < 12; ++i) {
-        wxImage page(tmp / "out/" + files[i], wxBITMAP_TYPE_TIFF);
+        RgbImage page = LoadTiffImage(tmp / "out/" + files[i]);
         ASSERT_TRUE(page.IsOk());
         int firstDark = -1;
         for (int x = 0; x < page.GetWidth() && firstDark < 0; ++x)
@@ -223,7 +223,7 @@ TEST_F(BridgeTest, OnePageGoesExactlyToTheTargetAndStalePagesGo)
               (std::vector<wxString>{"other.tif", "test_1.tif", "test_2.tif", "test_3.tif"}));
     ASSERT_TRUE(bridge->ConvertToTiff(one, tmp / "out/test.tif"));
     EXPECT_EQ(FilesWithExt(tmp / "out", ".tif"), (std::vector<wxString>{"other.tif", "test.tif"}));
-    wxImage page(tmp / "out/test.tif", wxBITMAP_TYPE_TIFF);
+    RgbImage page = LoadTiffImage(tmp / "out/test.tif");
     EXPECT_EQ(page.GetWidth(), 612);
     EXPECT_EQ(page.GetHeight(), 792);
 }
@@ -244,12 +244,12 @@ TEST_F(BridgeTest, HonoursRotationAndCropBox)
     ASSERT_TRUE(bridge->ConvertToTiff(rotated, tmp / "r.tif")) << bridge->LastError();
     ASSERT_TRUE(bridge->ConvertToTiff(cropped, tmp / "c.tif")) << bridge->LastError();
 
-    wxImage r(tmp / "r.tif", wxBITMAP_TYPE_TIFF);
-    ASSERT_EQ(r.GetSize(), wxSize(100, 200));
+    RgbImage r = LoadTiffImage(tmp / "r.tif");
+    ASSERT_EQ(r.GetSize(), IntSize(100, 200));
     EXPECT_TRUE(IsDark(r, 50, 20));
     EXPECT_TRUE(IsWhite(r, 50, 150));
-    wxImage c(tmp / "c.tif", wxBITMAP_TYPE_TIFF);
-    ASSERT_EQ(c.GetSize(), wxSize(100, 150));
+    RgbImage c = LoadTiffImage(tmp / "c.tif");
+    ASSERT_EQ(c.GetSize(), IntSize(100, 150));
     EXPECT_TRUE(IsDark(c, 20, 75));
     EXPECT_TRUE(IsWhite(c, 80, 75));
 }

@@ -6,7 +6,7 @@
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
-#include <wx/image.h>
+#include "engine/PageImageFiles.h"
 
 #include "../projects/LogCapture.h"
 #include "conversion/ConversionRun.h"
@@ -128,7 +128,7 @@ TEST_F(ConversionRunTest, ConvertsBothListsCountingFilesAcrossThem)
 
     // The page files carry their pages: page 2 of b.pdf has its bar at
     // x = 50 + 20 * 1.
-    wxImage page(project + "/1/1__Page_2.tif", wxBITMAP_TYPE_TIFF);
+    RgbImage page = LoadTiffImage(project + "/1/1__Page_2.tif");
     ASSERT_TRUE(page.IsOk());
     EXPECT_LT(page.GetRed(75, 120), 64);
     EXPECT_EQ(page.GetRed(65, 120), 255);
@@ -276,8 +276,8 @@ public:
             WriteBytes(tiff, "II*\0garbage");
             return true;
         }
-        wxImage image(width, 10);
-        return image.SaveFile(tiff, wxBITMAP_TYPE_TIFF);
+        RgbImage image(width, 10);
+        return SavePageTiff(tiff, image);
     }
     bool OpenAtPage(const wxString&, int) override { return false; }
     int GetPageCount(const wxString&) override { return 1; }
@@ -311,7 +311,7 @@ TEST(ResolutionCheckTest, OutcomeFollowsTheImageWidth)
                           {-1, kResolutionError, kSettingsMessage}};
     for (const Case& c : cases) {
         // A passing image from an earlier check is there: it must not count.
-        wxImage(20, 10).SaveFile(testImage, wxBITMAP_TYPE_TIFF);
+        (void)SavePageTiff(testImage, RgbImage(20, 10));
         ResolutionCheckInputs inputs;
         inputs.testPdf = tmp / "test.pdf";
         inputs.makeBridge = [&] { return new FixedImageBridge(c.width); };

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
-#include <wx/image.h>
+#include "engine/PageImageFiles.h"
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
@@ -292,7 +292,7 @@ TEST_F(SamePagesTest, CopiedPagesAreThePixelsARenderingGives)
     ASSERT_EQ(reused.size(), 5u);
     ASSERT_EQ(rendered.size(), 5u);
     for (size_t i = 0; i < reused.size(); ++i) {
-        const wxImage a = LoadTiffImage(reused[i]), b = LoadTiffImage(rendered[i]);
+        const RgbImage a = LoadTiffImage(reused[i]), b = LoadTiffImage(rendered[i]);
         ASSERT_TRUE(a.IsOk() && b.IsOk()) << i;
         ASSERT_EQ(a.GetWidth() * a.GetHeight(), b.GetWidth() * b.GetHeight());
         EXPECT_EQ(0, memcmp(a.GetData(), b.GetData(), size_t(a.GetWidth()) * a.GetHeight() * 3))

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <wx/image.h>
+#include "engine/RgbImage.h"
 
 #include "engine/ChangedRegions.h"
 #include "engine/PageImageFiles.h"
@@ -151,7 +151,7 @@ TEST(ChangedRegions, OnlyPureRedCounts)
     EXPECT_EQ(pic.Regions(10), (std::vector<ChangedRegion>{{1, 1, 2, 2, 4}}));
     EXPECT_TRUE(FindChangedRegions(nullptr, 8, 4, 72).empty());
     EXPECT_TRUE(FindChangedRegions(pic.rgb.data(), 0, 4, 72).empty());
-    EXPECT_TRUE(FindChangedRegions(wxImage(), 72).empty());
+    EXPECT_TRUE(FindChangedRegions(RgbImage(), 72).empty());
 }
 
 // Random scatters of marks and single pixels at several resolutions: the
@@ -190,26 +190,28 @@ TEST(ChangedRegions, AgreesWithFloodFillOnRandomImages)
 
 TEST(ChangedRegions, ResolutionOfImagesAndPngFiles)
 {
-    wxImage image(4, 3);
+    RgbImage image(4, 3);
     EXPECT_EQ(ImageResolution(image), 0);
-    image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, 150);
-    image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, 150);
-    image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, int(wxIMAGE_RESOLUTION_INCHES));
+    image.resolution = {150, 150, ResolutionUnit::Inches};
     EXPECT_EQ(ImageResolution(image), 150);
+    // Pixels per centimetre (as a PNG's pixel size is read), rounded to dpi.
+    image.resolution = {118, 118, ResolutionUnit::Centimetres};
+    EXPECT_EQ(ImageResolution(image), 300);
+    image.resolution = {150, 150, ResolutionUnit::None};
+    EXPECT_EQ(ImageResolution(image), 0);
 
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("sidora-regions-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     // 72 dpi is 2834.6 pixels per metre, stored as 2834: read back as 72.
     for (const int dpi : {72, 150, 300}) {
-        image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, dpi);
-        image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, dpi);
+        image.resolution = {dpi, dpi, ResolutionUnit::Inches};
         const wxString path = (folder / "page.png").string();
         ASSERT_TRUE(SavePng(image, path));
         EXPECT_EQ(PngFileResolution(path), dpi);
     }
     const wxString plain = (folder / "plain.png").string();
-    ASSERT_TRUE(SavePng(wxImage(4, 3), plain));
+    ASSERT_TRUE(SavePng(RgbImage(4, 3), plain));
     EXPECT_EQ(PngFileResolution(plain), 0);
     EXPECT_EQ(PngFileResolution((folder / "missing.png").string()), 0);
     EXPECT_EQ(PngFileResolution(folder.string()), 0);  // a folder

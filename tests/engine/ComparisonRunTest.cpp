@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
-#include <wx/image.h>
 
 #include "conversion/ConversionRun.h"
 #include "engine/ComparisonRun.h"
+#include "engine/PageImageFiles.h"
 #include "projects/FileLists.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
@@ -26,9 +26,9 @@ namespace {
 
 using RecordingProgress = ProgressRecorder;
 
-wxImage Plain(int w, int h, unsigned char value = 255)
+RgbImage Plain(int w, int h, unsigned char value = 255)
 {
-    wxImage image(w, h, false);
+    RgbImage image(w, h, false);
     std::memset(image.GetData(), value, std::size_t(w) * h * 3);
     return image;
 }
@@ -60,10 +60,10 @@ protected:
     void TearDown() override { ResetGlobals(); }
 
     // Writes page image `index` (0-based) of set 1 or 2 as a TIFF.
-    wxString AddPage(int set, int index, const wxImage& image)
+    wxString AddPage(int set, int index, const RgbImage& image)
     {
         const wxString path = projectDir + wxString::Format("/%d/0__Page_%d.tif", set, index + 1);
-        EXPECT_TRUE(wxImage(image).SaveFile(path, wxBITMAP_TYPE_TIFF));
+        EXPECT_TRUE(SavePageTiff(path, image));
         (set == 1 ? job.firstPageImages : job.secondPageImages).push_back(path);
         return path;
     }
@@ -122,7 +122,7 @@ TEST_F(ComparisonRunTest, ComparesEveryPageAndListsItsThreeFiles)
     EXPECT_TRUE(wxFileExists(projectDir + "/1/0__Page_1.tif"));
     EXPECT_FALSE(wxFileExists(projectDir + "/warnings.txt"));
 
-    wxImage diff(lines[3], wxBITMAP_TYPE_PNG);
+    const RgbImage diff = LoadPngImage(lines[3]);
     ASSERT_TRUE(diff.IsOk());
     EXPECT_EQ(diff.GetRed(3, 3), 255);
     EXPECT_EQ(diff.GetGreen(3, 3), 0);
@@ -142,7 +142,7 @@ TEST_F(ComparisonRunTest, ComparesEveryPageAndListsItsThreeFiles)
 TEST_F(ComparisonRunTest, NamesTheDifferenceImageAfterTheShareOfRedPixels)
 {
     // 12,345 of 1,000,000 pixels differ: 1.2345 percent.
-    wxImage second = Plain(1000, 1000);
+    RgbImage second = Plain(1000, 1000);
     for (int k = 0; k < 12345; ++k)
         second.SetRGB(k % 1000, k / 1000, 0, 0, 0);
     AddPage(1, 0, Plain(1000, 1000));
@@ -161,8 +161,8 @@ TEST_F(ComparisonRunTest, DifferentSizesArePaddedAndWarned)
     const std::vector<wxString> lines = Lines("project.txt");
     ASSERT_EQ(lines.size(), 3u);
     for (const wxString& path : lines) {
-        wxImage image(path, wxBITMAP_TYPE_PNG);
-        EXPECT_EQ(image.GetSize(), wxSize(100, 60)) << path;
+        const RgbImage image = LoadPngImage(path);
+        EXPECT_EQ(image.GetSize(), IntSize(100, 60)) << path;
     }
     const std::vector<wxString> warnings = Lines("warnings.txt");
     ASSERT_EQ(warnings.size(), 2u);

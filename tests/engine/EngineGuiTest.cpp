@@ -81,25 +81,25 @@ TEST(EngineGui, RealWorkerUnderAProgressWindowGivesTheDirectResult)
 {
     // A page-sized pair with a changed block.
     const int w = 1275, h = 1650;
-    wxImage first = MakeBlackImage(w, h);
+    RgbImage first = MakeBlackImage(w, h);
     std::memset(first.GetData(), 255, std::size_t(w) * h * 3);
     for (int y = 100; y < 1500; y += 20)
         for (int x = 100; x < 1100; ++x)
             if ((x / 7 + y / 20) % 3 != 0)
                 first.SetRGB(x, y, 0, 0, 0);
-    wxImage second = first.Copy();
+    RgbImage second = first.Copy();
     for (int y = 300; y < 340; ++y)
         for (int x = 400; x < 500; ++x)
             second.SetRGB(x, y, 0, 0, 200);
 
-    wxImage directFirst = first.Copy(), directSecond = second.Copy();
-    wxImage directDiff = MakeBlackImage(w, h);
+    RgbImage directFirst = first.Copy(), directSecond = second.Copy();
+    RgbImage directDiff = MakeBlackImage(w, h);
     const CompareResult direct = CompareImages(directDiff, directFirst, directSecond, 45, true);
 
     ProgressWindow progress(nullptr);
     progress.Begin("Comparing images...", 1);
     ASSERT_TRUE(progress.Update(0, "File 1 of 1"));
-    wxImage diff = MakeBlackImage(w, h);
+    RgbImage diff = MakeBlackImage(w, h);
     CompareImagesThread worker(&diff, &first, &second, 45, true);
     const WorkerRun run = RunWorker(worker, &progress);
     progress.End();

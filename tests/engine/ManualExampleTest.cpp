@@ -1,11 +1,11 @@
 // The manual's example of "Reduce errors": its documents rendered by the
 // real bridge and compared by the real engine.
 #include <gtest/gtest.h>
-#include <wx/image.h>
 
 #include "ManualDocuments.h"
 #include "conversion/Pagimo.h"
 #include "engine/PageCompare.h"
+#include "engine/PageImageFiles.h"
 #include "support/TestSupport.h"
 
 // What the manual says about "Reduce errors", on its own example: an
@@ -21,13 +21,14 @@ TEST(PageCompare, RecolouredLineOfTheManualIsIgnoredOnlyWithReduceErrors)
     ASSERT_TRUE(bridge);
     ASSERT_TRUE(bridge->ConvertToTiff(tmp / "black.pdf", tmp / "black.tif"));
     ASSERT_TRUE(bridge->ConvertToTiff(tmp / "red.pdf", tmp / "red.tif"));
-    wxImage first, second;
-    ASSERT_TRUE(first.LoadFile(tmp / "black.tif"));
-    ASSERT_TRUE(second.LoadFile(tmp / "red.tif"));
+    const RgbImage first = LoadTiffImage(tmp / "black.tif");
+    const RgbImage second = LoadTiffImage(tmp / "red.tif");
+    ASSERT_TRUE(first.IsOk());
+    ASSERT_TRUE(second.IsOk());
     for (const bool reduceErrors : {true, false}) {
         SCOPED_TRACE(reduceErrors ? "on" : "off");
-        wxImage a = first.Copy(), b = second.Copy();
-        wxImage diff = MakeBlackImage(a.GetWidth(), a.GetHeight());
+        RgbImage a = first.Copy(), b = second.Copy();
+        RgbImage diff = MakeBlackImage(a.GetWidth(), a.GetHeight());
         const CompareResult r = CompareImages(diff, a, b, 45, reduceErrors);
         const double percent =
             100.0 * r.diffCount / (static_cast<double>(a.GetWidth()) * a.GetHeight());

@@ -7,17 +7,43 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <wx/image.h>
+#include "engine/RgbImage.h"
 
 #include "engine/PageAlignment.h"
 
 namespace {
 
-wxImage WhiteImage(int w, int h)
+void Fill(RgbImage& image, const IntRect& r, unsigned char red, unsigned char green,
+          unsigned char blue)
 {
-    wxImage image(w, h, false);
-    image.SetRGB(wxRect(0, 0, w, h), 255, 255, 255);
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x)
+            image.SetRGB(x, y, red, green, blue);
+}
+
+RgbImage WhiteImage(int w, int h)
+{
+    RgbImage image(w, h, false);
+    Fill(image, IntRect(0, 0, w, h), 255, 255, 255);
     return image;
+}
+
+// The image at half its size, each pixel the mean of a 2 x 2 box.
+RgbImage HalfSize(const RgbImage& image)
+{
+    RgbImage half(image.GetWidth() / 2, image.GetHeight() / 2, false);
+    for (int y = 0; y < half.GetHeight(); ++y)
+        for (int x = 0; x < half.GetWidth(); ++x) {
+            auto mean = [&](unsigned char (RgbImage::*channel)(int, int) const) {
+                const int sum =
+                    (image.*channel)(2 * x, 2 * y) + (image.*channel)(2 * x + 1, 2 * y) +
+                    (image.*channel)(2 * x, 2 * y + 1) + (image.*channel)(2 * x + 1, 2 * y + 1);
+                return static_cast<unsigned char>((sum + 2) / 4);
+            };
+            half.SetRGB(x, y, mean(&RgbImage::GetRed), mean(&RgbImage::GetGreen),
+                        mean(&RgbImage::GetBlue));
+        }
+    return half;
 }
 
 // A page of "text": grey cells in rows, a different pattern per seed.
@@ -75,8 +101,8 @@ TEST(PageFingerprint, IsTheMeanGreyOfAGridOverThePage)
 {
     // 64 x 96: every cell is 2 x 3 pixels. The top half black, one pixel
     // of cell (0, 20) white: (0*5 + 255) / 6 = 42.5, rounded to 43.
-    wxImage page = WhiteImage(64, 96);
-    page.SetRGB(wxRect(0, 0, 64, 48), 0, 0, 0);
+    RgbImage page = WhiteImage(64, 96);
+    Fill(page, IntRect(0, 0, 64, 48), 0, 0, 0);
     page.SetRGB(40, 0, 255, 255, 255);
     const PageFingerprint print = FingerprintOf(page);
     EXPECT_EQ(print.width, 64);
@@ -88,13 +114,13 @@ TEST(PageFingerprint, IsTheMeanGreyOfAGridOverThePage)
 
     // Pure colours take their luma; a page narrower than the grid leaves
     // the cells between its columns white rather than failing.
-    wxImage red = WhiteImage(8, 8);
-    red.SetRGB(wxRect(0, 0, 8, 8), 255, 0, 0);
+    RgbImage red = WhiteImage(8, 8);
+    Fill(red, IntRect(0, 0, 8, 8), 255, 0, 0);
     const PageFingerprint small = FingerprintOf(red);
     EXPECT_EQ(small.grey[0], 76);
     EXPECT_EQ(small.grey[1], 255);
 
-    EXPECT_EQ(FingerprintOf(wxImage()).width, 0);
+    EXPECT_EQ(FingerprintOf(RgbImage()).width, 0);
 }
 
 TEST(PageFingerprint, DistanceRanksSameChangedUnrelatedAndOtherShapes)
@@ -116,12 +142,11 @@ TEST(PageFingerprint, DistanceRanksSameChangedUnrelatedAndOtherShapes)
     EXPECT_LT(PageDistance(page, reworked), 1.0);
 
     // The same page at another resolution is far closer than another page.
-    wxImage drawn = WhiteImage(300, 400);
-    drawn.SetRGB(wxRect(30, 40, 200, 20), 0, 0, 0);
-    drawn.SetRGB(wxRect(30, 100, 120, 200), 90, 90, 200);
+    RgbImage drawn = WhiteImage(300, 400);
+    Fill(drawn, IntRect(30, 40, 200, 20), 0, 0, 0);
+    Fill(drawn, IntRect(30, 100, 120, 200), 90, 90, 200);
     const PageFingerprint big = FingerprintOf(drawn);
-    const PageFingerprint scaled =
-        FingerprintOf(drawn.Scale(150, 200, wxIMAGE_QUALITY_BOX_AVERAGE));
+    const PageFingerprint scaled = FingerprintOf(HalfSize(drawn));
     EXPECT_LT(PageDistance(big, scaled), 0.3);
 
     // Landscape against portrait, and an unreadable page, match nothing.

@@ -17,16 +17,16 @@
 
 namespace {
 
-wxImage ToImage(const Picture& p)
+RgbImage ToImage(const Picture& p)
 {
     if (p.width <= 0 || p.height <= 0)
-        return wxImage();
-    wxImage image(p.width, p.height, false);
+        return RgbImage();
+    RgbImage image(p.width, p.height, false);
     std::memcpy(image.GetData(), p.bytes.data(), p.bytes.size());
     return image;
 }
 
-Picture ToPicture(const wxImage& image)
+Picture ToPicture(const RgbImage& image)
 {
     if (!image.IsOk())
         return Picture();
@@ -38,7 +38,7 @@ Picture ToPicture(const wxImage& image)
 // Runs the engine on copies of the pictures, the way the comparison run
 // calls it (a black difference image of the first image's size).
 struct EngineRun {
-    wxImage first, second, diff;
+    RgbImage first, second, diff;
     CompareResult result;
 };
 
@@ -94,7 +94,7 @@ Picture WhiteThenBlack(int width, int blackFrom)
     return p;
 }
 
-bool IsRed(const wxImage& image, int x, int y)
+bool IsRed(const RgbImage& image, int x, int y)
 {
     return image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 0 && image.GetBlue(x, y) == 0;
 }
@@ -204,9 +204,9 @@ TEST(PageCompare, DifferentSizesArePaddedOnBlackCanvases)
     const EngineRun run =
         RunEngine(Filled(100, 50, 255, 255, 255), Filled(90, 60, 255, 255, 255), 45, false);
     EXPECT_EQ(run.result.warningText, "Files are not the same size!");
-    ASSERT_EQ(run.diff.GetSize(), wxSize(100, 60));
-    ASSERT_EQ(run.first.GetSize(), wxSize(100, 60));
-    ASSERT_EQ(run.second.GetSize(), wxSize(100, 60));
+    ASSERT_EQ(run.diff.GetSize(), IntSize(100, 60));
+    ASSERT_EQ(run.first.GetSize(), IntSize(100, 60));
+    ASSERT_EQ(run.second.GetSize(), IntSize(100, 60));
     EXPECT_EQ(run.first.GetRed(0, 4), 0);
     EXPECT_EQ(run.first.GetRed(0, 5), 255);
     EXPECT_EQ(run.first.GetRed(99, 54), 255);
@@ -227,7 +227,7 @@ TEST(PageCompare, AnUnreadablePageIsComparedAgainstBlack)
     // An empty image stands for a page image that could not be loaded.
     const EngineRun oneEmpty = RunEngine(Picture(), Filled(4, 3, 255, 255, 255), 45, false);
     EXPECT_EQ(oneEmpty.result.warningText, "Files are not the same size!");
-    EXPECT_EQ(oneEmpty.diff.GetSize(), wxSize(4, 3));
+    EXPECT_EQ(oneEmpty.diff.GetSize(), IntSize(4, 3));
     EXPECT_EQ(oneEmpty.result.diffCount, 12);
 
     const EngineRun bothEmpty = RunEngine(Picture(), Picture(), 45, true);
@@ -246,9 +246,9 @@ TEST(PageCompare, AllocationFailureLeavesTheDifferenceImageAlone)
             throw std::bad_alloc();
         return std::make_unique<std::uint8_t[]>(bytes);
     };
-    wxImage first = ToImage(Filled(8, 8, 0, 0, 0));
-    wxImage second = ToImage(Filled(8, 8, 255, 255, 255));
-    wxImage diff = ToImage(Filled(8, 8, 7, 8, 9));
+    RgbImage first = ToImage(Filled(8, 8, 0, 0, 0));
+    RgbImage second = ToImage(Filled(8, 8, 255, 255, 255));
+    RgbImage diff = ToImage(Filled(8, 8, 7, 8, 9));
     const CompareResult result = CompareImages(diff, first, second, 45, true, failSecond);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(result.errorText, std::bad_alloc().what());
@@ -258,10 +258,10 @@ TEST(PageCompare, AllocationFailureLeavesTheDifferenceImageAlone)
 
 TEST(PageCompare, PaintsOnlyItsOwnCopyOfASharedDifferenceImage)
 {
-    wxImage shown = ToImage(Filled(5, 5, 1, 2, 3));
-    wxImage preview = shown;  // shares the pixels
-    wxImage first = ToImage(Filled(5, 5, 0, 0, 0));
-    wxImage second = ToImage(Filled(5, 5, 255, 255, 255));
+    RgbImage shown = ToImage(Filled(5, 5, 1, 2, 3));
+    RgbImage preview = shown;  // shares the pixels
+    RgbImage first = ToImage(Filled(5, 5, 0, 0, 0));
+    RgbImage second = ToImage(Filled(5, 5, 255, 255, 255));
     const CompareResult result = CompareImages(preview, first, second, 45, false);
     EXPECT_EQ(result.diffCount, 25);
     EXPECT_TRUE(IsRed(preview, 4, 4));
@@ -270,9 +270,9 @@ TEST(PageCompare, PaintsOnlyItsOwnCopyOfASharedDifferenceImage)
 
 TEST(PageCompare, ADifferenceImageOfAnotherSizeGetsThePixelsInsideIt)
 {
-    wxImage first = ToImage(Filled(6, 4, 0, 0, 0));
-    wxImage second = ToImage(Filled(6, 4, 255, 255, 255));
-    wxImage diff = ToImage(Filled(3, 5, 9, 9, 9));
+    RgbImage first = ToImage(Filled(6, 4, 0, 0, 0));
+    RgbImage second = ToImage(Filled(6, 4, 255, 255, 255));
+    RgbImage diff = ToImage(Filled(3, 5, 9, 9, 9));
     const CompareResult result = CompareImages(diff, first, second, 45, false);
     EXPECT_EQ(result.diffCount, 24);
     EXPECT_TRUE(IsRed(diff, 2, 3));
@@ -488,7 +488,7 @@ TEST(CompareWorker, GivesTheSameResultsAsTheDirectComparison)
     const Picture b = Perturb(rng, a, 110, 44);
     const EngineRun direct = RunEngine(a, b, 30, true);
 
-    wxImage first = ToImage(a), second = ToImage(b), diff = MakeBlackImage(a.width, a.height);
+    RgbImage first = ToImage(a), second = ToImage(b), diff = MakeBlackImage(a.width, a.height);
     CompareImagesThread worker(&diff, &first, &second, 30, true);
     CountingProgress progress;
     const WorkerRun run = RunWorker(worker, &progress);
@@ -504,9 +504,9 @@ TEST(CompareWorker, GivesTheSameResultsAsTheDirectComparison)
 
 TEST(CompareWorker, ReportsAnAllocationFailureAndEndsNormally)
 {
-    wxImage first = ToImage(Filled(10, 10, 0, 0, 0));
-    wxImage second = ToImage(Filled(10, 10, 255, 255, 255));
-    wxImage diff = MakeBlackImage(10, 10);
+    RgbImage first = ToImage(Filled(10, 10, 0, 0, 0));
+    RgbImage second = ToImage(Filled(10, 10, 255, 255, 255));
+    RgbImage diff = MakeBlackImage(10, 10);
     CompareImagesThread worker(
         &diff, &first, &second, 45, false,
         [](std::size_t) -> std::unique_ptr<std::uint8_t[]> { throw std::bad_alloc(); });

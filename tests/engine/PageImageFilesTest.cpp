@@ -14,15 +14,16 @@
 #include <wx/log.h>
 #include <zlib.h>
 
+#include "engine/ChangedRegions.h"
 #include "engine/PageImageFiles.h"
 #include "PageImageHelpers.h"
 #include "support/TestFiles.h"
 
 namespace {
 
-wxImage Noise(int w, int h, unsigned seed)
+RgbImage Noise(int w, int h, unsigned seed)
 {
-    wxImage image(w, h, false);
+    RgbImage image(w, h, false);
     std::mt19937 random(seed);
     for (size_t i = 0; i < size_t(w) * h * 3; ++i)
         image.GetData()[i] = static_cast<unsigned char>(random());
@@ -67,7 +68,7 @@ TEST(PageImageFilesTest, PngCopiesDecodeToTheSamePixels)
     // growth: one pixel, one row, one column, many chunks of rows, and an
     // image that does not compress at all.
     const struct {
-        wxImage image;
+        RgbImage image;
         const char* what;
     } cases[] = {
         {PageLike(1, 1, 1), "one pixel"},       {PageLike(997, 1, 2), "one row"},
@@ -91,10 +92,8 @@ TEST(PageImageFilesTest, PngCopiesDecodeToTheSamePixels)
 TEST(PageImageFilesTest, PngKeepsTheResolutionOfThePageImage)
 {
     TempDir dir;
-    wxImage image = PageLike(40, 30, 7);
-    image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, 150);
-    image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, 150);
-    image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, wxIMAGE_RESOLUTION_INCHES);
+    RgbImage image = PageLike(40, 30, 7);
+    image.resolution = {150, 150, ResolutionUnit::Inches};
     ASSERT_TRUE(SavePng(image, dir / "res.png"));
     ASSERT_TRUE(SavePng(PageLike(40, 30, 7), dir / "plain.png"));
 
@@ -116,7 +115,7 @@ TEST(PageImageFilesTest, PngKeepsTheResolutionOfThePageImage)
 TEST(PageImageFilesTest, PngCopiesAreEncodedOnceAndWrittenToEveryPath)
 {
     TempDir dir;
-    const wxImage image = PageLike(120, 80, 9);
+    const RgbImage image = PageLike(120, 80, 9);
     EXPECT_EQ(SavePngCopies(image, {dir / "a.png", dir / "b.png"}), "");
     EXPECT_EQ(ReadBytes(dir / "a.png"), ReadBytes(dir / "b.png"));
     EXPECT_TRUE(SamePixels(LoadWithToolkit(dir / "b.png", wxBITMAP_TYPE_PNG), image));
@@ -129,7 +128,7 @@ TEST(PageImageFilesTest, FailedSaveNamesThePathAndLeavesNoFile)
     EXPECT_EQ(SavePngCopies(PageLike(10, 10, 1), {dir / "ok.png", missingFolder}), missingFolder);
     EXPECT_TRUE(wxFileExists(dir / "ok.png"));
     EXPECT_FALSE(SavePng(PageLike(10, 10, 1), missingFolder));
-    EXPECT_FALSE(SavePng(wxImage(), dir / "empty.png"));
+    EXPECT_FALSE(SavePng(RgbImage(), dir / "empty.png"));
     EXPECT_FALSE(wxFileExists(dir / "empty.png"));
 #ifdef __linux__
     struct stat st {};
@@ -143,34 +142,21 @@ TEST(PageImageFilesTest, FailedSaveNamesThePathAndLeavesNoFile)
 #endif
 }
 
-TEST(PageImageFilesTest, ImageWithAlphaGoesThroughTheToolkit)
-{
-    TempDir dir;
-    wxImage image = PageLike(16, 8, 3);
-    image.InitAlpha();
-    image.SetAlpha(3, 4, 17);
-    ASSERT_TRUE(SavePng(image, dir / "alpha.png"));
-    const wxImage back = LoadWithToolkit(dir / "alpha.png", wxBITMAP_TYPE_PNG);
-    ASSERT_TRUE(back.HasAlpha());
-    EXPECT_EQ(back.GetAlpha(3, 4), 17);
-    EXPECT_TRUE(SamePixels(back, image));
-}
-
 TEST(PageImageFilesTest, SameSavedPngOnlyForEqualPixelsAndOptions)
 {
-    const wxImage page = PageLike(30, 20, 4);
-    wxImage changed = page.Copy();
+    const RgbImage page = PageLike(30, 20, 4);
+    RgbImage changed = page.Copy();
     changed.SetRGB(29, 19, 0, 0, 1);
-    wxImage withResolution = page.Copy();
-    withResolution.SetOption(wxIMAGE_OPTION_RESOLUTION, 150);
+    RgbImage withResolution = page.Copy();
+    withResolution.resolution = {150, 150, ResolutionUnit::Inches};
     const struct {
-        wxImage other;
+        RgbImage other;
         bool same;
         const char* what;
     } cases[] = {
         {page.Copy(), true, "equal copy"},           {page, true, "shared data"},
         {changed, false, "last pixel differs"},      {PageLike(20, 30, 4), false, "other size"},
-        {withResolution, false, "other resolution"}, {wxImage(), false, "invalid"},
+        {withResolution, false, "other resolution"}, {RgbImage(), false, "invalid"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SavesAsSamePng(page, c.other), c.same) << c.what;
@@ -202,20 +188,17 @@ TEST(PageImageFilesTest, ATiffClaimingMoreThanAPageIsRefused)
 
 namespace {
 
-// The image, its pixels and the resolution options the toolkit's handler
-// gives for the file, against the fast decoder's.
+// The image, its pixels and the resolution the toolkit's handler gives for
+// the file, against the core's own decoders (the fast one and libpng's).
 void ExpectDecodedAsTheToolkitDoes(const wxString& path)
 {
     const wxImage expected = LoadWithToolkit(path, wxBITMAP_TYPE_PNG);
-    const wxImage decoded = LoadPngImage(path);
+    const RgbImage decoded = LoadPngImage(path);
     ASSERT_EQ(decoded.IsOk(), expected.IsOk());
     if (!expected.IsOk())
         return;
     EXPECT_TRUE(SamePixels(decoded, expected));
-    EXPECT_EQ(decoded.HasAlpha(), expected.HasAlpha());
-    for (const wxString& option :
-         {wxIMAGE_OPTION_RESOLUTIONX, wxIMAGE_OPTION_RESOLUTIONY, wxIMAGE_OPTION_RESOLUTIONUNIT})
-        EXPECT_EQ(decoded.GetOption(option), expected.GetOption(option)) << option;
+    EXPECT_EQ(decoded.resolution, ToolkitResolution(expected));
 }
 
 }  // namespace
@@ -225,31 +208,33 @@ TEST(PageImageFilesTest, PngsDecodeAsTheToolkitDecodesThem)
     TempDir dir;
     // The toolkit's own writer with its adaptive filters uses every row
     // filter; ours uses none; both at sizes at the edges of a row.
-    const wxImage images[] = {PageLike(1, 1, 1), PageLike(1, 300, 3), PageLike(997, 2, 2),
-                              PageLike(700, 400, 4), Noise(333, 211, 5)};
-    for (const wxImage& source : images) {
+    const RgbImage images[] = {PageLike(1, 1, 1), PageLike(1, 300, 3), PageLike(997, 2, 2),
+                               PageLike(700, 400, 4), Noise(333, 211, 5)};
+    for (const RgbImage& source : images) {
         SCOPED_TRACE(source.GetWidth());
-        wxImage image = source.Copy();
-        image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, 150);
-        image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, 150);
-        image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, wxIMAGE_RESOLUTION_INCHES);
-        ASSERT_TRUE(image.SaveFile(dir / "toolkit.png", wxBITMAP_TYPE_PNG));
+        RgbImage image = source.Copy();
+        image.resolution = {150, 150, ResolutionUnit::Inches};
+        ASSERT_TRUE(ToToolkit(image).SaveFile(dir / "toolkit.png", wxBITMAP_TYPE_PNG));
         ExpectDecodedAsTheToolkitDoes(dir / "toolkit.png");
         ASSERT_TRUE(SavePng(source, dir / "own.png"));
         ExpectDecodedAsTheToolkitDoes(dir / "own.png");
     }
 
-    // Kinds the fast route leaves to the handler: alpha, grey, and a file
-    // whose checksum is wrong (both refuse it).
-    wxImage alpha = PageLike(20, 10, 6);
+    // Kinds the fast route leaves to libpng: alpha, grey, a palette, and a
+    // file whose checksum is wrong (both refuse it).
+    wxImage alpha = ToToolkit(PageLike(20, 10, 6));
     alpha.InitAlpha();
     alpha.GetAlpha()[3] = 7;
     ASSERT_TRUE(alpha.SaveFile(dir / "alpha.png", wxBITMAP_TYPE_PNG));
     ExpectDecodedAsTheToolkitDoes(dir / "alpha.png");
-    wxImage grey = PageLike(20, 10, 6);
+    wxImage grey = ToToolkit(PageLike(20, 10, 6));
     grey.SetOption(wxIMAGE_OPTION_PNG_FORMAT, wxPNG_TYPE_GREY);
     ASSERT_TRUE(grey.SaveFile(dir / "grey.png", wxBITMAP_TYPE_PNG));
     ExpectDecodedAsTheToolkitDoes(dir / "grey.png");
+    wxImage palette = ToToolkit(PageLike(20, 10, 6));
+    palette.SetOption(wxIMAGE_OPTION_PNG_FORMAT, wxPNG_TYPE_PALETTE);
+    ASSERT_TRUE(palette.SaveFile(dir / "palette.png", wxBITMAP_TYPE_PNG));
+    ExpectDecodedAsTheToolkitDoes(dir / "palette.png");
     std::string bytes = ReadBytes(dir / "own.png");
     bytes[bytes.size() / 2] ^= 0x55;
     WriteBytes(dir / "damaged.png", bytes);
@@ -260,4 +245,68 @@ TEST(PageImageFilesTest, PngsDecodeAsTheToolkitDecodesThem)
     EXPECT_TRUE(SamePngBytes(dir / "own.png", dir / "own.png"));
     EXPECT_FALSE(SamePngBytes(dir / "own.png", dir / "damaged.png"));
     EXPECT_FALSE(SamePngBytes(dir / "own.png", dir / "missing.png"));
+}
+
+TEST(PageImageFilesTest, APngClaimingMoreThanAPageIsRefusedFromItsHeader)
+{
+    // A small file whose header claims 100000 x 100000 pixels, with a
+    // valid image data chunk behind it: no reader may try to decode it.
+    TempDir dir;
+    auto be32 = [](uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+        return be32(uint32_t(data.size())) + body + be32(uint32_t(crc));
+    };
+    std::string raw(200, '\0');
+    std::vector<unsigned char> packed(compressBound(uLong(raw.size())));
+    uLongf packedSize = uLongf(packed.size());
+    ASSERT_EQ(compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+                       uLong(raw.size())),
+              Z_OK);
+    for (const char colourType : {char(2), char(6), char(0)}) {
+        SCOPED_TRACE(int(colourType));
+        const std::string file =
+            std::string("\x89PNG\r\n\x1a\n", 8) +
+            chunk("IHDR", be32(100000) + be32(100000) + std::string{8, colourType, 0, 0, 0}) +
+            chunk("IDAT", std::string(reinterpret_cast<const char*>(packed.data()), packedSize)) +
+            chunk("IEND", "");
+        EXPECT_LT(file.size(), 300u);
+        WriteBytes(dir / "huge.png", file);
+        EXPECT_FALSE(LoadPngImage(dir / "huge.png").IsOk());
+        EXPECT_FALSE(LoadImageFile(dir / "huge.png").IsOk());
+    }
+}
+
+TEST(PageImageFilesTest, AnyImageFileIsToldByItsFirstBytes)
+{
+    TempDir dir;
+    UseToolkitCodecs();
+    RgbImage page = PageLike(64, 48, 8);
+    page.resolution = {150, 150, ResolutionUnit::Inches};
+    ASSERT_TRUE(SavePng(page, dir / "page.png"));
+    ASSERT_TRUE(ToToolkit(page).SaveFile(dir / "page.tif", wxBITMAP_TYPE_TIFF));
+    ASSERT_TRUE(ToToolkit(page).SaveFile(dir / "page.jpg", wxBITMAP_TYPE_JPEG));
+    // Names that do not tell the format: only the bytes do.
+    ASSERT_TRUE(wxCopyFile(dir / "page.tif", dir / "tiff.png"));
+    ASSERT_TRUE(wxCopyFile(dir / "page.jpg", dir / "jpeg.dat"));
+    WriteBytes(dir / "text.png", "neither of them");
+
+    EXPECT_TRUE(SamePixels(LoadImageFile(dir / "page.png"), page));
+    // Kept as the PNG keeps it: pixels per metre, read as per centimetre.
+    EXPECT_EQ(ImageResolution(LoadImageFile(dir / "page.png")), 150);
+    EXPECT_TRUE(SamePixels(LoadImageFile(dir / "tiff.png"), page));
+    // JPEG is lossy: the same pixels as the toolkit's libjpeg reading.
+    const RgbImage jpeg = LoadImageFile(dir / "jpeg.dat");
+    EXPECT_TRUE(SamePixels(jpeg, LoadWithToolkit(dir / "page.jpg", wxBITMAP_TYPE_JPEG)));
+    EXPECT_EQ(jpeg.resolution.x, 150);
+    EXPECT_FALSE(LoadImageFile(dir / "text.png").IsOk());
+    EXPECT_FALSE(LoadImageFile(dir / "missing.png").IsOk());
+    EXPECT_FALSE(LoadImageFile(dir.Path()).IsOk());
+    // Cut in half: refused, not half read.
+    const std::string bytes = ReadBytes(dir / "page.jpg");
+    WriteBytes(dir / "cut.jpg", bytes.substr(0, 40));
+    EXPECT_FALSE(LoadImageFile(dir / "cut.jpg").IsOk());
 }

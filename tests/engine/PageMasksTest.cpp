@@ -48,7 +48,7 @@ TEST(MaskPixels, ARectangleDrawnOnPixelsComesBackAsThosePixels)
 
 TEST(ApplyMasks, RedUnderAMaskBecomesTheFadedFirstPageAndIsCountedOnce)
 {
-    wxImage first(20, 10), diff(20, 10);
+    RgbImage first(20, 10), diff(20, 10);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 20; ++x) {
             first.SetRGB(x, y, (unsigned char)(10 * x), (unsigned char)(20 * y), 7);
@@ -58,7 +58,7 @@ TEST(ApplyMasks, RedUnderAMaskBecomesTheFadedFirstPageAndIsCountedOnce)
             else
                 diff.SetRGB(x, y, 200, 200, 200);
         }
-    const wxImage before = diff.Copy();
+    const RgbImage before = diff.Copy();
     // Two overlapping masks over columns 4 to 11 of rows 2 to 5, and one on
     // another page that does not apply.
     const std::vector<PageMask> masks = {{1, 4, 2, 10, 6}, {1, 8, 2, 12, 6}};
@@ -75,7 +75,7 @@ TEST(ApplyMasks, RedUnderAMaskBecomesTheFadedFirstPageAndIsCountedOnce)
     // Nothing red is left there: applying again changes nothing, and images
     // of different sizes are left alone.
     EXPECT_EQ(ApplyMasks(diff, first, masks, 72), 0);
-    wxImage small(5, 5);
+    RgbImage small(5, 5);
     EXPECT_EQ(ApplyMasks(small, first, masks, 72), 0);
 }
 

@@ -14,7 +14,7 @@
 TEST(PageImageFilesTest, TiffsReadLikeTheToolkitReadsThem)
 {
     TempDir dir;
-    const wxImage image = PageLike(333, 257, 11);
+    const RgbImage image = PageLike(333, 257, 11);
     RgbRows rows;
     rows.data = image.GetData();
     rows.width = image.GetWidth();
@@ -23,29 +23,27 @@ TEST(PageImageFilesTest, TiffsReadLikeTheToolkitReadsThem)
     wxString error;
     ASSERT_TRUE(WriteRgbTiff(dir / "packbits.tif", rows, 150, error, TiffCompression::PackBits));
     ASSERT_TRUE(WriteRgbTiff(dir / "plain.tif", rows, 72, error, TiffCompression::None));
-    ASSERT_TRUE(wxImage(image).SaveFile(dir / "toolkit.tif", wxBITMAP_TYPE_TIFF));
-    // A grey TIFF is not read directly: the toolkit's handler reads it.
-    wxImage grey = image.ConvertToGreyscale();
+    ASSERT_TRUE(ToToolkit(image).SaveFile(dir / "toolkit.tif", wxBITMAP_TYPE_TIFF));
+    // A grey TIFF is not read directly: libtiff's RGBA reader reads it.
+    wxImage grey = ToToolkit(image).ConvertToGreyscale();
     grey.SetOption(wxIMAGE_OPTION_TIFF_SAMPLESPERPIXEL, 1);
     ASSERT_TRUE(grey.SaveFile(dir / "grey.tif", wxBITMAP_TYPE_TIFF));
 
     for (const char* name : {"packbits.tif", "plain.tif", "toolkit.tif", "grey.tif"}) {
         SCOPED_TRACE(name);
         const wxImage expected = LoadWithToolkit(dir / name, wxBITMAP_TYPE_TIFF);
-        const wxImage loaded = LoadTiffImage(dir / name);
+        const RgbImage loaded = LoadTiffImage(dir / name);
         EXPECT_TRUE(SamePixels(loaded, expected));
-        for (const wxString& option : {wxIMAGE_OPTION_RESOLUTIONX, wxIMAGE_OPTION_RESOLUTIONY,
-                                       wxIMAGE_OPTION_RESOLUTIONUNIT})
-            EXPECT_EQ(loaded.GetOptionInt(option), expected.GetOptionInt(option)) << option;
+        EXPECT_EQ(loaded.resolution, ToolkitResolution(expected));
     }
     EXPECT_TRUE(SamePixels(LoadTiffImage(dir / "packbits.tif"), image));
-    EXPECT_EQ(LoadTiffImage(dir / "packbits.tif").GetOptionInt(wxIMAGE_OPTION_RESOLUTIONX), 150);
+    EXPECT_EQ(LoadTiffImage(dir / "packbits.tif").resolution.x, 150);
 }
 
 TEST(PageImageFilesTest, UnreadableTiffGivesAnInvalidImage)
 {
     TempDir dir;
-    const wxImage image = PageLike(200, 150, 12);
+    const RgbImage image = PageLike(200, 150, 12);
     RgbRows rows{image.GetData(), image.GetWidth(), image.GetHeight(), image.GetWidth() * 3};
     wxString error;
     ASSERT_TRUE(WriteRgbTiff(dir / "page.tif", rows, 150, error, TiffCompression::None));
@@ -57,7 +55,7 @@ TEST(PageImageFilesTest, UnreadableTiffGivesAnInvalidImage)
     wxLogNull quiet;
     for (const char* name : {"cut.tif", "text.tif", "missing.tif"}) {
         SCOPED_TRACE(name);
-        const wxImage loaded = LoadTiffImage(dir / name);
+        const RgbImage loaded = LoadTiffImage(dir / name);
         const wxImage expected = LoadWithToolkit(dir / name, wxBITMAP_TYPE_TIFF);
         EXPECT_EQ(loaded.IsOk(), expected.IsOk());
         if (loaded.IsOk())

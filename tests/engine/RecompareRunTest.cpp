@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
-#include <wx/image.h>
 
 #include "engine/PageImageFiles.h"
 #include "engine/RecompareRun.h"
@@ -50,7 +49,7 @@ protected:
         (void)file.LoadOrCreate(projectDir + "/project.txt");
         for (int p = 0; p < pages; ++p) {
             const wxString stem = wxString::Format("0__Page_%d", p + 1);
-            wxImage first(20, 10, false), second(20, 10, false);
+            RgbImage first(20, 10, false), second(20, 10, false);
             std::memset(first.GetData(), 255, 600);
             std::memset(second.GetData(), 255, 600);
             for (int y = 0; y <= p && y < 10; ++y)
@@ -58,12 +57,12 @@ protected:
                     second.SetRGB(x, y, 0, 0, 0);
             const wxString firstPath = projectDir + "/1/" + stem + ".png";
             const wxString secondPath = projectDir + "/2/" + stem + ".png";
-            EXPECT_TRUE(first.SaveFile(firstPath, wxBITMAP_TYPE_PNG));
-            EXPECT_TRUE(second.SaveFile(secondPath, wxBITMAP_TYPE_PNG));
+            EXPECT_TRUE(SavePng(first, firstPath));
+            EXPECT_TRUE(SavePng(second, secondPath));
             const wxString oldDiff = projectDir + "/77.00-DIFF " + stem + "---" + stem + ".png";
-            wxImage marker(20, 10, false);
+            RgbImage marker(20, 10, false);
             std::memset(marker.GetData(), 7, 600);
-            EXPECT_TRUE(marker.SaveFile(oldDiff, wxBITMAP_TYPE_PNG));
+            EXPECT_TRUE(SavePng(marker, oldDiff));
             file.AddLine(oldDiff);
             file.AddLine(firstPath);
             file.AddLine(secondPath);
@@ -303,9 +302,9 @@ TEST_F(RecompareRunTest, APageWithTheSameImagesOnBothSidesKeepsItsDifferenceImag
     for (const auto& [name, size] :
          {std::pair{wxString("77.00-DIFF 0__Page_2---0__Page_2.png"), 10},
           std::pair{keptName, 11}}) {
-        wxImage old(20, size, false);
+        RgbImage old(20, size, false);
         std::memset(old.GetData(), 7, size_t(20) * size * 3);
-        ASSERT_TRUE(old.SaveFile(projectDir + "/" + name, wxBITMAP_TYPE_PNG));
+        ASSERT_TRUE(SavePng(old, projectDir + "/" + name));
         if (projectDir + "/" + name != kept) {
             ASSERT_TRUE(wxRemoveFile(kept));
         }
@@ -316,7 +315,7 @@ TEST_F(RecompareRunTest, APageWithTheSameImagesOnBothSidesKeepsItsDifferenceImag
         ASSERT_TRUE(list.Write());
         ASSERT_TRUE(Run());
         EXPECT_EQ(ProjectLines()[3], kept);
-        const wxImage made = LoadPngImage(kept);
+        const RgbImage made = LoadPngImage(kept);
         ASSERT_TRUE(made.IsOk());
         EXPECT_EQ(made.GetHeight(), 10);
         EXPECT_NE(made.GetRed(0, 0), 7) << name;
@@ -343,8 +342,8 @@ TEST_F(RecompareRunTest, ReviewMarksStayOnlyOnPagesThatStillLookTheSame)
     // Page 2 gets a third black row (30 red pixels instead of 20); page 3's
     // block of 10 x 3 moves to the right half (the same 30 red pixels, in
     // another region); page 1 stays as it was.
-    wxImage second2 = LoadPngImage(lines[5]);
-    wxImage second3 = LoadPngImage(lines[8]);
+    RgbImage second2 = LoadPngImage(lines[5]);
+    RgbImage second3 = LoadPngImage(lines[8]);
     ASSERT_TRUE(second2.IsOk() && second3.IsOk());
     for (int x = 0; x < 10; ++x) {
         second2.SetRGB(x, 2, 0, 0, 0);
@@ -353,8 +352,8 @@ TEST_F(RecompareRunTest, ReviewMarksStayOnlyOnPagesThatStillLookTheSame)
             second3.SetRGB(x + 10, y, 0, 0, 0);
         }
     }
-    ASSERT_TRUE(second2.SaveFile(lines[5], wxBITMAP_TYPE_PNG));
-    ASSERT_TRUE(second3.SaveFile(lines[8], wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(SavePng(second2, lines[5]));
+    ASSERT_TRUE(SavePng(second3, lines[8]));
     ASSERT_TRUE(Run());
     EXPECT_EQ(ReadReviewMarks(projectDir), (ReviewMarks{{1, marked[1]}}));
 

@@ -9,7 +9,6 @@
 
 #include <unistd.h>
 
-#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -26,7 +25,7 @@ void Check(bool condition)
 
 std::string folder;
 
-void CheckImage(const wxImage& image)
+void CheckImage(const RgbImage& image)
 {
     if (!image.IsOk())
         return;
@@ -61,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fclose(f);
     }
     CheckImage(LoadTiffImage(wxString::FromUTF8(folder + "/page.tif")));
-    wxImage png;
-    if (png.LoadFile(wxString::FromUTF8(folder + "/page.png"), wxBITMAP_TYPE_PNG))
-        CheckImage(png);
+    CheckImage(LoadPngImage(wxString::FromUTF8(folder + "/page.png")));
+    // The same bytes as whatever format their start names (JPEG too).
+    CheckImage(LoadImageFile(wxString::FromUTF8(folder + "/page.png")));
     return 0;
 }

@@ -23,7 +23,7 @@ public:
     using ReCompareDlg::thresholdText;
 };
 
-bool SamePixels(const wxImage& a, const wxImage& b)
+bool SamePixels(const RgbImage& a, const RgbImage& b)
 {
     return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
            std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
@@ -50,7 +50,7 @@ protected:
         // only the text marks at 100.
         project = WriteFixtureProject(temp / "P.cmp", {{12.0, 0, 1}}, 200, 260);
         const PageResult& page = project.pages[0];
-        shownImages.diff.LoadFile(page.diffPath);
+        shownImages.diff = LoadPngImage(page.diffPath);
         AppSettings.threshold = 45;
         AppSettings.reduceErrors = false;
     }
@@ -143,7 +143,7 @@ TEST_F(ReCompareGuiTest, ValueBoxTypedKeyByKey)
         EXPECT_EQ(dialog->Threshold(), c.value);
     }
     // The preview is that of the last value typed.
-    const wxImage typed = dialog->PreviewImage().Copy();
+    const RgbImage typed = dialog->PreviewImage().Copy();
     dialog->UpdatePreview();
     EXPECT_TRUE(SamePixels(typed, dialog->PreviewImage()));
     Scroll(wxEVT_SCROLL_THUMBRELEASE, 90);
@@ -157,7 +157,7 @@ TEST_F(ReCompareGuiTest, SlowFirstPreviewStopsLiveDragging)
     AppSettings.threshold = 0;
     Open();
     ASSERT_TRUE(dialog->PreviewSlow());
-    const wxImage atZero = dialog->PreviewImage().Copy();
+    const RgbImage atZero = dialog->PreviewImage().Copy();
 
     // Dragging changes only the value box.
     Scroll(wxEVT_SCROLL_THUMBTRACK, 100);
@@ -177,11 +177,11 @@ TEST_F(ReCompareGuiTest, FastFirstPreviewKeepsLiveDraggingForGood)
     AppSettings.threshold = 0;
     Open();
     EXPECT_FALSE(dialog->PreviewSlow());
-    const wxImage atZero = dialog->PreviewImage().Copy();
+    const RgbImage atZero = dialog->PreviewImage().Copy();
     Scroll(wxEVT_SCROLL_THUMBTRACK, 100);
     EXPECT_FALSE(SamePixels(dialog->PreviewImage(), atZero));
     EXPECT_FALSE(dialog->PreviewSlow());
-    const wxImage atHundred = dialog->PreviewImage().Copy();
+    const RgbImage atHundred = dialog->PreviewImage().Copy();
     Scroll(wxEVT_SCROLL_THUMBTRACK, 0);
     EXPECT_TRUE(SamePixels(dialog->PreviewImage(), atZero));
     EXPECT_FALSE(SamePixels(atHundred, atZero));

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
-#include <wx/image.h>
+#include "engine/PageImageFiles.h"
 
 #include <cairo.h>
 
@@ -162,8 +162,8 @@ TEST_F(AlignedProjectTest, APageOfOneSetAloneIsComparedWithABlankPageAndKeptByAR
     // The blank stands in the second set's folder, white and of the page's
     // own size; "PdfPaths.txt" lists it with an empty PDF path.
     const wxString blank = folder + "/2/Blank_1.png";
-    const wxImage blankImage = LoadPngImage(blank);
-    const wxImage page = LoadPngImage(folder + "/1/0__Page_2.png");
+    const RgbImage blankImage = LoadPngImage(blank);
+    const RgbImage page = LoadPngImage(folder + "/1/0__Page_2.png");
     ASSERT_TRUE(blankImage.IsOk());
     EXPECT_EQ(blankImage.GetSize(), page.GetSize());
     const unsigned char* p = blankImage.GetData();

@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #include <gtest/gtest.h>
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
@@ -11,6 +13,7 @@
 #include "settings/AppSettings.h"
 #include "settings/DataFiles.h"
 #include "settings/RendererSettings.h"
+#include "settings/Services.h"
 #include "settings/WindowGeometry.h"
 #include "support/TestSupport.h"
 
@@ -259,6 +262,37 @@ TEST(RendererPresence, OutcomesAndMessages)
     const PresenceOutcome old = EvaluateRendererPresence(RendererStatus::TooOld);
     EXPECT_EQ(old.message, "Sidora requires Acrobat 7 or newer!");
     EXPECT_TRUE(old.endProgram);
+}
+
+TEST(ServicesTest, ThreadCountsFollowTheCpusTheProcessMayUse)
+{
+    // As taskset, a cluster scheduler or a container's cpuset restricts it.
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(UsableCpuCount(), unsigned(CPU_COUNT(&before)));
+    int first = 0;
+    while (!CPU_ISSET(first, &before))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(UsableCpuCount(), 1u);
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+}
+
+TEST(StartupChecks, DocumentsOnTheCommandLineFillTheTwoListsOfANewProject)
+{
+    const wxString here = wxGetCwd();
+    const StartupDocuments two = DocumentsFromArguments({"old.pdf", "/tmp/new version.pdf"});
+    EXPECT_EQ(two.first, std::vector<wxString>{here + "/old.pdf"});
+    EXPECT_EQ(two.second, std::vector<wxString>{"/tmp/new version.pdf"});
+    // Halves, the odd one in the first list; options are not documents.
+    const StartupDocuments three = DocumentsFromArguments({"/a.pdf", "--sync", "/b.pdf", "/c.pdf"});
+    EXPECT_EQ(three.first, (std::vector<wxString>{"/a.pdf", "/b.pdf"}));
+    EXPECT_EQ(three.second, std::vector<wxString>{"/c.pdf"});
+    EXPECT_TRUE(DocumentsFromArguments({}).Empty());
+    EXPECT_TRUE(DocumentsFromArguments({"-x"}).Empty());
 }
 
 TEST(StartupChecks, ReaderFoundByCaseSensitiveSubstringInFirst1024)

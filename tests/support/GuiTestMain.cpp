@@ -12,7 +12,7 @@
 #include <wx/log.h>
 #include <wx/modalhook.h>
 
-#include "settings/ImageCodecs.h"
+#include "widgets/WxImages.h"
 #include "support/GuiTestSupport.h"
 
 bool& RealDialogsAllowed();
@@ -49,7 +49,7 @@ public:
         delete wxLog::SetActiveTarget(new wxLogStderr);
         wxSetAssertHandler(FailOnAssert);
         SetExitOnFrameDelete(false);
-        RegisterImageCodecs();
+        RegisterWindowImageCodecs();
         hook.Register();
         return true;
     }

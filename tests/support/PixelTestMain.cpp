@@ -1,8 +1,7 @@
-// Main of the pixel tests: the toolkit's base and image codecs only, no
-// program state, no display.
+// Main of the pixel tests: the toolkit's base library only, no program
+// state, no display.
 #include <gtest/gtest.h>
 #include <tiffio.h>
-#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -13,9 +12,7 @@ int main(int argc, char** argv)
     if (!toolkit.IsOk())
         return 2;
     delete wxLog::SetActiveTarget(new wxLogStderr);
-    wxInitAllImageHandlers();
-    // The toolkit's TIFF codec installs a warning handler that logs; the
-    // tests read their own TIFFs quietly, as the program does.
+    // The tests read their own TIFFs quietly, as the program does.
     TIFFSetWarningHandler(nullptr);
     return RUN_ALL_TESTS();
 }

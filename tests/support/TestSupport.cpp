@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "conversion/PageRaster.h"
+
 #include "settings/ViewerSettings.h"
 
 #include <cstdlib>
@@ -43,4 +45,11 @@ void ResetGlobals()
     ResetAppState();
     ResetServices();
     SetCentreOnChangeOverride(nullptr);
+}
+
+bool SavePageTiff(const wxString& path, const RgbImage& image, int dpi)
+{
+    const RgbRows rows{image.GetData(), image.GetWidth(), image.GetHeight(), image.GetWidth() * 3};
+    wxString error;
+    return image.IsOk() && WriteRgbTiff(path, rows, dpi, error, TiffCompression::None);
 }

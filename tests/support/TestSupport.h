@@ -6,6 +6,7 @@
 
 #include <wx/string.h>
 
+#include "engine/RgbImage.h"
 #include "support/TestFiles.h"
 
 // Points HOME and XDG_CONFIG_HOME at a fresh folder, so that no test ever
@@ -25,3 +26,7 @@ private:
 
 // Process-wide state and services back to their start values.
 void ResetGlobals();
+
+// Writes `image` as the conversion writes a page TIFF (8-bit RGB, tagged
+// with `dpi`). False when it cannot be written.
+bool SavePageTiff(const wxString& path, const RgbImage& image, int dpi = 150);

@@ -6,12 +6,14 @@
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
 
+#include "app/StartupChecks.h"
 #include "projects/ProjectEditDialog.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
 #include "settings/AppState.h"
 #include "settings/Services.h"
 #include "support/GuiTestSupport.h"
+#include "support/PdfFixtures.h"
 #include "support/TestSupport.h"
 #include "ui/main/SidoraPanel.h"
 #include "viewer/ViewerDialog.h"
@@ -254,6 +256,31 @@ TEST_F(ProjectPanelTest, NewProjectCancelledBeforeCompareChangesNothing)
     EXPECT_TRUE(runCancelled);
     EXPECT_TRUE(wxDirExists(baseDir + "/Only.cmp"));
     EXPECT_EQ(Shown(), std::vector<wxString>{"Only"});
+}
+
+TEST_F(ProjectPanelTest, DocumentsFromTheCommandLineFillTheListsOfNew)
+{
+    // What `sidora old.pdf new.pdf` (a file manager's "Open with") does.
+    Open();
+    TempDir documents;
+    ASSERT_TRUE(WriteSimplePdf(documents / "old.pdf", 2));
+    ASSERT_TRUE(WriteSimplePdf(documents / "new.pdf", 2, 1));
+    const StartupDocuments chosen =
+        DocumentsFromArguments({documents / "old.pdf", documents / "new.pdf"});
+    std::vector<wxString> first, second;
+    wxTEST_DIALOG(panel->NewProject(chosen.first, chosen.second),
+                  ExpectDialog<ProjectEditDialog>([&](ProjectEditDialog* d) {
+                      first = d->First().files;
+                      second = d->Second().files;
+                      EXPECT_EQ(d->First().listBox->GetCount(), 1u);
+                      EXPECT_EQ(d->Second().listBox->GetCount(), 1u);
+                      wxCommandEvent cancel(wxEVT_BUTTON, d->CancelButton()->GetId());
+                      cancel.SetEventObject(d->CancelButton());
+                      d->CancelButton()->GetEventHandler()->ProcessEvent(cancel);
+                      return wxID_CANCEL;
+                  }));
+    EXPECT_EQ(first, std::vector<wxString>{documents / "old.pdf"});
+    EXPECT_EQ(second, std::vector<wxString>{documents / "new.pdf"});
 }
 
 TEST_F(ProjectPanelTest, NewProjectCancelledAfterCreationRemovesItsFolder)

@@ -77,23 +77,23 @@ TEST(MaskGeometry, ImagePixelsAndPaneRectanglesMeetOnEveryPlacement)
 {
     // The source part is shown twice as large, starting at pane (5, 7), and
     // three times smaller.
-    Placement grow{true, wxRect(10, 20, 50, 40), wxRect(5, 7, 100, 80)};
-    EXPECT_EQ(PaneRectOf(grow, 10, 20, 11, 21), wxRect(5, 7, 2, 2));
-    EXPECT_EQ(PaneRectOf(grow, 30, 30, 40, 45), wxRect(45, 27, 20, 30));
-    wxPoint pixel;
+    Placement grow{true, IntRect(10, 20, 50, 40), IntRect(5, 7, 100, 80)};
+    EXPECT_EQ(PaneRectOf(grow, 10, 20, 11, 21), IntRect(5, 7, 2, 2));
+    EXPECT_EQ(PaneRectOf(grow, 30, 30, 40, 45), IntRect(45, 27, 20, 30));
+    IntPoint pixel;
     ASSERT_TRUE(ImagePixelAt(grow, 45, 27, pixel));
-    EXPECT_EQ(pixel, wxPoint(30, 30));
+    EXPECT_EQ(pixel, IntPoint(30, 30));
     ASSERT_TRUE(ImagePixelAt(grow, 46, 28, pixel));
-    EXPECT_EQ(pixel, wxPoint(30, 30));
+    EXPECT_EQ(pixel, IntPoint(30, 30));
     // Outside the picture the pixel stays on its edge.
     ASSERT_TRUE(ImagePixelAt(grow, -50, 500, pixel));
-    EXPECT_EQ(pixel, wxPoint(10, 59));
+    EXPECT_EQ(pixel, IntPoint(10, 59));
 
-    Placement shrink{true, wxRect(0, 0, 300, 300), wxRect(0, 0, 100, 100)};
+    Placement shrink{true, IntRect(0, 0, 300, 300), IntRect(0, 0, 100, 100)};
     // Even one pixel shows as one.
-    EXPECT_EQ(PaneRectOf(shrink, 150, 150, 151, 151), wxRect(50, 50, 1, 1));
+    EXPECT_EQ(PaneRectOf(shrink, 150, 150, 151, 151), IntRect(50, 50, 1, 1));
     ASSERT_TRUE(ImagePixelAt(shrink, 50, 50, pixel));
-    EXPECT_EQ(pixel, wxPoint(150, 150));
+    EXPECT_EQ(pixel, IntPoint(150, 150));
 
     EXPECT_TRUE(PaneRectOf(Placement{}, 0, 0, 1, 1).IsEmpty());
     EXPECT_FALSE(ImagePixelAt(Placement{}, 0, 0, pixel));

@@ -93,9 +93,9 @@ TEST_F(PageChangesTest, StaleOrDamagedLinesAreFoundAgain)
     EXPECT_EQ(changes.RegionsOf(0).regions, (std::vector<ChangedRegion>{{1, 1, 3, 3, 9}}));
 
     // An image of another size than the line says is searched again.
-    wxImage bigger(130, 160);
-    bigger.SetRGB(wxRect(0, 0, 130, 160), 240, 240, 240);
-    bigger.SetRGB(wxRect(125, 0, 5, 5), 255, 0, 0);
+    RgbImage bigger(130, 160);
+    bigger.SetRGB(IntRect(0, 0, 130, 160), 240, 240, 240);
+    bigger.SetRGB(IntRect(125, 0, 5, 5), 255, 0, 0);
     EXPECT_EQ(changes.RegionsOf(2, &bigger).regions,
               (std::vector<ChangedRegion>{{125, 0, 5, 5, 25}}));
 

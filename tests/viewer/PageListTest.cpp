@@ -215,7 +215,7 @@ TEST(PageImages, LoadsTheThreeImagesAndLeavesUndecodableOnesEmpty)
     ShownImages images;
     LoadPageImages(project.pages[0], images);
     ASSERT_TRUE(images.diff.IsOk());
-    EXPECT_EQ(images.first.GetSize(), wxSize(30, 40));
+    EXPECT_EQ(images.first.GetSize(), IntSize(30, 40));
     EXPECT_EQ(images.second.GetRed(0, 0), kSecondPageColour.Red());
 
     WriteBytes(project.pages[0].firstPath, "not a png");

@@ -22,17 +22,17 @@ wxString DiffName(double percent, const wxString& firstPath, const wxString& sec
            "---" + wxFileName(secondPath).GetName() + ".png";
 }
 
-wxImage MakePageImage(int width, int height, const wxColour& background, unsigned seed)
+RgbImage MakePageImage(int width, int height, const PageColour& background, unsigned seed)
 {
-    wxImage image(width, height);
-    image.SetRGB(wxRect(0, 0, width, height), background.Red(), background.Green(),
+    RgbImage image(width, height);
+    image.SetRGB(IntRect(0, 0, width, height), background.Red(), background.Green(),
                  background.Blue());
     unsigned state = seed * 2654435761u + 1;
     for (int y = height / 10; y + 4 < height - height / 10; y += 9) {
         for (int x = width / 10; x < width - width / 10;) {
             state = state * 1103515245u + 12345u;
             const int w = 3 + static_cast<int>((state >> 16) % 12);
-            image.SetRGB(wxRect(x, y, std::min(w, width - width / 10 - x), 4), 0, 0, 0);
+            image.SetRGB(IntRect(x, y, std::min(w, width - width / 10 - x), 4), 0, 0, 0);
             x += w + 3;
         }
     }
@@ -64,17 +64,15 @@ FixtureProject WriteFixtureProject(const wxString& dir, const std::vector<Fixtur
             dir + wxString::Format("/2/%d__Page_%d.png", page.secondDoc, page.secondPage);
         result.diffPath = dir + "/" + DiffName(page.percent, result.firstPath, result.secondPath);
 
-        MakePageImage(width, height, kFirstPageColour, seed)
-            .SaveFile(result.firstPath, wxBITMAP_TYPE_PNG);
-        MakePageImage(width, height, kSecondPageColour, seed + 7)
-            .SaveFile(result.secondPath, wxBITMAP_TYPE_PNG);
+        (void)SavePng(MakePageImage(width, height, kFirstPageColour, seed), result.firstPath);
+        (void)SavePng(MakePageImage(width, height, kSecondPageColour, seed + 7), result.secondPath);
         // Faded grey with a red block whose size follows the percentage.
-        wxImage diff(width, height);
-        diff.SetRGB(wxRect(0, 0, width, height), 230, 230, 230);
+        RgbImage diff(width, height);
+        diff.SetRGB(IntRect(0, 0, width, height), 230, 230, 230);
         const int redRows = static_cast<int>(height * page.percent / 100.0);
         if (redRows > 0)
-            diff.SetRGB(wxRect(0, 0, width, redRows), 255, 0, 0);
-        diff.SaveFile(result.diffPath, wxBITMAP_TYPE_PNG);
+            diff.SetRGB(IntRect(0, 0, width, redRows), 255, 0, 0);
+        (void)SavePng(diff, result.diffPath);
         ++seed;
 
         projectLines.push_back(result.diffPath);
@@ -101,11 +99,11 @@ FixtureProject WriteFixtureProject(const wxString& dir, const std::vector<Fixtur
 }
 
 void WriteDiffWithMarks(const wxString& diffPath, int width, int height,
-                        const std::vector<wxRect>& marks)
+                        const std::vector<IntRect>& marks)
 {
-    wxImage diff(width, height);
-    diff.SetRGB(wxRect(0, 0, width, height), 240, 240, 240);
-    for (const wxRect& mark : marks)
+    RgbImage diff(width, height);
+    diff.SetRGB(IntRect(0, 0, width, height), 240, 240, 240);
+    for (const IntRect& mark : marks)
         diff.SetRGB(mark, 255, 0, 0);
-    diff.SaveFile(diffPath, wxBITMAP_TYPE_PNG);
+    (void)SavePng(diff, diffPath);
 }

@@ -7,10 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include <wx/colour.h>
-#include <wx/image.h>
 #include <wx/string.h>
 
+#include "engine/PageImageFiles.h"
 #include "viewer/PageList.h"
 
 struct FixturePage {
@@ -34,8 +33,15 @@ struct FixturePage {
 };
 
 // Background colours of the page images, told apart on screen.
-inline const wxColour kFirstPageColour(200, 220, 255);
-inline const wxColour kSecondPageColour(255, 240, 170);
+// A page image's background colour.
+struct PageColour {
+    unsigned char red, green, blue;
+    unsigned char Red() const { return red; }
+    unsigned char Green() const { return green; }
+    unsigned char Blue() const { return blue; }
+};
+inline constexpr PageColour kFirstPageColour{200, 220, 255};
+inline constexpr PageColour kSecondPageColour{255, 240, 170};
 
 struct FixtureProject {
     wxString dir;
@@ -52,7 +58,7 @@ FixtureProject WriteFixtureProject(const wxString& dir, const std::vector<Fixtur
 wxString DiffName(double percent, const wxString& firstPath, const wxString& secondPath);
 
 // A page-like image: background colour with black text-like bars.
-wxImage MakePageImage(int width, int height, const wxColour& background, unsigned seed);
+RgbImage MakePageImage(int width, int height, const PageColour& background, unsigned seed);
 
 // Writes lines joined by CR LF (each line ended) as UTF-8.
 void WriteLines(const wxString& path, const std::vector<wxString>& lines);
@@ -61,4 +67,4 @@ void WriteLines(const wxString& path, const std::vector<wxString>& lines);
 // width x height with red rectangles `marks` (the percentage in its name is
 // left as it was).
 void WriteDiffWithMarks(const wxString& diffPath, int width, int height,
-                        const std::vector<wxRect>& marks);
+                        const std::vector<IntRect>& marks);

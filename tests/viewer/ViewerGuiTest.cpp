@@ -127,7 +127,7 @@ protected:
 
     // Share of the pane's pixels that show the page image background
     // `colour`, from a screenshot of the pane.
-    double ShareOf(wxWindow* pane, const wxColour& colour, const wxString& name)
+    double ShareOf(wxWindow* pane, const PageColour& colour, const wxString& name)
     {
         const wxString path = SaveScreenshot(pane, name);
         wxImage shot;
@@ -150,7 +150,7 @@ protected:
     int splitterHeightAfterIdle = 0;
 };
 
-bool SamePixels(const wxImage& a, const wxImage& b)
+bool SamePixels(const RgbImage& a, const RgbImage& b)
 {
     return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
            std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
@@ -186,7 +186,7 @@ TEST_F(ViewerGuiTest, OpensOnTheMostDifferentPage)
     EXPECT_EQ(viewer->Pages().Current(), 0u);
     EXPECT_EQ(currentProjectDir, project.dir);
     EXPECT_TRUE(shownImages.diff.IsOk());
-    EXPECT_EQ(shownImages.first.GetSize(), wxSize(600, 800));
+    EXPECT_EQ(shownImages.first.GetSize(), IntSize(600, 800));
     EXPECT_FALSE(viewer->previousButton->IsEnabled());
     EXPECT_TRUE(viewer->nextButton->IsEnabled());
     EXPECT_TRUE(viewer->openButton->IsEnabled());
@@ -273,7 +273,7 @@ TEST_F(ViewerGuiTest, NextAndPreviousFollowPagesAfterAHeaderSort)
     Click(viewer->nextButton);
     EXPECT_EQ(viewer->Pages().Current(), 1u);
     EXPECT_EQ(SelectedRow(), 2);
-    EXPECT_TRUE(SamePixels(shownImages.diff, wxImage(project.pages[1].diffPath)));
+    EXPECT_TRUE(SamePixels(shownImages.diff, LoadPngImage(project.pages[1].diffPath)));
     EXPECT_TRUE(viewer->previousButton->IsEnabled());
 
     Click(viewer->previousButton);

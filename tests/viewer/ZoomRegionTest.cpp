@@ -98,8 +98,8 @@ TEST(Overview, WholeImageRegionStartsOnePixelAboveThePicture)
     ZoomState state;
     const OverviewLayout layout = LayOutOverview(state, 200, 100, 400, 100);
     ASSERT_TRUE(layout.valid);
-    EXPECT_EQ(layout.picture, wxRect(200, 0, 200, 100));
-    EXPECT_EQ(layout.outline, wxRect(200, -1, 200, 100));
+    EXPECT_EQ(layout.picture, IntRect(200, 0, 200, 100));
+    EXPECT_EQ(layout.outline, IntRect(200, -1, 200, 100));
     // y0 = -1 * 1 is raised to 0.
     EXPECT_EQ(layout.region, (ImageRegion{0, 0, 200, 100}));
 }
@@ -110,7 +110,7 @@ TEST(Overview, RegionFollowsTheCentreAndStaysOnThePicture)
     // 5 image pixels per overview pixel, region 200/5/2 = 20 by 100/5/2 = 10.
     struct Case {
         int centreX, centreY;
-        wxRect outline;
+        IntRect outline;
         ImageRegion region;
         int storedX, storedY;
     };
@@ -189,7 +189,7 @@ TEST(Detail, TargetSizeRule)
         ImageRegion region;
         int imageW, imageH, cw, ch;
         bool bottomRight;
-        wxRect target;
+        IntRect target;
     };
     const Case cases[] = {
         {"stretched to the pane",
@@ -243,8 +243,8 @@ TEST(Detail, TargetSizeRule)
         SCOPED_TRACE(c.what);
         const Placement p = PlaceDetail(c.region, c.imageW, c.imageH, c.cw, c.ch, c.bottomRight);
         ASSERT_TRUE(p.valid);
-        EXPECT_EQ(p.source, wxRect(c.region.x0, c.region.y0, c.region.x1 - c.region.x0,
-                                   c.region.y1 - c.region.y0));
+        EXPECT_EQ(p.source, IntRect(c.region.x0, c.region.y0, c.region.x1 - c.region.x0,
+                                    c.region.y1 - c.region.y0));
         EXPECT_EQ(p.target, c.target);
     }
 }
@@ -262,17 +262,17 @@ TEST(Preview, WholeImageAtThePaneHeight)
 {
     const Placement p = PlacePreview(200, 100, 300, 100);
     ASSERT_TRUE(p.valid);
-    EXPECT_EQ(p.target, wxRect(0, 0, 200, 100));
+    EXPECT_EQ(p.target, IntRect(0, 0, 200, 100));
     // The right strip stays uncovered and gets cleared.
     const auto parts = UncoveredParts(p.target, 300, 100);
     ASSERT_EQ(parts.size(), 1u);
-    EXPECT_EQ(parts[0], wxRect(200, 0, 100, 100));
+    EXPECT_EQ(parts[0], IntRect(200, 0, 100, 100));
 }
 
 TEST(Scaling, SamplesOnlyTheVisiblePixels)
 {
     // 4 x 2 image whose pixel (x, y) has red x and green y.
-    wxImage image(4, 2);
+    RgbImage image(4, 2);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 4; ++x)
             image.SetRGB(x, y, static_cast<unsigned char>(x), static_cast<unsigned char>(y), 7);
@@ -281,13 +281,13 @@ TEST(Scaling, SamplesOnlyTheVisiblePixels)
     // the visible half shows source columns 2 and 3, each twice.
     Placement p;
     p.valid = true;
-    p.source = wxRect(0, 0, 4, 2);
-    p.target = wxRect(-4, 0, 8, 4);
-    wxPoint at;
-    const wxImage part = ScaleVisiblePart(image, p, 4, 4, at);
+    p.source = IntRect(0, 0, 4, 2);
+    p.target = IntRect(-4, 0, 8, 4);
+    IntPoint at;
+    const RgbImage part = ScaleVisiblePart(image, p, 4, 4, at);
     ASSERT_TRUE(part.IsOk());
-    EXPECT_EQ(at, wxPoint(0, 0));
-    ASSERT_EQ(part.GetSize(), wxSize(4, 4));
+    EXPECT_EQ(at, IntPoint(0, 0));
+    ASSERT_EQ(part.GetSize(), IntSize(4, 4));
     const int expectRed[] = {2, 2, 3, 3};
     const int expectGreen[] = {0, 0, 1, 1};
     for (int y = 0; y < 4; ++y)
@@ -299,36 +299,36 @@ TEST(Scaling, SamplesOnlyTheVisiblePixels)
 
     // A cut-out shrunk: source columns 1..3 to 2 pixels samples 1 and 2
     // (floor(t * 3 / 2)), placed at (3, 1) in a 4 x 4 pane: one column shows.
-    p.source = wxRect(1, 0, 3, 2);
-    p.target = wxRect(3, 1, 2, 2);
-    const wxImage corner = ScaleVisiblePart(image, p, 4, 4, at);
-    ASSERT_EQ(corner.GetSize(), wxSize(1, 2));
-    EXPECT_EQ(at, wxPoint(3, 1));
+    p.source = IntRect(1, 0, 3, 2);
+    p.target = IntRect(3, 1, 2, 2);
+    const RgbImage corner = ScaleVisiblePart(image, p, 4, 4, at);
+    ASSERT_EQ(corner.GetSize(), IntSize(1, 2));
+    EXPECT_EQ(at, IntPoint(3, 1));
     EXPECT_EQ(corner.GetRed(0, 0), 1);
     EXPECT_EQ(corner.GetGreen(0, 1), 1);
 
     // A huge magnification costs only the pane's pixels.
-    p.source = wxRect(0, 0, 1, 1);
-    p.target = wxRect(0, 0, 2000000, 1000000);
-    EXPECT_EQ(ScaleVisiblePart(image, p, 30, 20, at).GetSize(), wxSize(30, 20));
+    p.source = IntRect(0, 0, 1, 1);
+    p.target = IntRect(0, 0, 2000000, 1000000);
+    EXPECT_EQ(ScaleVisiblePart(image, p, 30, 20, at).GetSize(), IntSize(30, 20));
 
     // Off the pane, or outside the image: nothing.
-    p.target = wxRect(10, 10, 5, 5);
+    p.target = IntRect(10, 10, 5, 5);
     EXPECT_FALSE(ScaleVisiblePart(image, p, 4, 4, at).IsOk());
-    p.source = wxRect(2, 0, 3, 2);
-    p.target = wxRect(0, 0, 4, 4);
+    p.source = IntRect(2, 0, 3, 2);
+    p.target = IntRect(0, 0, 4, 4);
     EXPECT_FALSE(ScaleVisiblePart(image, p, 4, 4, at).IsOk());
 }
 
 TEST(Scaling, UncoveredPartsSurroundThePicture)
 {
-    const auto parts = UncoveredParts(wxRect(10, 20, 30, 40), 100, 100);
+    const auto parts = UncoveredParts(IntRect(10, 20, 30, 40), 100, 100);
     long area = 0;
-    for (const wxRect& r : parts) {
-        EXPECT_FALSE(r.Intersects(wxRect(10, 20, 30, 40)));
+    for (const IntRect& r : parts) {
+        EXPECT_FALSE(r.Intersects(IntRect(10, 20, 30, 40)));
         area += static_cast<long>(r.width) * r.height;
     }
     EXPECT_EQ(area, 100 * 100 - 30 * 40);
-    EXPECT_TRUE(UncoveredParts(wxRect(-5, -5, 200, 200), 100, 100).empty());
-    ASSERT_EQ(UncoveredParts(wxRect(300, 0, 5, 5), 100, 100).size(), 1u);
+    EXPECT_TRUE(UncoveredParts(IntRect(-5, -5, 200, 200), 100, 100).empty());
+    ASSERT_EQ(UncoveredParts(IntRect(300, 0, 5, 5), 100, 100).size(), 1u);
 }

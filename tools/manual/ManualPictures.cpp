@@ -29,6 +29,7 @@
 #include "conversion/Pagimo.h"
 #include "engine/ChangedRegions.h"
 #include "engine/PageCompare.h"
+#include "engine/PageImageFiles.h"
 #include "engine/ReCompareDialog.h"
 #include "projects/FileLists.h"
 #include "projects/ProjectEditDialog.h"
@@ -36,13 +37,14 @@
 #include "runs/Runs.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
-#include "settings/ImageCodecs.h"
+
 #include "settings/Progress.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/SettingsDialog.h"
 #include "ui/main/SidoraFrame.h"
 #include "viewer/ViewerDialog.h"
 #include "widgets/MyListBox.h"
+#include "widgets/WxImages.h"
 
 namespace {
 
@@ -392,22 +394,23 @@ void ReduceErrorsPicture()
     PagimoPtr bridge = MakePagimo();
     const wxString blackTiff = workFolder + "/black.tif";
     const wxString redTiff = workFolder + "/red.tif";
-    wxImage first, second;
-    if (!bridge || !bridge->ConvertToTiff(black, blackTiff) ||
-        !bridge->ConvertToTiff(red, redTiff) || !first.LoadFile(blackTiff) ||
-        !second.LoadFile(redTiff)) {
+    const bool converted =
+        bridge && bridge->ConvertToTiff(black, blackTiff) && bridge->ConvertToTiff(red, redTiff);
+    const RgbImage first = converted ? LoadTiffImage(blackTiff) : RgbImage();
+    const RgbImage second = converted ? LoadTiffImage(redTiff) : RgbImage();
+    if (!first.IsOk() || !second.IsOk()) {
         Fail("cannot render the invoices");
         return;
     }
     // The part of the page with the last lines, in pixels at 72 dpi.
     const wxRect part(60, 130, 420, 100);
     struct Result {
-        wxImage diff;
+        RgbImage diff;
         double percent = 0;
     } results[2];
     for (int i = 0; i < 2; ++i) {
-        wxImage firstCopy = first.Copy();
-        wxImage secondCopy = second.Copy();
+        RgbImage firstCopy = first.Copy();
+        RgbImage secondCopy = second.Copy();
         results[i].diff = MakeBlackImage(first.GetWidth(), first.GetHeight());
         const CompareResult r =
             CompareImages(results[i].diff, firstCopy, secondCopy, 45, /*reduceErrors=*/i == 0);
@@ -424,14 +427,16 @@ void ReduceErrorsPicture()
         dc.SetFont(wxFont(wxFontInfo(11).Family(wxFONTFAMILY_SWISS)));
         dc.SetTextForeground(*wxBLACK);
         const int rowHeight = part.height * scale + 40;
-        DrawPanel(dc, first.GetSubImage(part), 20, 10, scale, "First page: the total in black");
-        DrawPanel(dc, second.GetSubImage(part), 20 + columnWidth, 10, scale,
+        DrawPanel(dc, ToWxImage(first).GetSubImage(part), 20, 10, scale,
+                  "First page: the total in black");
+        DrawPanel(dc, ToWxImage(second).GetSubImage(part), 20 + columnWidth, 10, scale,
                   "Second page: the same total in red");
         DrawPanel(
-            dc, results[0].diff.GetSubImage(part), 20, 10 + rowHeight, scale,
+            dc, ToWxImage(results[0].diff).GetSubImage(part), 20, 10 + rowHeight, scale,
             wxString::Format("Reduce errors on: %05.2f - nothing marked", results[0].percent));
         DrawPanel(
-            dc, results[1].diff.GetSubImage(part), 20 + columnWidth, 10 + rowHeight, scale,
+            dc, ToWxImage(results[1].diff).GetSubImage(part), 20 + columnWidth, 10 + rowHeight,
+            scale,
             wxString::Format("Reduce errors off: %05.2f - the letters marked", results[1].percent));
     }
     if (wxString::Format("%05.2f", results[0].percent) != "00.00" || results[1].percent <= 0)
@@ -445,7 +450,7 @@ public:
     {
         delete wxLog::SetActiveTarget(new wxLogStderr);
         SetExitOnFrameDelete(false);
-        RegisterImageCodecs();
+        RegisterWindowImageCodecs();
         return true;
     }
     int OnRun() override

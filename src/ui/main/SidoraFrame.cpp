@@ -7,7 +7,7 @@
 
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
-#include "settings/ImageCodecs.h"
+#include "widgets/WxImages.h"
 #include "settings/WindowGeometry.h"
 #include "ui/dialogs/AboutDialog.h"
 #include "ui/dialogs/HelpDialog.h"
@@ -53,7 +53,7 @@ SidoraFrame::SidoraFrame(wxWindow* parent, wxWindowID id)
     // only once it is shown: then the whole frame is brought onto the screen.
     Bind(wxEVT_SHOW, &SidoraFrame::OnShown, this);
 
-    RegisterImageCodecs();
+    RegisterWindowImageCodecs();
 }
 
 wxRect SidoraFrame::WorkArea() const

@@ -14,7 +14,7 @@
 #include "settings/AcrobatCheck.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
-#include "settings/ImageCodecs.h"
+#include "widgets/WxImages.h"
 #include "settings/Services.h"
 #include "widgets/MyListBox.h"
 
@@ -43,7 +43,7 @@ SidoraPanel::SidoraPanel(wxFrame* parentFrame)
     : MainPanel(parentFrame, wxID_ANY, wxDefaultPosition, wxSize(450, 201), wxTAB_TRAVERSAL),
       frame(parentFrame)
 {
-    RegisterImageCodecs();
+    RegisterWindowImageCodecs();
 
     ownedConfig = CreateAppConfig();
     appConfig = ownedConfig.get();
@@ -232,8 +232,18 @@ void SidoraPanel::OpenProject(wxCommandEvent&)
 
 void SidoraPanel::OnNewProject(wxCommandEvent&)
 {
+    NewProject({}, {});
+}
+
+void SidoraPanel::NewProject(const std::vector<wxString>& first,
+                             const std::vector<wxString>& second)
+{
     currentProjectDir.clear();
     ProjectEditDialog dialog(this);
+    if (!first.empty())
+        dialog.AddFiles(dialog.First(), first, second.empty());
+    if (!second.empty())
+        dialog.AddFiles(dialog.Second(), second, true);
     dialog.ShowModal();
     if (runCancelled) {
         // Only a folder of this projects folder is ever removed.

@@ -37,6 +37,9 @@ public:
     wxButton* GetDeleteButton() const { return deleteButton; }
     MyListBox* GetProjectList() const { return projectList; }
 
+    // "New...", with the project's lists already holding these documents.
+    void NewProject(const std::vector<wxString>& first, const std::vector<wxString>& second);
+
 private:
     void CheckAcrobat();
     void ConnectKeyDown(wxWindow* window);
