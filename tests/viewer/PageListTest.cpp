@@ -332,7 +332,7 @@ TEST_F(PageListTest, PageNamedZeroWithRedPixelsNeedsAReview)
     const FixtureProject project =
         WriteFixtureProject(ProjectDir(), {{20.0, 0, 1}, {0.0, 0, 2}, {0.0, 0, 3}});
     // One red pixel of 19200 is 0.005 percent, named "00.00".
-    WriteDiffWithMarks(project.pages[2].diffPath, 120, 160, {wxRect(10, 10, 1, 1)});
+    WriteDiffWithMarks(project.pages[2].diffPath, 120, 160, {IntRect(10, 10, 1, 1)});
     WriteDiffWithMarks(project.pages[1].diffPath, 120, 160, {});
     PageList list;
     ASSERT_TRUE(list.Load(project.dir));

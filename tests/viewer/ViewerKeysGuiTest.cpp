@@ -66,7 +66,7 @@ protected:
         project = WriteFixtureProject(
             dir, {{12.0, 0, 1}, {0.0, 0, 2}, {0.0, 0, 3}, {3.0, 1, 1}, {2.0, 1, 2}}, 200, 260);
         for (size_t i : {0u, 1u, 3u, 4u})
-            WriteDiffWithMarks(project.pages[i].diffPath, 200, 260, {wxRect(20, 30, 1, 1)});
+            WriteDiffWithMarks(project.pages[i].diffPath, 200, 260, {IntRect(20, 30, 1, 1)});
         WriteDiffWithMarks(project.pages[2].diffPath, 200, 260, {});
         viewer = new KeysViewer(nullptr);
         EXPECT_TRUE(viewer->Load(project.dir));
