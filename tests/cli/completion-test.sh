@@ -47,7 +47,8 @@ expect "sidora-cli delete --projects=$projects B" "Beta"
 expect "sidora-cli rep" "report"
 expect "sidora-cli report --projects $projects Be" "Beta"
 expect "sidora-cli images a b c --pro" "--projects"
-expect "sidora-cli batch m --re" "--resume"
+expect "sidora-cli batch m --res" "--resume"
+expect "sidora-cli batch m --reu" "--reuse-pages"
 # A name with a space completes as one word, quoted, also once part of it
 # was typed with a backslash.
 COMP_WORDS=(sidora-cli show --projects "$projects" 'Alpha\ t')
