@@ -28,6 +28,9 @@
 
 #include <wx/filefn.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
+
+#include "files/SafeWrite.h"
 
 namespace {
 
@@ -267,23 +270,12 @@ bool EncodeRgbPng(std::vector<unsigned char>& file, const unsigned char* rgb, ui
     return true;
 }
 
-// Writes `bytes` as the whole file at `path`; nothing is left behind when
-// that fails.
+// Writes `bytes` as the whole file at `path` through the safe writer: a
+// link, FIFO or device at `path` is replaced, never written through, and
+// nothing half-written is left behind.
 bool WriteWholeFile(const wxString& path, const std::vector<unsigned char>& bytes)
 {
-    FILE* file = std::fopen(static_cast<const char*>(path.fn_str()), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed)
-        return true;
-    // A half-written file is removed; anything else at the path (a device
-    // such as /dev/full, which root could unlink) is never touched.
-    struct stat st {};
-    if (::lstat(path.fn_str(), &st) == 0 && S_ISREG(st.st_mode))
-        (void)::unlink(path.fn_str());
-    return false;
+    return WriteFileSafely(std::string(path.fn_str()), bytes.data(), bytes.size()) == 0;
 }
 
 // Opens `path` for reading only when it is a regular file; a FIFO in a
@@ -584,8 +576,13 @@ wxString SavePngCopies(const wxImage& image, std::initializer_list<wxString> pat
         copy.SetOption(wxIMAGE_OPTION_PNG_FILTER, PNG_FILTER_NONE);
         // The caller reports a failure in its own words.
         wxLogNull quiet;
+        wxMemoryOutputStream stream;
+        if (!copy.SaveFile(stream, wxBITMAP_TYPE_PNG))
+            return *paths.begin();
+        std::vector<unsigned char> encoded(stream.GetSize());
+        stream.CopyTo(encoded.data(), encoded.size());
         for (const wxString& path : paths)
-            if (!copy.SaveFile(path, wxBITMAP_TYPE_PNG))
+            if (!WriteWholeFile(path, encoded))
                 return path;
         return {};
     }

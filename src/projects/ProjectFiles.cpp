@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -165,6 +166,13 @@ wxString ProjectFolderPath(const wxString& baseDir, const wxString& name)
 wxString CannotSaveMessage(const wxString& path)
 {
     return "Cannot save \"" + path + "\"! Cancelling.";
+}
+
+wxString CannotSaveMessage(const wxString& path, int error)
+{
+    if (error == 0)
+        return CannotSaveMessage(path);
+    return CannotSaveMessage(path) + " (" + wxString::FromUTF8(std::strerror(error)) + ")";
 }
 
 void MakeProjectFolders(const wxString& baseDir, const wxString& projectDir)

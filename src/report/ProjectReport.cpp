@@ -18,6 +18,7 @@
 
 #include "engine/ChangedRegions.h"
 #include "engine/PageImageFiles.h"
+#include "files/SafeWrite.h"
 #include "projects/MasksFile.h"
 #include "projects/ProjectFiles.h"
 #include "report/JsonWriter.h"
@@ -97,33 +98,11 @@ std::vector<wxString> DocumentsOf(const std::vector<ReportPage>& pages, bool fir
     return documents;
 }
 
-// Writes `bytes` to `path` through a temporary file in the same folder that
-// then takes its place: a link or anything else at `path` is replaced, never
-// followed.
+// Writes `bytes` to `path` through the safe writer: a link, FIFO or
+// anything else at `path` is replaced, never followed or opened.
 bool ReplaceFile(const wxString& path, const std::string& bytes)
 {
-    std::string tmpl(static_cast<const char*>((path + ".XXXXXX").fn_str()));
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        return false;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    (void)::fchmod(fd, 0666 & ~mask);
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += size_t(n);
-    }
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(tmpl.c_str(), path.fn_str()) == 0;
-    if (!ok)
-        (void)::unlink(tmpl.c_str());
-    return ok;
+    return WriteFileSafely(std::string(path.fn_str()), bytes) == 0;
 }
 
 // A folder that exists or could be made; false when something else is in
@@ -493,13 +472,10 @@ ReportOutcome WriteReport(const ProjectReport& report, const wxString& dir,
                 const wxImage thumb = MakeThumbnail(report.pages[i]);
                 const wxString name = wxString::Format("page-%zu.png", i + 1);
                 const wxString path = JoinPath(thumbDir, name);
-                // Through a new file, so a link in its place is replaced.
-                const wxString tmp = path + ".tmp";
-                if (thumb.IsOk() && SavePng(thumb, tmp) &&
-                    ::rename(tmp.fn_str(), path.fn_str()) == 0)
+                // SavePng writes through the safe writer: whatever is in
+                // the thumbnail's place (a link, a FIFO) is replaced.
+                if (thumb.IsOk() && SavePng(thumb, path))
                     thumbnails[i] = wxString(kReportThumbnailFolder) + "/" + name;
-                else
-                    (void)::unlink(tmp.fn_str());
                 ++done;
             }
         };
