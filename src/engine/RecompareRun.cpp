@@ -208,8 +208,8 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
     // A mask for a page the project does not have is a mistake in the
     // masks, not something to ignore.
     if (job.masks) {
-        if (const wxString beyond = MasksBeyondPages(masks, job.maskLines, job.masksSource,
-                                                     int(pages));
+        if (const wxString beyond =
+                MasksBeyondPages(masks, job.maskLines, job.masksSource, int(pages));
             !beyond.empty()) {
             services.showError(beyond);
             return false;
@@ -384,8 +384,7 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
             }
         }
         if (const int err = owner.WriteSettings(after); err != 0)
-            services.showError(CannotSaveMessage(
-                owner.PathOf(kComparisonSettingsFileName), err));
+            services.showError(CannotSaveMessage(owner.PathOf(kComparisonSettingsFileName), err));
         (void)WriteRegionsFile(job.projectDir, std::move(newRegions));
         KeepReviewMarksOfUnchangedPages(job.projectDir);
         // Old images are compared by file name: both are directly in the

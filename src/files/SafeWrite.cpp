@@ -50,7 +50,8 @@ int WriteFileSafely(const std::string& path, const void* data, size_t size,
     if (path.empty() || path.back() == '/')
         return EISDIR;
     const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
 
     mode_t mode = options.mode;

@@ -98,14 +98,13 @@ MasksRead ParseMasks(const std::vector<wxString>& lines, const wxString& source)
 }
 
 wxString MasksBeyondPages(const std::vector<PageMask>& masks,
-                          const std::vector<size_t>& lineNumbers, const wxString& source,
-                          int pages)
+                          const std::vector<size_t>& lineNumbers, const wxString& source, int pages)
 {
     for (size_t i = 0; i < masks.size(); ++i) {
         if (masks[i].page <= pages)
             continue;
-        const wxString what = wxString::Format("page %d is beyond the project's %d page pairs",
-                                               masks[i].page, pages);
+        const wxString what =
+            wxString::Format("page %d is beyond the project's %d page pairs", masks[i].page, pages);
         if (i < lineNumbers.size() && !source.empty())
             return wxString::Format("\"%s\", line %zu: %s.", source, lineNumbers[i], what);
         return "A mask of " + what + ".";

@@ -23,7 +23,7 @@ inline constexpr const char* kMasksFileName = "masks.txt";
 struct MasksRead {
     bool ok = false;
     std::vector<PageMask> masks;
-    wxString error;  // for the user: the file, the line's number and what is wrong
+    wxString error;                   // for the user: the file, the line's number and what is wrong
     wxString source;                  // the file the masks came from
     std::vector<size_t> lineNumbers;  // the line of each mask, from 1
 };

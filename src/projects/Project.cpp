@@ -234,7 +234,8 @@ bool Project::StillListed() const
 
 bool SameFileOrFolder(const wxString& a, const wxString& b)
 {
-    struct stat sa {}, sb{};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.fn_str(), &sa) == 0 && ::stat(b.fn_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -242,8 +243,8 @@ bool SameFileOrFolder(const wxString& a, const wxString& b)
 ProjectLock::ProjectLock(const Project& project, int timeoutMs)
 {
     // Byte 0 is the list's; each project name has one of the others.
-    const long long offset = 1 + static_cast<long long>(NameHash(ProjectKeyOf(project.Folder())) %
-                                                        (1ULL << 40));
+    const long long offset =
+        1 + static_cast<long long>(NameHash(ProjectKeyOf(project.Folder())) % (1ULL << 40));
     fd = TakeRecordLock(JoinPath(project.BaseDir(), kProjectsLockFileName), offset, timeoutMs,
                         problem);
     if (fd < 0)

@@ -96,6 +96,7 @@ struct CreatedProject {
     wxString name;            // the settled name
     wxString folder;          // its project folder
     bool registered = false;  // the folder was added to "projects.txt"
+    wxString problem;         // why it was not, when it was not
 };
 
 // Settles the name from `nameField` (made unique and written back; a name

@@ -187,8 +187,8 @@ ProjectDeletion DeleteProject(const wxString& baseDir, ProjectPathMap& projects,
 
 int TakeRecordLock(const wxString& lockFile, long long offset, int timeoutMs, wxString& problem)
 {
-    const int fd = ::open(lockFile.fn_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                          0644);
+    const int fd =
+        ::open(lockFile.fn_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         problem = "Cannot open the lock file " + lockFile + ": " +
                   wxString::FromUTF8(SystemErrorText(errno)) + ".";
