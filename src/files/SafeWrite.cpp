@@ -56,7 +56,12 @@ int WriteFileSafely(const std::string& path, const void* data, size_t size,
 
     mode_t mode = options.mode;
     struct stat old {};
-    const bool replacesRegular = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool exists = ::lstat(path.c_str(), &old) == 0;
+    // A device is neither opened nor replaced (a user may name /dev/null
+    // or /dev/full; removing it would harm the whole system).
+    if (exists && (S_ISCHR(old.st_mode) || S_ISBLK(old.st_mode)))
+        return EEXIST;
+    const bool replacesRegular = exists && S_ISREG(old.st_mode);
     if (replacesRegular)
         mode = old.st_mode & 0777;
 

@@ -3,8 +3,9 @@
 // The bytes go to a temporary name in the target's folder, created
 // exclusively and without following links (O_CREAT | O_EXCL | O_NOFOLLOW),
 // and that file then takes the target's place by rename. So whatever is at
-// the target (a link planted there, a FIFO, a device, an older file) is
-// replaced and never written through or opened; a full disk or a crash
+// the target (a link planted there, a FIFO, a socket, an older file) is
+// replaced and never written through or opened; a device there is neither
+// opened nor replaced (the write fails with EEXIST); a full disk or a crash
 // never leaves a half-written target; a reader sees the old file or the new
 // one, never a mixture. Special files are never opened by the writer at
 // all, so nothing blocks on a FIFO and a signal still ends the program.

@@ -30,6 +30,9 @@ protected:
     void SetUp() override
     {
         ResetGlobals();
+        // Recompare writes only project folders directly inside the
+        // projects folder.
+        AppSettings.baseDir = base.Path();
         projectDir = base / "Report.cmp";
         MakeFolders(projectDir + "/1");
         MakeFolders(projectDir + "/2");
