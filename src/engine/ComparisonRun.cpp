@@ -1,4 +1,6 @@
 #include "engine/ComparisonRun.h"
+
+#include <cerrno>
 #include "engine/PageImageFiles.h"
 #include "engine/RunSupport.h"
 
@@ -38,16 +40,29 @@ struct PageGroup {
     PageRegions regions;
 };
 
-// Appends lines to a project text file (created when missing). False when
-// the file could not be read or written.
-bool AppendLines(const wxString& path, std::initializer_list<wxString> lines)
+// Appends lines to a project text file (created when missing). 0, or the
+// errno of the failure (EIO when the file could not be read).
+int AppendLines(const wxString& path, std::initializer_list<wxString> lines)
 {
     TextFile file;
     if (file.LoadOrCreate(path) != TextFile::Status::Ok)
-        return false;
+        return EIO;
     for (const wxString& line : lines)
         file.AddLine(line);
-    return file.Write();
+    return file.Write() ? 0 : file.LastWriteError();
+}
+
+// The message for a file of the run that could not be saved: a full disk
+// is named as such (the system's reason, or the free space left).
+wxString SaveFailedMessage(const wxString& path, int error, const ComparisonServices& services,
+                           const wxString& projectDir)
+{
+    if (error == 0 && services.freeDiskSpace) {
+        const long long freeBytes = services.freeDiskSpace(projectDir);
+        if (freeBytes >= 0 && freeBytes < kMinimumFreeBytes)
+            error = ENOSPC;
+    }
+    return CannotSaveMessage(path, error);
 }
 
 // Removes a project whose page lists cannot be compared: its folder (only a
@@ -151,13 +166,14 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
         }
         pendingSaves.clear();
         if (!failed.empty()) {
-            services.showError(CannotSaveMessage(failed));
+            services.showError(SaveFailedMessage(failed, 0, services, job.projectDir));
             runCancelled = true;
             return false;
         }
-        if (!AppendLines(projectFile,
-                         {pendingGroup.diffPath, pendingGroup.firstPng, pendingGroup.secondPng})) {
-            services.showError(CannotSaveMessage(projectFile));
+        if (const int err = AppendLines(projectFile, {pendingGroup.diffPath, pendingGroup.firstPng,
+                                                      pendingGroup.secondPng});
+            err != 0) {
+            services.showError(SaveFailedMessage(projectFile, err, services, job.projectDir));
             runCancelled = true;
             return false;
         }

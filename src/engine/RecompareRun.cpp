@@ -195,12 +195,11 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
     }
 
     TextFile project;
+    wxLogNull quietLoad;  // the run says what failed, once
     const TextFile::Status read = project.Load(JoinPath(job.projectDir, kProjectFileName));
     if (read != TextFile::Status::Ok) {
         // Replacing a list that could not be read would lose the project.
-        // (The text layer has already reported an unreadable file.)
-        if (read == TextFile::Status::Missing)
-            services.showError("Cannot read \"" + project.Path() + "\"!");
+        services.showError("Cannot read \"" + project.Path() + "\"!");
         return false;
     }
     const std::vector<wxString> oldLines = project.Lines();

@@ -97,7 +97,7 @@ bool AppendToProjectList(const wxString& baseDir, const wxString& folder, wxStri
 }
 
 bool RewriteProjectList(const wxString& baseDir, ProjectPathMap& projects,
-                        const wxString& removedFolder)
+                        const wxString& removedFolder, wxString* problem)
 {
     for (auto it = projects.begin(); it != projects.end();) {
         if (!removedFolder.empty() && it->second == removedFolder)
@@ -107,7 +107,7 @@ bool RewriteProjectList(const wxString& baseDir, ProjectPathMap& projects,
     }
     ProjectListLock lock(baseDir);
     if (!lock.Held()) {
-        ReportLockFailure(lock, nullptr);
+        ReportLockFailure(lock, problem);
         return false;
     }
     TextFile file;
@@ -181,7 +181,10 @@ ProjectDeletion DeleteProject(const wxString& baseDir, ProjectPathMap& projects,
     wxString dropped = folder;
     if (dropped.empty())
         dropped = chosenFolder.empty() ? shownName : chosenFolder;
-    result.lineRemoved = RewriteProjectList(baseDir, projects, dropped);
+    wxString listProblem;
+    result.lineRemoved = RewriteProjectList(baseDir, projects, dropped, &listProblem);
+    if (!result.lineRemoved && !listProblem.empty())
+        result.problem = result.problem.empty() ? listProblem : result.problem + " " + listProblem;
     return result;
 }
 

@@ -51,8 +51,9 @@ ProjectListing LoadProjectList(const wxString& baseDir, ProjectPathMap& projects
 // their order); blank lines go. Nothing is ever added from `projects`, so a
 // line another program removed is not brought back. A missing or unreadable
 // file is not written (false).
+// `problem` (when given) receives why the list was not written.
 bool RewriteProjectList(const wxString& baseDir, ProjectPathMap& projects,
-                        const wxString& removedFolder);
+                        const wxString& removedFolder, wxString* problem = nullptr);
 
 // What DeleteProject did.
 struct ProjectDeletion {
