@@ -12,6 +12,10 @@ packages=(
 if [ "${1:-}" = "--package" ]; then
   packages+=(dpkg-dev file help2man desktop-file-utils appstream lintian man-db)
 fi
+# With --fuzz: clang and its libFuzzer runtime, for the fuzz build only.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -44,6 +44,7 @@ struct PageGroup {
 // errno of the failure (EIO when the file could not be read).
 int AppendLines(const wxString& path, std::initializer_list<wxString> lines)
 {
+    wxLogNull quiet;  // the run says what failed, once, through its services
     TextFile file;
     if (file.LoadOrCreate(path) != TextFile::Status::Ok)
         return EIO;
