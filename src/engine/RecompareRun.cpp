@@ -194,16 +194,19 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
         return false;
     }
 
-    TextFile project;
     wxLogNull quietLoad;  // the run says what failed, once
-    const TextFile::Status read = project.Load(JoinPath(job.projectDir, kProjectFileName));
-    if (read != TextFile::Status::Ok) {
+    std::vector<PagePair> pairs;
+    if (ReadPagePairs(job.projectDir, pairs) != TextFile::Status::Ok) {
         // Replacing a list that could not be read would lose the project.
-        services.showError("Cannot read \"" + project.Path() + "\"!");
+        services.showError("Cannot read \"" + owner.PathOf(kProjectFileName) + "\"!");
         return false;
     }
-    const std::vector<wxString> oldLines = project.Lines();
-    const size_t pages = oldLines.size() / 3;  // an incomplete last group is dropped
+    // Pair i + 1 is groups of three lines from 3 * i (an incomplete last
+    // group is dropped).
+    std::vector<wxString> oldLines;
+    for (const PagePair& pair : pairs)
+        oldLines.insert(oldLines.end(), {pair.diffPath, pair.firstPath, pair.secondPath});
+    const size_t pages = pairs.size();
     // A mask for a page the project does not have is a mistake in the
     // masks, not something to ignore.
     if (job.masks) {

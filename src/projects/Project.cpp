@@ -168,18 +168,24 @@ wxString Project::PathOf(const wxString& fileName) const
     return JoinPath(folder, fileName);
 }
 
-bool Project::ReadPairs(std::vector<PagePair>& pairs, wxString& error) const
+TextFile::Status ReadPagePairs(const wxString& folder, std::vector<PagePair>& pairs)
 {
     pairs.clear();
     TextFile file;
-    wxLogNull quiet;
-    if (file.Load(PathOf(kProjectFileName)) != TextFile::Status::Ok) {
-        error = "Cannot read \"" + file.Path() + "\"!";
-        return false;
-    }
+    const TextFile::Status status = file.Load(JoinPath(folder, kProjectFileName));
     const std::vector<wxString>& lines = file.Lines();
     for (size_t i = 0; i + 2 < lines.size(); i += 3)
         pairs.push_back({int(i / 3) + 1, lines[i], lines[i + 1], lines[i + 2]});
+    return status;
+}
+
+bool Project::ReadPairs(std::vector<PagePair>& pairs, wxString& error) const
+{
+    wxLogNull quiet;
+    if (ReadPagePairs(folder, pairs) != TextFile::Status::Ok) {
+        error = "Cannot read \"" + PathOf(kProjectFileName) + "\"!";
+        return false;
+    }
     return true;
 }
 

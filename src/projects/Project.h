@@ -25,6 +25,7 @@
 #include "projects/MasksFile.h"
 #include "projects/RegionsFile.h"
 #include "projects/ReviewMarks.h"
+#include "projects/TextFile.h"
 
 inline constexpr const char* kComparisonSettingsFileName = "comparison.txt";
 
@@ -59,9 +60,18 @@ struct PagePair {
     wxString secondPath;
 };
 
+// The page pairs of the "project.txt" in `folder`: each group of three
+// lines, numbered from 1 in file order (an incomplete last group is
+// dropped). The one reader of that numbering, used by the recompare run,
+// the viewer's page list (and through it the marks, the report and
+// `show`); masks name pages by it. Missing when the file
+// is; Unreadable when it cannot be read or decoded.
+TextFile::Status ReadPagePairs(const wxString& folder, std::vector<PagePair>& pairs);
+
 // The name of a page pair in test reports and anything else that must stay
 // the same across recompares: "pair N: FIRST-PDF page P / SECOND-PDF page Q"
-// (the PDFs' file names; a side whose document is unknown is left out).
+// (the PDFs' file names; a side without a document, such as the blank page
+// of an aligned project, reads "blank page").
 wxString StablePairName(int pair, const wxString& firstPdf, long firstPage,
                         const wxString& secondPdf, long secondPage);
 

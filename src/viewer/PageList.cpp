@@ -12,6 +12,7 @@
 
 #include "engine/PageImageFiles.h"
 #include "projects/AlignedPages.h"
+#include "projects/Project.h"
 #include "projects/ProjectFiles.h"
 #include "projects/TextFile.h"
 #include "settings/AppState.h"
@@ -68,11 +69,10 @@ bool PageList::Load(const wxString& folder)
     if (IsProjectIncomplete(projectDir))
         return false;
 
-    TextFile project;
-    if (project.Load(projectDir + sep + "project.txt") == TextFile::Status::Ok) {
-        const auto& lines = project.Lines();
-        for (size_t i = 0; i + 2 < lines.size(); i += 3) {
-            PageResult page{lines[i], lines[i + 1], lines[i + 2], int(i / 3) + 1};
+    std::vector<PagePair> pairs;
+    if (ReadPagePairs(projectDir, pairs) == TextFile::Status::Ok) {
+        for (const PagePair& pair : pairs) {
+            PageResult page{pair.diffPath, pair.firstPath, pair.secondPath, pair.pair};
             // Regular files only: a FIFO in an image's place would block the
             // viewer for good.
             if (!IsRegularFile(page.diffPath) || !IsRegularFile(page.firstPath) ||
