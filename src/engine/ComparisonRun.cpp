@@ -111,6 +111,13 @@ PagePairResult ComparePagePair(wxImage& diff, wxImage& first, wxImage& second, i
     result.diffCount = worker.GetDiffCount();
     if (worker.GetErrorText().empty())
         result.diffCount -= ApplyMasks(diff, first, masks, resolution);
+    // The difference image records the resolution of its pages, so that a
+    // script can place its pixels on the page.
+    if (resolution > 0) {
+        diff.SetOption(wxIMAGE_OPTION_RESOLUTIONX, resolution);
+        diff.SetOption(wxIMAGE_OPTION_RESOLUTIONY, resolution);
+        diff.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, int(wxIMAGE_RESOLUTION_INCHES));
+    }
     result.percent = DiffPercent(result.diffCount, (long long)ImageWidth(diff) * ImageHeight(diff));
     result.warning = worker.GetWarningText();
     result.error = worker.GetErrorText();

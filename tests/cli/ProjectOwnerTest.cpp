@@ -17,6 +17,7 @@
 #include <wx/filefn.h>
 
 #include "CliProcess.h"
+#include "engine/ChangedRegions.h"
 #include "projects/Project.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
@@ -288,6 +289,8 @@ TEST_F(ProjectOwnerTest, PairNumbersResolutionAndPointsAreTold)
     for (const Json& page : shown["pages"]) {
         pairs.insert(page["pair"].get<int>());
         EXPECT_EQ(page["resolution"], 36);
+        // The difference image itself records it too.
+        EXPECT_EQ(PngFileResolution(wxString::FromUTF8(page["diff"].get<std::string>())), 36);
         // Page p's image is named "..._Page_p": the pair of one document.
         const std::string image = page["first"]["image"];
         EXPECT_EQ(image.substr(image.size() - 5, 1), std::to_string(page["pair"].get<int>()));
