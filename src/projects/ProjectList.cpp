@@ -208,15 +208,22 @@ int TakeRecordLock(const wxString& lockFile, long long offset, int timeoutMs, wx
     range.l_whence = SEEK_SET;
     range.l_start = static_cast<off_t>(offset);
     range.l_len = 1;
-    for (int waited = 0;; waited += 20) {
+    // Locks of the open file (OFD) exclude the threads of one process from
+    // each other too; a kernel without them gets the classic process locks.
 #ifdef F_OFD_SETLK
-        const int taken = ::fcntl(fd, F_OFD_SETLK, &range);
+    int command = F_OFD_SETLK;
 #else
-        const int taken = ::fcntl(fd, F_SETLK, &range);
+    int command = F_SETLK;
 #endif
+    for (int waited = 0;; waited += 20) {
+        const int taken = ::fcntl(fd, command, &range);
         if (taken == 0)
             return fd;
         const int err = errno;
+        if (err == EINVAL && command != F_SETLK) {
+            command = F_SETLK;
+            continue;
+        }
         if (err != EACCES && err != EAGAIN && err != EINTR) {
             // Never go on unlocked: two machines would lose each other's
             // changes without a word.
