@@ -150,6 +150,9 @@ TEST_F(ProjectOwnerTest, RecompareThroughEverySpellingOfTheLine)
                         .c_str()),
         0);
     ASSERT_EQ(::symlink((outside + "/Out.cmp").fn_str(), (base + "/Linked.cmp").fn_str()), 0);
+    // Without its regions cache, reading the copy would find its regions
+    // again: they must not be written there.
+    ASSERT_EQ(::unlink((outside + "/Out.cmp/regions.txt").fn_str()), 0);
 
     struct Case {
         wxString line;
@@ -176,6 +179,9 @@ TEST_F(ProjectOwnerTest, RecompareThroughEverySpellingOfTheLine)
             RunCli(With({"recompare", name, "--threshold", "30", "--no-reduce-errors"}));
         const ProcessResult linked = RunCli(With({"recompare", "Linked", "--threshold", "30"}));
         const ProcessResult out = RunCli(With({"recompare", "Out", "--threshold", "30"}));
+        // Reading may follow such lines; it writes nothing there either.
+        (void)RunCli(With({"show", "Out", "--json"}));
+        (void)RunCli(With({"report", "Linked", (root / "report").utf8_string()}));
         EXPECT_EQ(Snapshot(outside), outsideBefore);
         EXPECT_NE(linked.status, 0);
         EXPECT_NE(out.status, 0);
