@@ -260,7 +260,9 @@ bool PageList::SetReviewed(size_t index, bool reviewed, const std::vector<Change
     std::optional<ReviewMark> mark;
     if (reviewed)
         mark = ReviewMarkOf(regions);
-    if (!SetReviewMark(projectDir, pair, mark))
+    // Marks are written only into a project that may be written.
+    const Project owner = Project::OpenByLine(AppSettings.baseDir, projectDir);
+    if (!owner.Writable() || !SetReviewMark(owner.Folder(), pair, mark))
         return false;
     if (mark)
         marks[pair] = *mark;

@@ -37,7 +37,11 @@ constexpr int kHeight = 800;
 
 class ChangesGuiTest : public testing::Test {
 protected:
-    void SetUp() override { ResetGlobals(); }
+    void SetUp() override
+    {
+        ResetGlobals();
+        AppSettings.baseDir = temp.Path();  // marks and the cache are written only there
+    }
     void TearDown() override
     {
         if (viewer)
