@@ -176,7 +176,9 @@ NewProjectOutcome NewProjectRun(const NewProjectRequest& request, ProgressReport
     wxString unread;
     if (owner.ReadPairs(pairs, unread) && !pairs.empty())
         settings.resolution = PngFileResolution(pairs.front().firstPath);
-    if (const int err = owner.WriteSettings(settings); err != 0) {
+    // (A projects folder given as a relative path makes no writable
+    // project; such a project goes without the record.)
+    if (const int err = owner.Writable() ? owner.WriteSettings(settings) : 0; err != 0) {
         messages.Sink()(
             CannotSaveMessage(JoinPath(project.folder, kComparisonSettingsFileName), err));
         return discard();
