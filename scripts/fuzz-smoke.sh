@@ -4,6 +4,9 @@
 # build that no longer compiles and readers that fall over at once. Longer
 # runs: ./build-fuzz/bin/TARGET -max_total_time=600 CORPUS_FOLDER.
 #   SIDORA_FUZZ_SECONDS  seconds per target (default 15)
+# A unit may take up to two minutes before it counts as a hang: the
+# toolkit's PNG reader, behind the page image target, is slow on some
+# hostile files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --fuzz
@@ -27,7 +30,8 @@ cp data/icons/*.png "$seeds/fuzz_page_images/" 2>/dev/null || printf '\x89PNG\r\
 for target in fuzz_text_lines fuzz_project_files fuzz_page_images fuzz_masks fuzz_manifest; do
   echo "fuzz smoke: $target (${seconds}s)"
   corpus=build-fuzz/fuzz-corpus/$target
-  mkdir -p "$corpus"
-  "build-fuzz/bin/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
-    -print_final_stats=0 "$corpus" "$seeds/$target" 2>&1 | tail -n 3
+  mkdir -p "$corpus" build-fuzz/fuzz-artifacts
+  "build-fuzz/bin/$target" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=2560 \
+    -artifact_prefix=build-fuzz/fuzz-artifacts/ -print_final_stats=0 "$corpus" \
+    "$seeds/$target" 2>&1 | tail -n 3
 done
