@@ -15,6 +15,9 @@ for option in "$@"; do
     --test)
       packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang-format xvfb xauth python3
                  chromium openbox x11-utils) ;;
+    --fuzz)
+      # clang and its libFuzzer runtime, for the fuzz build only.
+      packages+=(clang libclang-rt-dev) ;;
     --package)
       packages+=(dpkg-dev file help2man desktop-file-utils appstream lintian man-db) ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;

@@ -275,7 +275,9 @@ void BM_ChangedRegions(benchmark::State& state)
 // Taking the red out under masks, which a masked page pays for after its
 // comparison: the unrelated page's difference image (red nearly
 // everywhere there is text) under a header and a footer on every page (1)
-// or under those and a mask over most of the page (2).
+// or under those and a mask over most of the page (2), or under 40,000
+// masks of the whole page (3: a hostile masks file; the sweep pays masks
+// plus pixels, not masks times pixels).
 void BM_ApplyMasks(benchmark::State& state)
 {
     const int dpi = int(state.range(0));
@@ -287,6 +289,8 @@ void BM_ApplyMasks(benchmark::State& state)
     std::vector<PageMask> masks = {{kEveryPage, 0, 0, 612, 50}, {kEveryPage, 0, 742, 612, 792}};
     if (state.range(1) == 2)
         masks.push_back({1, 50, 60, 562, 730});
+    if (state.range(1) == 3)
+        masks.assign(40000, PageMask{kEveryPage, 0, 0, 612, 792});
     int repainted = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -318,7 +322,7 @@ BENCHMARK(BM_DecodePng)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyMasks)
     ->ArgNames({"dpi", "masks"})
-    ->ArgsProduct({{150, 300}, {1, 2}})
+    ->ArgsProduct({{72, 150, 300}, {1, 2, 3}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChangedRegions)
     ->ArgNames({"dpi", "unrelated"})

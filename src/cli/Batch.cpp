@@ -171,9 +171,45 @@ bool IsManifestFiller(const std::string& line)
     return start == std::string::npos || line[start] == '#';
 }
 
+namespace {
+
+// Whether the brackets of a JSON text nest deeper than `limit` (brackets
+// inside strings do not count). The parser descends once per level on the
+// stack, so a hostile line nested 200,000 deep must never reach it.
+bool NestsDeeperThan(const std::string& text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<BatchEntry> ParseManifestEntry(const std::string& line, const std::string& baseFolder,
                                              std::string& error)
 {
+    // A manifest line is an object of texts, numbers and lists of texts:
+    // two levels; anything much deeper is not a comparison.
+    if (NestsDeeperThan(line, 64)) {
+        error = "not a JSON object (nested too deeply)";
+        return std::nullopt;
+    }
     const Json object = Json::parse(line, nullptr, false);
     if (object.is_discarded() || !object.is_object()) {
         error = "not a JSON object";

@@ -22,6 +22,7 @@
 #include "engine/PageImageFiles.h"
 #include "engine/RecompareRun.h"
 #include "projects/MasksFile.h"
+#include "projects/Project.h"
 #include "runs/Runs.h"
 #include "projects/FileLists.h"
 #include "projects/ProjectFiles.h"
@@ -136,19 +137,13 @@ wxString FindProject(const wxString& name)
 }
 
 // Prints the viewer's page list of `folder`. Returns the exit status.
-// `reusedPages` (new only) joins the JSON as "reused_pages".
-int PrintProject(Context& ctx, const wxString& name, const wxString& folder, bool json,
-                 std::optional<int> reusedPages = std::nullopt)
+int PrintProject(Context& ctx, const wxString& name, const wxString& folder, bool json)
 {
     ProjectReport report;
     wxString problem;
     if (!ReadProjectReport(name, folder, report, problem))
         return Fail(ctx, problem);
-    if (json && reusedPages) {
-        Json project = Json::parse(ProjectJson(report));
-        project["reused_pages"] = *reusedPages;
-        std::fputs((JsonText(project, 2) + "\n").c_str(), ctx.out);
-    } else if (json) {
+    if (json) {
         std::fputs(ProjectJson(report).c_str(), ctx.out);
     } else {
         std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n", "Errors %", "File1", "File2", "Warnings");
@@ -219,7 +214,7 @@ RunServices LineServices(const Context& ctx)
 
 // The masks of the file named by --masks (none without it); otherwise why
 // the file cannot be used, with the number of its first bad line.
-std::optional<wxString> ReadMasksOption(const Context& ctx, std::vector<PageMask>& masks)
+std::optional<wxString> ReadMasksOption(const Context& ctx, MasksRead& masks)
 {
     const auto path = ctx.cmd.Value("masks");
     if (!path)
@@ -227,7 +222,7 @@ std::optional<wxString> ReadMasksOption(const Context& ctx, std::vector<PageMask
     MasksRead read = ReadMasksFile(wxString::FromUTF8(*path));
     if (!read.ok)
         return OneLine(read.error);
-    masks = std::move(read.masks);
+    masks = std::move(read);
     return std::nullopt;
 }
 
@@ -264,7 +259,7 @@ int CmdNew(Context& ctx)
                              "' (documents follow --first or --second)");
     if (ctx.cmd.first.empty() || ctx.cmd.second.empty())
         return Fail(ctx, "new needs documents after both --first and --second");
-    std::vector<PageMask> masks;
+    MasksRead masks;
     if (auto problem = ReadMasksOption(ctx, masks))
         return Fail(ctx, *problem);
     std::vector<wxString> firstFiles, secondFiles;
@@ -287,7 +282,9 @@ int CmdNew(Context& ctx)
     request.reduceErrors = ctx.reduceErrors;
     request.alignPages = ctx.alignPages;
     request.reusePages = ctx.reusePages;
-    request.masks = std::move(masks);
+    request.masks = std::move(masks.masks);
+    request.masksSource = masks.source;
+    request.maskLines = std::move(masks.lineNumbers);
     request.pageImageExt = pageImageExt;
     request.requireListing = true;
     TerminalProgress progress(ctx.err);
@@ -298,7 +295,7 @@ int CmdNew(Context& ctx)
     const bool json = ctx.cmd.HasFlag("json");
     if (!json)
         std::fprintf(ctx.out, "%s\n", made.name.utf8_string().c_str());
-    return PrintProject(ctx, made.name, made.folder, json, made.reusedPages);
+    return PrintProject(ctx, made.name, made.folder, json);
 }
 
 int CmdRecompare(Context& ctx)
@@ -306,9 +303,14 @@ int CmdRecompare(Context& ctx)
     if (ctx.cmd.positional.size() != 1)
         return Fail(ctx, "recompare takes exactly one project name");
     const wxString name = wxString::FromUTF8(ctx.cmd.positional[0]);
-    const wxString folder = FindProject(name);
-    if (folder.empty() || !wxDirExists(folder))
+    const Project project = Project::OpenByName(AppSettings.baseDir, name);
+    if (!project.Found())
         return Fail(ctx, "no project named '" + name + "' in " + AppSettings.baseDir);
+    // Reading may follow any line; writing only a project folder directly
+    // inside the projects folder.
+    if (!project.Writable())
+        return Fail(ctx, OneLine(project.Problem()));
+    const wxString folder = project.Folder();
     if (IsProjectIncomplete(folder))
         return Fail(ctx, IncompleteProjectMessage(folder));
     {
@@ -318,15 +320,24 @@ int CmdRecompare(Context& ctx)
     }
     RecompareJob job;
     if (ctx.cmd.Value("masks")) {
-        std::vector<PageMask> masks;
+        MasksRead masks;
         if (auto problem = ReadMasksOption(ctx, masks))
             return Fail(ctx, *problem);
-        job.masks = std::move(masks);
+        job.masks = std::move(masks.masks);
+        job.masksSource = masks.source;
+        job.maskLines = std::move(masks.lineNumbers);
     }
     TerminalProgress progress(ctx.err);
     job.projectDir = folder;
-    job.threshold = ctx.threshold;
-    job.reduceErrors = ctx.reduceErrors;
+    // The project keeps the settings it was compared with unless the
+    // command names others.
+    const ComparisonSettings recorded = project.Settings();
+    job.threshold =
+        ctx.cmd.Value("threshold") || recorded.threshold < 0 ? ctx.threshold : recorded.threshold;
+    job.reduceErrors = ctx.cmd.HasFlag("reduce-errors") || ctx.cmd.HasFlag("no-reduce-errors") ||
+                               recorded.reduceErrors < 0
+                           ? ctx.reduceErrors
+                           : recorded.reduceErrors == 1;
     if (!RecompareRun(job, progress, LineServices(ctx)).IsDone())
         return Fail(ctx, InterruptRequested() ? "cancelled; the project is unchanged"
                                               : "the project is unchanged");

@@ -223,8 +223,8 @@ std::string UsageText(const std::string& command)
          "corner; blank lines and lines starting with # are skipped. A page of the second\n"
          "list proved to render exactly as its first-list page gets a copy of that page's\n"
          "image instead of being rendered again; --no-reuse-pages renders every page\n"
-         "(default: the Preferences' setting, on unless changed). --json adds\n"
-         "\"reused_pages\", the number of pages copied so.\n"},
+         "(default: the Preferences' setting, on unless changed). --json (and show\n"
+         "--json) tells \"reused_pages\", the number of pages copied so.\n"},
         {"list", "usage: sidora-cli list [--json] [--projects DIR]\n"
                  "Prints the name of every project in the projects folder, one a line; with\n"
                  "--json an array of {\"name\", \"folder\"}.\n"},
@@ -335,7 +335,7 @@ std::string UsageText(const std::string& command)
            "  image is named after), \"percent_value\" (the same as a number), \"different\",\n"
            "  \"diff\" (the difference image), \"first\" and \"second\" (each with \"image\",\n"
            "  \"pdf\" and \"page\"), \"warning\", \"only_in\" and \"regions\" (see show); the\n"
-           "  project also tells \"aligned\"; new --json adds \"reused_pages\". list --json prints "
+           "  project also tells \"aligned\" and \"reused_pages\" (null when not recorded). list --json prints "
            "an array of {\"name\",\n"
            "  \"folder\"}; images --json prints {\"red_pixels\", \"percent\",\n"
            "  \"percent_value\", \"warning\"}; batch prints one object a line as its help says.\n";

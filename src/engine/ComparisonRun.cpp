@@ -1,4 +1,6 @@
 #include "engine/ComparisonRun.h"
+
+#include <cerrno>
 #include "engine/PageImageFiles.h"
 #include "engine/RunSupport.h"
 
@@ -38,16 +40,30 @@ struct PageGroup {
     PageRegions regions;
 };
 
-// Appends lines to a project text file (created when missing). False when
-// the file could not be read or written.
-bool AppendLines(const wxString& path, std::initializer_list<wxString> lines)
+// Appends lines to a project text file (created when missing). 0, or the
+// errno of the failure (EIO when the file could not be read).
+int AppendLines(const wxString& path, std::initializer_list<wxString> lines)
 {
+    wxLogNull quiet;  // the run says what failed, once, through its services
     TextFile file;
     if (file.LoadOrCreate(path) != TextFile::Status::Ok)
-        return false;
+        return EIO;
     for (const wxString& line : lines)
         file.AddLine(line);
-    return file.Write();
+    return file.Write() ? 0 : file.LastWriteError();
+}
+
+// The message for a file of the run that could not be saved: a full disk
+// is named as such (the system's reason, or the free space left).
+wxString SaveFailedMessage(const wxString& path, int error, const ComparisonServices& services,
+                           const wxString& projectDir)
+{
+    if (error == 0 && services.freeDiskSpace) {
+        const long long freeBytes = services.freeDiskSpace(projectDir);
+        if (freeBytes >= 0 && freeBytes < kMinimumFreeBytes)
+            error = ENOSPC;
+    }
+    return CannotSaveMessage(path, error);
 }
 
 // Removes a project whose page lists cannot be compared: its folder (only a
@@ -95,6 +111,11 @@ PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second
     result.diffCount = worker.GetDiffCount();
     if (worker.GetErrorText().empty())
         result.diffCount -= ApplyMasks(diff, first, masks, resolution);
+    // The difference image records the resolution of its pages, so that a
+    // script can place its pixels on the page.
+    if (resolution > 0) {
+        diff.resolution = {resolution, resolution, ResolutionUnit::Inches};
+    }
     result.percent = DiffPercent(result.diffCount, (long long)ImageWidth(diff) * ImageHeight(diff));
     result.warning = worker.GetWarningText();
     result.error = worker.GetErrorText();
@@ -151,13 +172,14 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
         }
         pendingSaves.clear();
         if (!failed.empty()) {
-            services.showError(CannotSaveMessage(failed));
+            services.showError(SaveFailedMessage(failed, 0, services, job.projectDir));
             runCancelled = true;
             return false;
         }
-        if (!AppendLines(projectFile,
-                         {pendingGroup.diffPath, pendingGroup.firstPng, pendingGroup.secondPng})) {
-            services.showError(CannotSaveMessage(projectFile));
+        if (const int err = AppendLines(projectFile, {pendingGroup.diffPath, pendingGroup.firstPng,
+                                                      pendingGroup.secondPng});
+            err != 0) {
+            services.showError(SaveFailedMessage(projectFile, err, services, job.projectDir));
             runCancelled = true;
             return false;
         }

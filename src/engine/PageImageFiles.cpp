@@ -30,6 +30,8 @@
 #include <jpeglib.h>
 #include <setjmp.h>
 
+#include "files/SafeWrite.h"
+
 namespace {
 
 // libtiff's messages are not shown: the callers report a page that cannot
@@ -317,23 +319,12 @@ bool EncodeRgbPng(std::vector<unsigned char>& file, const unsigned char* rgb, ui
     return true;
 }
 
-// Writes `bytes` as the whole file at `path`; nothing is left behind when
-// that fails.
+// Writes `bytes` as the whole file at `path` through the safe writer: a
+// link, FIFO or device at `path` is replaced, never written through, and
+// nothing half-written is left behind.
 bool WriteWholeFile(const wxString& path, const std::vector<unsigned char>& bytes)
 {
-    FILE* file = std::fopen(static_cast<const char*>(path.fn_str()), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed)
-        return true;
-    // A half-written file is removed; anything else at the path (a device
-    // such as /dev/full, which root could unlink) is never touched.
-    struct stat st {};
-    if (::lstat(path.fn_str(), &st) == 0 && S_ISREG(st.st_mode))
-        (void)::unlink(path.fn_str());
-    return false;
+    return WriteFileSafely(std::string(path.fn_str()), bytes.data(), bytes.size()) == 0;
 }
 
 // Opens `path` for reading only when it is a regular file; a FIFO in a
@@ -842,6 +833,8 @@ wxString SavePngCopies(const RgbImage& image, std::initializer_list<wxString> pa
 {
     if (paths.size() == 0)
         return {};
+    if (!image.IsOk())
+        return *paths.begin();
     std::vector<unsigned char> bytes;
     if (!EncodePng(image, bytes))
         return *paths.begin();

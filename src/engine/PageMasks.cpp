@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "engine/PageCompare.h"
 
@@ -77,18 +79,62 @@ int ApplyMasks(RgbImage& diff, const RgbImage& first, const std::vector<PageMask
     const int height = diff.GetHeight();
     unsigned char* out = diff.GetData();
     const unsigned char* page = first.GetData();
-    int repainted = 0;
+    // One sweep down the image, whatever the number of masks: each mask
+    // adds its columns where its first row starts and takes them away after
+    // its last row, and a row is painted along the covered runs of columns,
+    // recomputed only on rows where a mask starts or ends. The cost is masks
+    // plus pixels, never masks times pixels (40,000 masks of the whole page
+    // cost one pass).
+    struct Edge {
+        int y, x0, x1, step;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(masks.size() * 2);
     for (const PageMask& mask : masks) {
         const MaskArea area = MaskPixels(mask, resolution, width, height);
-        for (int y = area.y0; y < area.y1; ++y) {
+        if (area.Empty())
+            continue;
+        edges.push_back({area.y0, area.x0, area.x1, +1});
+        edges.push_back({area.y1, area.x0, area.x1, -1});
+    }
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y < b.y; });
+    std::vector<int> delta(std::size_t(width) + 1, 0);
+    std::vector<std::pair<int, int>> runs;  // covered columns [first, end)
+    int repainted = 0;
+    std::size_t next = 0;
+    for (int y = edges.empty() ? height : edges.front().y; y < height;) {
+        if (next < edges.size() && edges[next].y == y) {
+            for (; next < edges.size() && edges[next].y == y; ++next) {
+                delta[std::size_t(edges[next].x0)] += edges[next].step;
+                delta[std::size_t(edges[next].x1)] -= edges[next].step;
+            }
+            runs.clear();
+            int cover = 0;
+            for (int x = 0; x < width; ++x) {
+                const bool was = cover > 0;
+                cover += delta[std::size_t(x)];
+                if (cover > 0 && !was)
+                    runs.push_back({x, width});
+                else if (cover <= 0 && was)
+                    runs.back().second = x;
+            }
+        }
+        const int stop = next < edges.size() ? std::min(edges[next].y, height) : height;
+        if (runs.empty()) {
+            y = stop;
+            continue;
+        }
+        for (; y < stop; ++y) {
             const std::size_t row = std::size_t(y) * std::size_t(width) * 3;
-            for (int x = area.x0; x < area.x1; ++x) {
-                unsigned char* p = out + row + 3 * std::size_t(x);
-                if (p[0] != 255 || p[1] != 0 || p[2] != 0)
-                    continue;  // not red, or already repainted by another mask
-                const unsigned char* f = page + row + 3 * std::size_t(x);
-                p[0] = p[1] = p[2] = FadedGrey(f[0], f[1], f[2]);
-                ++repainted;
+            for (const auto& [x0, x1] : runs) {
+                for (int x = x0; x < x1; ++x) {
+                    unsigned char* p = out + row + 3 * std::size_t(x);
+                    if (p[0] != 255 || p[1] != 0 || p[2] != 0)
+                        continue;  // not red
+                    const unsigned char* f = page + row + 3 * std::size_t(x);
+                    p[0] = p[1] = p[2] = FadedGrey(f[0], f[1], f[2]);
+                    ++repainted;
+                }
             }
         }
     }

@@ -19,10 +19,13 @@
 #include "engine/CompareImagesThread.h"
 #include "engine/PageCompare.h"
 #include "engine/RunSupport.h"
+#include "files/SafeWrite.h"
 #include "projects/MasksFile.h"
+#include "projects/Project.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ReviewMarks.h"
 #include "projects/TextFile.h"
+#include "settings/AppState.h"
 #include "settings/Progress.h"
 
 namespace {
@@ -41,26 +44,30 @@ bool IsLink(const wxString& path)
 }
 
 // The names of the entries directly in `folder` that are regular files
-// themselves (links and folders left out).
-std::vector<wxString> RegularFilesIn(const wxString& folder)
+// themselves (links and folders left out), or with `allButFolders`, every
+// entry that is not a real folder (links, FIFOs and the like included).
+std::vector<wxString> RegularFilesIn(const wxString& folder, bool allButFolders = false)
 {
     std::vector<wxString> names;
+    wxLogNull quiet;
     wxDir dir(folder);
     if (!dir.IsOpened())
         return names;
     wxString name;
-    for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN); more;
-         more = dir.GetNext(&name)) {
+    for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN);
+         more; more = dir.GetNext(&name)) {
         struct stat st {};
-        if (::lstat(JoinPath(folder, name).fn_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (::lstat(JoinPath(folder, name).fn_str(), &st) == 0 &&
+            (allButFolders ? !S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
             names.push_back(name);
     }
     return names;
 }
 
 // A fresh, real and empty "tmp" folder: a link in its place is removed
-// (never followed), and files an interrupted recompare left in it are
-// discarded, so they never reach the project unlisted. False when no such
+// (never followed), and files an interrupted recompare left in it, or
+// links and FIFOs planted there, are discarded, so they never reach the
+// project unlisted and nothing is written through them. False when no such
 // folder can be had.
 bool PrepareRecompareFolder(const wxString& tmpDir)
 {
@@ -71,7 +78,7 @@ bool PrepareRecompareFolder(const wxString& tmpDir)
         return false;
     if (::lstat(tmpDir.fn_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
-    for (const wxString& name : RegularFilesIn(tmpDir))
+    for (const wxString& name : RegularFilesIn(tmpDir, true))
         (void)::unlink(JoinPath(tmpDir, name).fn_str());
     return true;
 }
@@ -87,8 +94,9 @@ void MovePngs(const wxString& folder, const wxString& target)
             continue;
         const wxString from = JoinPath(folder, file);
         const wxString to = JoinPath(target, file);
-        if (!wxRenameFile(from, to, true) && wxCopyFile(from, to, true))
-            wxRemoveFile(from);
+        // rename replaces whatever is at `to` (a link included) and never
+        // writes through it; "tmp" is on the project's own disk.
+        (void)::rename(from.fn_str(), to.fn_str());
     }
 }
 
@@ -132,17 +140,43 @@ bool CanKeepDifferenceImage(const wxString& projectDir, const wxString& oldDiff,
 
 }  // namespace
 
-bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
-                      const ComparisonServices& given)
+bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
+                      const ComparisonServices& givenServices)
 {
-    const ComparisonServices services = WithDefaults(given);
+    const ComparisonServices services = WithDefaults(givenServices);
+    // The project is written only through its owner: a folder outside the
+    // projects folder, a link, or a line spelled another way ("//", "/./",
+    // "x/..") is refused or resolved to its one spelling before anything
+    // is touched.
+    const Project owner = Project::OpenByLine(AppSettings.baseDir, given.projectDir);
+    if (!owner.Writable()) {
+        services.showError(owner.Problem());
+        return false;
+    }
+    // Delete and recompare exclude each other: neither sees the other's
+    // half-done work.
+    ProjectLock lock(owner);
+    if (!lock.Held()) {
+        services.showError(lock.Problem());
+        return false;
+    }
+    struct stat folderState {};
+    if (::lstat(owner.Folder().fn_str(), &folderState) != 0 || !S_ISDIR(folderState.st_mode) ||
+        !IsRegularFile(owner.PathOf(kProjectFileName))) {
+        services.showError("The project " + given.projectDir + " no longer exists.");
+        return false;
+    }
+    RecompareJob job = given;
+    job.projectDir = owner.Folder();
+    const ComparisonSettings before = owner.Settings();
+
     std::vector<PageMask> masks;
     if (job.masks) {
         masks = *job.masks;
     } else {
         // Comparing without masks the user set would bring back the red
         // they hide: a masks file that cannot be used stops the run.
-        MasksRead read = ReadProjectMasks(job.projectDir);
+        MasksRead read = owner.Masks();
         if (!read.ok) {
             services.showError(read.error);
             return false;
@@ -153,31 +187,44 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
     const wxString tmpDir = JoinPath(job.projectDir, kRecompareFolder);
     // Leftovers of an interrupted recompare are discarded first: its list
     // (which may not even decode) and its images.
-    (void)::unlink(JoinPath(job.projectDir, kProjectTmpFileName).fn_str());
+    const wxString tmpListPath = JoinPath(job.projectDir, kProjectTmpFileName);
+    (void)::unlink(tmpListPath.fn_str());
     if (!PrepareRecompareFolder(tmpDir)) {
         services.showError(CannotSaveMessage(tmpDir));
         return false;
     }
 
-    TextFile project;
-    const TextFile::Status read = project.Load(JoinPath(job.projectDir, kProjectFileName));
-    if (read != TextFile::Status::Ok) {
+    wxLogNull quietLoad;  // the run says what failed, once
+    std::vector<PagePair> pairs;
+    if (ReadPagePairs(job.projectDir, pairs) != TextFile::Status::Ok) {
         // Replacing a list that could not be read would lose the project.
-        // (The text layer has already reported an unreadable file.)
-        if (read == TextFile::Status::Missing)
-            services.showError("Cannot read \"" + project.Path() + "\"!");
+        services.showError("Cannot read \"" + owner.PathOf(kProjectFileName) + "\"!");
         return false;
     }
-    const std::vector<wxString> oldLines = project.Lines();
-    const size_t pages = oldLines.size() / 3;  // an incomplete last group is dropped
+    // Pair i + 1 is groups of three lines from 3 * i (an incomplete last
+    // group is dropped).
+    std::vector<wxString> oldLines;
+    for (const PagePair& pair : pairs)
+        oldLines.insert(oldLines.end(), {pair.diffPath, pair.firstPath, pair.secondPath});
+    const size_t pages = pairs.size();
+    // A mask for a page the project does not have is a mistake in the
+    // masks, not something to ignore.
+    if (job.masks) {
+        if (const wxString beyond =
+                MasksBeyondPages(masks, job.maskLines, job.masksSource, int(pages));
+            !beyond.empty()) {
+            services.showError(beyond);
+            return false;
+        }
+    }
 
+    // The new list is written only when the run is done: a refused or
+    // cancelled recompare leaves no "projectTMP.txt" behind.
     TextFile newList;
-    if (newList.LoadOrCreate(JoinPath(job.projectDir, kProjectTmpFileName)) !=
-        TextFile::Status::Ok) {
+    if (newList.Load(tmpListPath) != TextFile::Status::Missing) {
         services.showError(CannotSaveMessage(newList.Path()));
         return false;
     }
-    newList.Clear();
 
     bool cancelled = false;
     {
@@ -263,8 +310,8 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
                 pendingRegions.reduceErrors = job.reduceErrors ? 1 : 0;
                 pendingRegions.resolution = PngFileResolution(firstPath);
                 pendingSave = StartTask([from = oldDiffPath, to = pendingPath] {
-                    wxLogNull quiet;
-                    return wxCopyFile(from, to, true);
+                    return CopyFileSafely(std::string(from.fn_str()), std::string(to.fn_str())) ==
+                           0;
                 });
                 continue;
             }
@@ -317,21 +364,41 @@ bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
             return false;
         }
         if (!newList.Write()) {
-            services.showError(CannotSaveMessage(newList.Path()));
+            services.showError(CannotSaveMessage(newList.Path(), newList.LastWriteError()));
+            (void)::unlink(tmpListPath.fn_str());
             return false;
         }
-        if (!wxRenameFile(newList.Path(), JoinPath(job.projectDir, kProjectFileName), true)) {
+        if (::rename(tmpListPath.fn_str(), JoinPath(job.projectDir, kProjectFileName).fn_str()) !=
+            0) {
             services.showError(CannotSaveMessage(JoinPath(job.projectDir, kProjectFileName)));
+            (void)::unlink(tmpListPath.fn_str());
             return false;
         }
+        // The record of the settings the list was made with; the regions
+        // cache below keeps copies.
+        ComparisonSettings after = before;
+        after.threshold = job.threshold;
+        after.reduceErrors = job.reduceErrors ? 1 : 0;
+        for (const PageRegions& page : newRegions) {
+            if (page.resolution > 0) {
+                after.resolution = page.resolution;
+                break;
+            }
+        }
+        if (const int err = owner.WriteSettings(after); err != 0)
+            services.showError(CannotSaveMessage(owner.PathOf(kComparisonSettingsFileName), err));
         (void)WriteRegionsFile(job.projectDir, std::move(newRegions));
         KeepReviewMarksOfUnchangedPages(job.projectDir);
+        // Old images are compared by file name: both are directly in the
+        // project folder (IsOwnDifferenceImage resolves it), however the
+        // old list spelled the folder.
         std::set<wxString> listed;
         for (size_t k = 0; k + 2 < newList.LineCount(); k += 3)
-            listed.insert(newList.Line(k));
+            listed.insert(newList.Line(k).AfterLast(wxFILE_SEP_PATH));
         for (size_t i = 0; i < pages; ++i) {
             const wxString& old = oldLines[3 * i];
-            if (!listed.count(old) && IsOwnDifferenceImage(job.projectDir, old))
+            if (!listed.count(old.AfterLast(wxFILE_SEP_PATH)) &&
+                IsOwnDifferenceImage(job.projectDir, old))
                 (void)::unlink(old.fn_str());
         }
     }

@@ -26,10 +26,19 @@ struct RecompareJob {
     // masks are used, and a "masks.txt" that cannot be used stops the run
     // before anything changes.
     std::optional<std::vector<PageMask>> masks;
+    // Where the new masks came from, for the message that refuses a mask of
+    // a page the project does not have (see MasksRead).
+    wxString masksSource;
+    std::vector<size_t> maskLines;
 };
 
-// The whole run. New difference images are made in the project's "tmp"
-// folder and listed in "projectTMP.txt" (emptied first); `progress` shows
+// The whole run. The project is opened through its owner (`Project`) in
+// the projects folder of the settings and refused when it may not be
+// written; it is locked against a delete (`ProjectLock`) while the run
+// lasts. New masks with a page beyond the project are refused with their
+// line. New difference images are made in the project's "tmp"
+// folder and listed in "projectTMP.txt" (written only at the end, and
+// never left behind by a refused run); `progress` shows
 // "Page n of m" before each page and is currentProgress while the run
 // lasts. A page whose worker fails or cannot be started keeps its earlier
 // group and difference image. On Cancel, or when a new difference image

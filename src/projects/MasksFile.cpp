@@ -77,6 +77,7 @@ wxString Number(double value)
 MasksRead ParseMasks(const std::vector<wxString>& lines, const wxString& source)
 {
     MasksRead read;
+    read.source = source;
     for (size_t i = 0; i < lines.size(); ++i) {
         const wxString line = wxString(lines[i]).Trim(false).Trim(true);
         if (line.empty() || line.StartsWith("#"))
@@ -85,13 +86,30 @@ MasksRead ParseMasks(const std::vector<wxString>& lines, const wxString& source)
         const wxString problem = CheckLine(line, mask);
         if (!problem.empty()) {
             read.masks.clear();
+            read.lineNumbers.clear();
             read.error = wxString::Format("\"%s\", line %zu: %s.", source, i + 1, problem);
             return read;
         }
         read.masks.push_back(mask);
+        read.lineNumbers.push_back(i + 1);
     }
     read.ok = true;
     return read;
+}
+
+wxString MasksBeyondPages(const std::vector<PageMask>& masks,
+                          const std::vector<size_t>& lineNumbers, const wxString& source, int pages)
+{
+    for (size_t i = 0; i < masks.size(); ++i) {
+        if (masks[i].page <= pages)
+            continue;
+        const wxString what =
+            wxString::Format("page %d is beyond the project's %d page pairs", masks[i].page, pages);
+        if (i < lineNumbers.size() && !source.empty())
+            return wxString::Format("\"%s\", line %zu: %s.", source, lineNumbers[i], what);
+        return "A mask of " + what + ".";
+    }
+    return {};
 }
 
 MasksRead ReadMasksFile(const wxString& path)

@@ -23,8 +23,18 @@ inline constexpr const char* kMasksFileName = "masks.txt";
 struct MasksRead {
     bool ok = false;
     std::vector<PageMask> masks;
-    wxString error;  // for the user: the file, the line's number and what is wrong
+    wxString error;                   // for the user: the file, the line's number and what is wrong
+    wxString source;                  // the file the masks came from
+    std::vector<size_t> lineNumbers;  // the line of each mask, from 1
 };
+
+// Why masks cannot be used on a project of `pages` page pairs: the first
+// mask of a page beyond them, as "SOURCE", line N: ...; empty when all fit.
+// `lineNumbers` and `source` may be empty (the mask's place is then told by
+// its page alone).
+wxString MasksBeyondPages(const std::vector<PageMask>& masks,
+                          const std::vector<size_t>& lineNumbers, const wxString& source,
+                          int pages);
 
 // Reads the lines of a masks file; `source` names it in the error.
 MasksRead ParseMasks(const std::vector<wxString>& lines, const wxString& source);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -167,6 +168,13 @@ wxString CannotSaveMessage(const wxString& path)
     return "Cannot save \"" + path + "\"! Cancelling.";
 }
 
+wxString CannotSaveMessage(const wxString& path, int error)
+{
+    if (error == 0)
+        return CannotSaveMessage(path);
+    return CannotSaveMessage(path) + " (" + wxString::FromUTF8(std::strerror(error)) + ")";
+}
+
 void MakeProjectFolders(const wxString& baseDir, const wxString& projectDir)
 {
     MakeFolderQuietly(baseDir);
@@ -264,7 +272,8 @@ CreatedProject CreateProject(wxString& nameField, const ProjectNamePrompt& askNa
     // Marked before it is listed, so no listed project ever looks complete
     // while its run has not ended.
     const int marker = ::open(JoinPath(folder, kIncompleteMarkerName).fn_str(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int markerError = errno;
     if (marker >= 0) {
         static const char text[] = "This project is being made, or the run making it was "
                                    "interrupted.\r\n";
@@ -272,6 +281,10 @@ CreatedProject CreateProject(wxString& nameField, const ProjectNamePrompt& askNa
         ::close(marker);
     }
     MakeProjectFolders(created.folder);
-    created.registered = marker >= 0 && AppendToProjectList(AppSettings.baseDir, created.folder);
+    if (marker < 0)
+        created.problem = "Cannot make the project folder " + folder + ": " +
+                          wxString::FromUTF8(std::strerror(markerError));
+    created.registered =
+        marker >= 0 && AppendToProjectList(AppSettings.baseDir, created.folder, &created.problem);
     return created;
 }

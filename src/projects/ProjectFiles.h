@@ -49,6 +49,9 @@ wxString ProjectFolderPath(const wxString& baseDir, const wxString& name);
 
 // The message shown when a file of a run cannot be written.
 wxString CannotSaveMessage(const wxString& path);
+// The same, followed by the system's reason for `error` (an errno; 0 adds
+// nothing), so that a full disk is named as such.
+wxString CannotSaveMessage(const wxString& path, int error);
 
 // Makes, each only when missing and in this order, `baseDir`, `projectDir`,
 // its "1", "1/temp", "2" and "2/temp" folders. Failures are silent: the later
@@ -93,6 +96,7 @@ struct CreatedProject {
     wxString name;            // the settled name
     wxString folder;          // its project folder
     bool registered = false;  // the folder was added to "projects.txt"
+    wxString problem;         // why it was not, when it was not
 };
 
 // Settles the name from `nameField` (made unique and written back; a name

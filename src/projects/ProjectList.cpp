@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/dir.h>
@@ -12,9 +14,11 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include "projects/Project.h"
 #include "projects/ProjectFiles.h"
 #include "projects/RemoveFolder.h"
 #include "projects/TextFile.h"
+#include "files/SafeWrite.h"
 
 namespace {
 
@@ -23,10 +27,12 @@ bool IsBlank(const wxString& line)
     return line.find_first_not_of(" \t") == wxString::npos;
 }
 
-void ReportLockFailure(const wxString& baseDir)
+void ReportLockFailure(const ProjectListLock& lock, wxString* problem)
 {
-    wxLogError("%s", "The project list in " + baseDir +
-                         " is in use by another program; it was not changed.");
+    if (problem)
+        *problem = lock.Problem();
+    else
+        wxLogError("%s", lock.Problem());
 }
 
 }  // namespace
@@ -68,22 +74,30 @@ ProjectListing LoadProjectList(const wxString& baseDir, ProjectPathMap& projects
     return listing;
 }
 
-bool AppendToProjectList(const wxString& baseDir, const wxString& folder)
+bool AppendToProjectList(const wxString& baseDir, const wxString& folder, wxString* problem)
 {
     ProjectListLock lock(baseDir);
     if (!lock.Held()) {
-        ReportLockFailure(baseDir);
+        ReportLockFailure(lock, problem);
         return false;
     }
     TextFile file;
-    if (file.LoadOrCreate(ProjectListPath(baseDir)) != TextFile::Status::Ok)
+    if (file.LoadOrCreate(ProjectListPath(baseDir)) != TextFile::Status::Ok) {
+        if (problem)
+            *problem = "Cannot read the project list " + ProjectListPath(baseDir) + ".";
         return false;
+    }
     file.AddLine(folder);
-    return file.Write();
+    if (file.Write())
+        return true;
+    if (problem)
+        *problem = "Cannot write the project list " + ProjectListPath(baseDir) + ": " +
+                   wxString::FromUTF8(SystemErrorText(file.LastWriteError()));
+    return false;
 }
 
 bool RewriteProjectList(const wxString& baseDir, ProjectPathMap& projects,
-                        const wxString& removedFolder)
+                        const wxString& removedFolder, wxString* problem)
 {
     for (auto it = projects.begin(); it != projects.end();) {
         if (!removedFolder.empty() && it->second == removedFolder)
@@ -93,7 +107,7 @@ bool RewriteProjectList(const wxString& baseDir, ProjectPathMap& projects,
     }
     ProjectListLock lock(baseDir);
     if (!lock.Held()) {
-        ReportLockFailure(baseDir);
+        ReportLockFailure(lock, problem);
         return false;
     }
     TextFile file;
@@ -128,6 +142,21 @@ ProjectDeletion DeleteProject(const wxString& baseDir, ProjectPathMap& projects,
         if (it->second == folder)
             projects.erase(it);
     }
+    // Delete and recompare take the project's lock, so a delete never
+    // removes a folder while a recompare writes into it (which would leave
+    // an unlisted half project) and a recompare that waited finds nothing.
+    std::optional<ProjectLock> lock;
+    if (!folder.empty() && wxDirExists(folder)) {
+        const Project project = Project::OpenByLine(baseDir, folder);
+        if (project.Writable()) {
+            lock.emplace(project);
+            if (!lock->Held()) {
+                result.removalFailed = true;
+                result.problem = lock->Problem();
+                return result;
+            }
+        }
+    }
     if (!folder.empty() && wxDirExists(folder)) {
         wxString ext;
         wxFileName::SplitPath(folder, nullptr, nullptr, &ext);
@@ -152,13 +181,83 @@ ProjectDeletion DeleteProject(const wxString& baseDir, ProjectPathMap& projects,
     wxString dropped = folder;
     if (dropped.empty())
         dropped = chosenFolder.empty() ? shownName : chosenFolder;
-    result.lineRemoved = RewriteProjectList(baseDir, projects, dropped);
+    wxString listProblem;
+    result.lineRemoved = RewriteProjectList(baseDir, projects, dropped, &listProblem);
+    if (!result.lineRemoved && !listProblem.empty())
+        result.problem = result.problem.empty() ? listProblem : result.problem + " " + listProblem;
     return result;
+}
+
+int TakeRecordLock(const wxString& lockFile, long long offset, int timeoutMs, wxString& problem)
+{
+    const int fd =
+        ::open(lockFile.fn_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        problem = "Cannot open the lock file " + lockFile + ": " +
+                  wxString::FromUTF8(SystemErrorText(errno)) + ".";
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        problem = "The lock file " + lockFile + " is not a regular file.";
+        return -1;
+    }
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(offset);
+    range.l_len = 1;
+    // Locks of the open file (OFD) exclude the threads of one process from
+    // each other too; a kernel without them gets the classic process locks.
+#ifdef F_OFD_SETLK
+    int command = F_OFD_SETLK;
+#else
+    int command = F_SETLK;
+#endif
+    for (int waited = 0;; waited += 20) {
+        const int taken = ::fcntl(fd, command, &range);
+        if (taken == 0)
+            return fd;
+        const int err = errno;
+        if (err == EINVAL && command != F_SETLK) {
+            command = F_SETLK;
+            continue;
+        }
+        if (err != EACCES && err != EAGAIN && err != EINTR) {
+            // Never go on unlocked: two machines would lose each other's
+            // changes without a word.
+            ::close(fd);
+            problem = "Cannot lock " + lockFile + ": " + wxString::FromUTF8(SystemErrorText(err)) +
+                      "; nothing was changed.";
+            return -1;
+        }
+        if (waited >= timeoutMs) {
+            ::close(fd);
+            problem = "The lock " + lockFile +
+                      " is held by another program; nothing was changed. Try again later.";
+            return -1;
+        }
+        wxMilliSleep(20);
+    }
 }
 
 ProjectListLock::ProjectListLock(const wxString& baseDir, int timeoutMs)
 {
-    fd = ::open(baseDir.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = TakeRecordLock(JoinPath(baseDir, kProjectsLockFileName), 0, timeoutMs, problem);
+    if (fd < 0)
+        problem = "The project list in " + baseDir + " was not changed. " + problem;
+}
+
+ProjectListLock::~ProjectListLock()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+FolderLock::FolderLock(const wxString& folder, int timeoutMs)
+{
+    fd = ::open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         // No folder: nothing to guard; the file operations report the failure.
         held = true;
@@ -180,7 +279,7 @@ ProjectListLock::ProjectListLock(const wxString& baseDir, int timeoutMs)
     }
 }
 
-ProjectListLock::~ProjectListLock()
+FolderLock::~FolderLock()
 {
     if (fd >= 0) {
         if (held)

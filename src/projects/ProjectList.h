@@ -1,7 +1,9 @@
 // The project list file "projects.txt" in the projects folder: one line per
-// project, the full path of its folder. Every read-modify-write holds an
-// advisory lock on the projects folder, so that two actions (or two
-// programs) changing the list never lose each other's lines.
+// project, the full path of its folder. Every read-modify-write holds a
+// POSIX record lock on the projects folder's lock file "projects.lock"
+// (which NFS carries between machines), so that two actions, two programs
+// or two machines changing the list never lose each other's lines; when
+// the lock cannot be had the list is not changed and the caller is told.
 #pragma once
 
 #include <functional>
@@ -11,6 +13,7 @@
 #include <wx/string.h>
 
 inline constexpr const char* kProjectListFileName = "projects.txt";
+inline constexpr const char* kProjectsLockFileName = "projects.lock";
 
 using ProjectPathMap = std::map<wxString, wxString>;
 
@@ -36,8 +39,10 @@ struct ProjectListing {
 ProjectListing LoadProjectList(const wxString& baseDir, ProjectPathMap& projects);
 
 // Appends `folder` as a new line (the file is created when missing). False,
-// and nothing written, when the file cannot be read or created.
-[[nodiscard]] bool AppendToProjectList(const wxString& baseDir, const wxString& folder);
+// and nothing written, when the lock cannot be had or the file cannot be
+// read or written; `problem` (when given) then says why.
+[[nodiscard]] bool AppendToProjectList(const wxString& baseDir, const wxString& folder,
+                                       wxString* problem = nullptr);
 
 // Drops every line equal to `removedFolder` from the list file, in one
 // read-modify-write under the list's lock, and the entries of `projects`
@@ -46,8 +51,9 @@ ProjectListing LoadProjectList(const wxString& baseDir, ProjectPathMap& projects
 // their order); blank lines go. Nothing is ever added from `projects`, so a
 // line another program removed is not brought back. A missing or unreadable
 // file is not written (false).
+// `problem` (when given) receives why the list was not written.
 bool RewriteProjectList(const wxString& baseDir, ProjectPathMap& projects,
-                        const wxString& removedFolder);
+                        const wxString& removedFolder, wxString* problem = nullptr);
 
 // What DeleteProject did.
 struct ProjectDeletion {
@@ -74,13 +80,40 @@ ProjectDeletion DeleteProject(const wxString& baseDir, ProjectPathMap& projects,
                               const wxString& shownName, const wxString& chosenFolder = wxString(),
                               const std::function<bool(const wxString&)>& removeFolder = {});
 
-// Holds an exclusive advisory lock on a projects folder while it lives.
+// Takes an exclusive POSIX record lock (per open file, so threads of one
+// process exclude each other too) on byte `offset` of `lockFile` (a
+// regular file, created when missing; a link or anything else there is
+// refused), waiting up to `timeoutMs`. The open descriptor, which holds the
+// lock until it is closed; -1 with `problem` set when it cannot be had.
+int TakeRecordLock(const wxString& lockFile, long long offset, int timeoutMs, wxString& problem);
+
+// Holds the exclusive lock of a projects folder's list while it lives
+// (byte 0 of "projects.lock").
 class ProjectListLock {
 public:
     explicit ProjectListLock(const wxString& baseDir, int timeoutMs = 10000);
     ~ProjectListLock();
     ProjectListLock(const ProjectListLock&) = delete;
     ProjectListLock& operator=(const ProjectListLock&) = delete;
+
+    bool Held() const { return fd >= 0; }
+    // Why it is not held, for the user.
+    const wxString& Problem() const { return problem; }
+
+private:
+    int fd = -1;
+    wxString problem;
+};
+
+// An advisory lock (flock) on one folder while it lives: the review marks
+// of a project take it on the project folder. Where the file system has no
+// such locks, it is taken as held.
+class FolderLock {
+public:
+    explicit FolderLock(const wxString& folder, int timeoutMs = 10000);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
 
     bool Held() const { return held; }
 

@@ -68,9 +68,8 @@ bool WriteMarks(const wxString& projectDir, const ReviewMarks& marks)
 // `change` returns whether it changed anything; nothing is written otherwise.
 bool ChangeMarks(const wxString& projectDir, const std::function<bool(ReviewMarks&)>& change)
 {
-    // The same advisory folder lock the project list takes on the projects
-    // folder, here on the project folder itself.
-    ProjectListLock lock(projectDir);
+    // An advisory lock on the project folder itself.
+    FolderLock lock(projectDir);
     if (!lock.Held())
         return false;
     ReviewMarks marks = ReadReviewMarks(projectDir);

@@ -12,6 +12,8 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
+#include "files/SafeWrite.h"
+
 namespace {
 
 enum class Encoding { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
@@ -192,21 +194,6 @@ bool ReadWholeFile(const wxString& path, std::string& bytes, long long maxBytes 
     return true;
 }
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 wxString SystemError(int err)
 {
     return wxString::FromUTF8(std::strerror(err));
@@ -344,40 +331,19 @@ bool TextFile::Write()
 {
     if (status == Status::Unreadable) {
         wxLogError("%s", "The file " + path + " was not rewritten, because it could not be read.");
+        lastError = EIO;
         return false;
     }
     const std::string bytes = Encode();
 
     // The new content goes to a temporary file in the same folder, which then
-    // takes the old file's place in one step.
-    const wxString::size_type slash = path.find_last_of(wxFILE_SEP_PATH);
-    const wxString folder = slash == wxString::npos ? wxString("./") : path.substr(0, slash + 1);
-    const wxString name = slash == wxString::npos ? path : path.substr(slash + 1);
-    std::string tmpl(static_cast<const char*>((folder + "." + name + ".XXXXXX").fn_str()));
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        wxLogError("%s", "Cannot write the file " + path + ": " + SystemError(errno));
-        return false;
-    }
-    // Keep the rights of the file being replaced; a new file gets the usual
-    // rights of the user's files.
-    struct stat st {};
-    if (::stat(path.fn_str(), &st) == 0) {
-        (void)::fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        (void)::fchmod(fd, 0666 & ~mask);
-    }
-    int err = 0;
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && ::rename(tmpl.c_str(), path.fn_str()) != 0)
-        err = errno;
+    // takes the old file's place in one step (a link there is replaced,
+    // never followed; the rights of a regular file being replaced are kept).
+    SafeWriteOptions options;
+    options.sync = true;
+    const int err = WriteFileSafely(std::string(path.fn_str()), bytes, options);
     if (err != 0) {
-        ::unlink(tmpl.c_str());
+        lastError = err;
         wxLogError("%s", "Cannot write the file " + path + ": " + SystemError(err));
         return false;
     }

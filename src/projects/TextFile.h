@@ -57,12 +57,16 @@ public:
     [[nodiscard]] bool Write();
 
     Status LastStatus() const { return status; }
+    // The errno of the last Write that failed (ENOSPC: the disk is full); 0
+    // when none failed.
+    int LastWriteError() const { return lastError; }
     // The bytes Write() puts into the file.
     std::string Encode() const;
 
 private:
     wxString path;
     Status status = Status::Missing;
+    int lastError = 0;
     std::vector<wxString> lines;
     std::vector<wxString> endings;  // "\r\n", "\n", "\r" or "" per line
 };

@@ -18,8 +18,11 @@
 
 #include "engine/ChangedRegions.h"
 #include "engine/PageImageFiles.h"
+#include "files/SafeWrite.h"
 #include "projects/MasksFile.h"
+#include "projects/Project.h"
 #include "projects/ProjectFiles.h"
+#include "settings/AppState.h"
 #include "report/JsonWriter.h"
 #include "settings/Progress.h"
 #include "settings/ProgressScope.h"
@@ -98,33 +101,11 @@ std::vector<wxString> DocumentsOf(const std::vector<ReportPage>& pages, bool fir
     return documents;
 }
 
-// Writes `bytes` to `path` through a temporary file in the same folder that
-// then takes its place: a link or anything else at `path` is replaced, never
-// followed.
+// Writes `bytes` to `path` through the safe writer: a link, FIFO or
+// anything else at `path` is replaced, never followed or opened.
 bool ReplaceFile(const wxString& path, const std::string& bytes)
 {
-    std::string tmpl(static_cast<const char*>((path + ".XXXXXX").fn_str()));
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        return false;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    (void)::fchmod(fd, 0666 & ~mask);
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += size_t(n);
-    }
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(tmpl.c_str(), path.fn_str()) == 0;
-    if (!ok)
-        (void)::unlink(tmpl.c_str());
-    return ok;
+    return WriteFileSafely(std::string(path.fn_str()), bytes) == 0;
 }
 
 // A folder that exists or could be made; false when something else is in
@@ -233,6 +214,11 @@ long long ReportPage::RedPixels() const
     return total;
 }
 
+int ReportPage::Resolution(const ProjectReport& report) const
+{
+    return regions.resolution > 0 ? regions.resolution : report.resolution;
+}
+
 size_t ProjectReport::PagesWithDifferences() const
 {
     return size_t(std::count_if(pages.begin(), pages.end(),
@@ -290,20 +276,28 @@ bool ReadProjectReport(const wxString& name, const wxString& folder, ProjectRepo
         resolutions.insert(page.regions.resolution);
         report.pages.push_back(std::move(page));
     }
-    // A setting is told when the pages that record it agree (pages whose
-    // regions were found again from their images record none).
+    // The project's record of its settings ("comparison.txt"); only a
+    // project made before that record existed falls back to the copies
+    // its regions cache holds, and only where its pages agree.
+    const Project owner = Project::OpenByLine(AppSettings.baseDir, folder);
+    const ComparisonSettings recorded = owner.Settings();
     thresholds.erase(-1);
     reduces.erase(-1);
     resolutions.erase(0);
-    if (thresholds.size() == 1)
+    report.threshold = recorded.threshold;
+    report.reduceErrors = recorded.reduceErrors;
+    report.reusedPages = recorded.reusedPages;
+    if (report.threshold < 0 && thresholds.size() == 1)
         report.threshold = *thresholds.begin();
-    if (reduces.size() == 1)
+    if (report.reduceErrors < 0 && reduces.size() == 1)
         report.reduceErrors = *reduces.begin();
     // The page images record the resolution they were rendered at.
     report.resolution = PngFileResolution(report.pages.front().page.firstPath);
+    if (report.resolution <= 0)
+        report.resolution = recorded.resolution;
     if (report.resolution <= 0 && resolutions.size() == 1)
         report.resolution = *resolutions.begin();
-    MasksRead masks = ReadProjectMasks(folder);
+    MasksRead masks = owner.Masks();
     report.masks = std::move(masks.masks);
     report.masksError = masks.error;
     report.firstDocuments = DocumentsOf(report.pages, true);
@@ -323,14 +317,28 @@ std::string ProjectJson(const ProjectReport& report)
         Json percentNumber = nullptr;
         if (p.percent.ToCDouble(&percentValue))
             percentNumber = percentValue;
+        // Each region also in PDF points of the displayed page, from its
+        // top-left corner, as masks are given.
+        const int dpi = p.Resolution(report);
+        auto points = [dpi](int pixels) {
+            return dpi > 0 ? Json(std::round(pixels * 72.0 / dpi * 1000.0) / 1000.0)
+                           : Json(nullptr);
+        };
         Json regions = Json::array();
         for (const ChangedRegion& r : p.regions.regions)
             regions.push_back({{"x", r.x},
                                {"y", r.y},
                                {"width", r.width},
                                {"height", r.height},
-                               {"pixels", r.pixels}});
-        pages.push_back({{"percent", Utf8(p.percent)},
+                               {"pixels", r.pixels},
+                               {"points",
+                                {{"x0", points(r.x)},
+                                 {"y0", points(r.y)},
+                                 {"x1", points(r.x + r.width)},
+                                 {"y1", points(r.y + r.height)}}}});
+        pages.push_back({{"pair", p.page.pairNumber},
+                         {"resolution", dpi > 0 ? Json(dpi) : Json(nullptr)},
+                         {"percent", Utf8(p.percent)},
                          {"percent_value", percentNumber},
                          {"different", !p.regions.regions.empty()},
                          {"diff", Utf8(p.page.diffPath)},
@@ -348,13 +356,19 @@ std::string ProjectJson(const ProjectReport& report)
                          {"y0", m.y0},
                          {"x1", m.x1},
                          {"y1", m.y1}});
-    const Json project = {{"name", Utf8(report.name)},
-                          {"folder", Utf8(report.folder)},
-                          {"different", report.Different()},
-                          {"aligned", report.aligned},
-                          {"pages_left_to_review", report.PagesLeftToReview()},
-                          {"masks", std::move(masks)},
-                          {"pages", std::move(pages)}};
+    const Json project = {
+        {"name", Utf8(report.name)},
+        {"folder", Utf8(report.folder)},
+        {"different", report.Different()},
+        {"aligned", report.aligned},
+        {"threshold", report.threshold >= 0 ? Json(report.threshold) : Json(nullptr)},
+        {"reduce_errors",
+         report.reduceErrors >= 0 ? Json(report.reduceErrors == 1) : Json(nullptr)},
+        {"resolution", report.resolution > 0 ? Json(report.resolution) : Json(nullptr)},
+        {"reused_pages", report.reusedPages >= 0 ? Json(report.reusedPages) : Json(nullptr)},
+        {"pages_left_to_review", report.PagesLeftToReview()},
+        {"masks", std::move(masks)},
+        {"pages", std::move(pages)}};
     return JsonText(project, 2) + "\n";
 }
 
@@ -370,10 +384,14 @@ std::string JunitXml(const ProjectReport& report)
             Number((long long)failures) + "\" errors=\"0\" skipped=\"0\">\n";
     for (size_t i = 0; i < report.pages.size(); ++i) {
         const ReportPage& p = report.pages[i];
-        // Names say which pages were compared; the rank keeps them unique.
-        const wxString first = p.firstText.empty() ? FileStem(p.page.firstPath) : p.firstText;
-        const wxString second = p.secondText.empty() ? FileStem(p.page.secondPath) : p.secondText;
-        const wxString caseName = wxString::Format("%zu. ", i + 1) + first + " / " + second;
+        // Names say which pages were compared; the pair number keeps them
+        // unique and, unlike the rank, the same across recompares.
+        const wxString caseName =
+            p.info.firstPdf.empty() && p.info.secondPdf.empty()
+                ? wxString::Format("pair %d: ", p.page.pairNumber) + FileStem(p.page.firstPath) +
+                      " / " + FileStem(p.page.secondPath)
+                : StablePairName(p.page.pairNumber, p.info.firstPdf, p.info.firstPage,
+                                 p.info.secondPdf, p.info.secondPage);
         text +=
             "    <testcase classname=\"" + suite + "\" name=\"" + Xml(caseName) + "\" time=\"0\"";
         if (p.regions.regions.empty()) {
@@ -476,7 +494,8 @@ std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>&
             classes += classes.empty() ? "unreviewed" : " unreviewed";
         h += "<tr id=\"page-" + Number((long long)i + 1) + "\"" +
              (classes.empty() ? "" : " class=\"" + classes + "\"") + ">";
-        h += "<td>" + Number((long long)i + 1) + "</td>";
+        // "#" is the page pair's number, the one masks and marks use.
+        h += "<td class=\"pair\">" + Number((long long)p.page.pairNumber) + "</td>";
         h += "<td class=\"percent\">" + Html(p.percent) + "</td>";
         h +=
             "<td>" + Html(p.firstText.empty() ? FileStem(p.page.firstPath) : p.firstText) + "</td>";
@@ -535,13 +554,10 @@ ReportOutcome WriteReport(const ProjectReport& report, const wxString& dir,
                 const RgbImage thumb = MakeThumbnail(report.pages[i]);
                 const wxString name = wxString::Format("page-%zu.png", i + 1);
                 const wxString path = JoinPath(thumbDir, name);
-                // Through a new file, so a link in its place is replaced.
-                const wxString tmp = path + ".tmp";
-                if (thumb.IsOk() && SavePng(thumb, tmp) &&
-                    ::rename(tmp.fn_str(), path.fn_str()) == 0)
+                // SavePng writes through the safe writer: whatever is in
+                // the thumbnail's place (a link, a FIFO) is replaced.
+                if (thumb.IsOk() && SavePng(thumb, path))
                     thumbnails[i] = wxString(kReportThumbnailFolder) + "/" + name;
-                else
-                    (void)::unlink(tmp.fn_str());
                 ++done;
             }
         };

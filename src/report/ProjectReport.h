@@ -36,6 +36,9 @@ struct ReportPage {
     bool needsReview = false;      // a red pixel and not marked
 
     long long RedPixels() const;
+    // The resolution of its difference image in dots per inch: its regions
+    // line's, else the project's; 0 when not known.
+    int Resolution(const struct ProjectReport& report) const;
 };
 
 struct ProjectReport {
@@ -45,11 +48,15 @@ struct ProjectReport {
     std::vector<ReportPage> pages;          // in the viewer's order, most different first
     std::vector<wxString> firstDocuments;   // the PDFs of each list, in list order
     std::vector<wxString> secondDocuments;  //
-    // How the difference images were made, as the regions file records it:
-    // -1 (threshold, reduceErrors) or 0 (resolution) when not known.
+    // How the difference images were made, as the project records it
+    // ("comparison.txt"; older projects: their regions cache): -1
+    // (threshold, reduceErrors) or 0 (resolution) when not known.
     int threshold = -1;
     int reduceErrors = -1;
     int resolution = 0;
+    // Second-set pages copied from their first-set partner instead of
+    // rendered, as the project records it; -1 when not recorded.
+    int reusedPages = -1;
     // The project's masks ("masks.txt"); none when it has none or its file
     // cannot be used, which `masksError` then says.
     std::vector<PageMask> masks;

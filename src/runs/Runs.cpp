@@ -1,5 +1,7 @@
 #include "runs/Runs.h"
 
+#include <algorithm>
+
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -7,7 +9,10 @@
 #include "conversion/ConversionRun.h"
 #include "conversion/ResolutionCheck.h"
 #include "engine/RecompareRun.h"
+#include "engine/ChangedRegions.h"
 #include "projects/MasksFile.h"
+#include "projects/Project.h"
+#include "settings/Services.h"
 #include "projects/FileLists.h"
 #include "projects/ProjectList.h"
 #include "projects/RemoveFolder.h"
@@ -66,7 +71,18 @@ int CheckBeforeNewProject(wxString& message)
     const wxString errorsFile = JoinPath(AppSettings.baseDir, "errors.txt");
     if (wxFileExists(errorsFile))
         wxRemoveFile(errorsFile);
-    return CheckConversionResolution(message);
+    const int outcome = CheckConversionResolution(message);
+    if (outcome == kResolutionError) {
+        // The test page cannot be written on a full disk either: then the
+        // disk is what the user must hear about.
+        const long long freeBytes =
+            AppServices().freeDiskSpace ? AppServices().freeDiskSpace(AppSettings.baseDir) : -1;
+        if (freeBytes >= 0 && freeBytes < kMinimumFreeBytes)
+            message += wxString::Format("\nThe disk of the projects folder %s is almost full "
+                                        "(%lld bytes free).",
+                                        AppSettings.baseDir, freeBytes);
+    }
+    return outcome;
 }
 
 void DiscardProject(const wxString& baseDir, const wxString& folder)
@@ -94,7 +110,17 @@ NewProjectOutcome NewProjectRun(const NewProjectRequest& request, ProgressReport
         return messages.End(outcome);
     };
     if (!project.registered && request.requireListing) {
-        messages.Sink()("cannot register the project in " + ProjectListPath(AppSettings.baseDir));
+        wxString why = project.problem;
+        const long long freeBytes = services.comparison.freeDiskSpace
+                                        ? services.comparison.freeDiskSpace(AppSettings.baseDir)
+                                    : AppServices().freeDiskSpace
+                                        ? AppServices().freeDiskSpace(AppSettings.baseDir)
+                                        : -1;
+        if (freeBytes >= 0 && freeBytes < kMinimumFreeBytes)
+            why = kDiskFullMessage + wxString::Format(" (%lld bytes free on the disk of %s)",
+                                                      freeBytes, AppSettings.baseDir);
+        messages.Sink()("cannot register the project in " + ProjectListPath(AppSettings.baseDir) +
+                        (why.empty() ? wxString() : ": " + why));
         return discard();
     }
 
@@ -125,6 +151,13 @@ NewProjectOutcome NewProjectRun(const NewProjectRequest& request, ProgressReport
     comparison.threshold = request.threshold;
     comparison.reduceErrors = request.reduceErrors;
     comparison.masks = request.masks;
+    if (const wxString beyond = MasksBeyondPages(
+            request.masks, request.maskLines, request.masksSource,
+            int(std::min(comparison.firstPageImages.size(), comparison.secondPageImages.size())));
+        !beyond.empty()) {
+        messages.Sink()(beyond);
+        return discard();
+    }
     if (!WriteProjectMasks(project.folder, request.masks)) {
         messages.Sink()(CannotSaveMessage(JoinPath(project.folder, kMasksFileName)));
         return discard();
@@ -134,6 +167,25 @@ NewProjectOutcome NewProjectRun(const NewProjectRequest& request, ProgressReport
     compareServices.logError = messages.LogSink(services.comparison.logError);
     if (ComparePages(comparison, progress, compareServices))
         return discard();
+    // The record of how the project was compared ("comparison.txt"); the
+    // resolution is the one the first page image records.
+    const Project owner = Project::OpenByLine(AppSettings.baseDir, project.folder);
+    ComparisonSettings settings;
+    settings.threshold = request.threshold;
+    settings.reduceErrors = request.reduceErrors ? 1 : 0;
+    settings.alignPages = request.alignPages ? 1 : 0;
+    settings.reusedPages = outcome.reusedPages;
+    std::vector<PagePair> pairs;
+    wxString unread;
+    if (owner.ReadPairs(pairs, unread) && !pairs.empty())
+        settings.resolution = PngFileResolution(pairs.front().firstPath);
+    // (A projects folder given as a relative path makes no writable
+    // project; such a project goes without the record.)
+    if (const int err = owner.Writable() ? owner.WriteSettings(settings) : 0; err != 0) {
+        messages.Sink()(
+            CannotSaveMessage(JoinPath(project.folder, kComparisonSettingsFileName), err));
+        return discard();
+    }
     return outcome;
 }
 

@@ -67,13 +67,18 @@ struct NewProjectRequest {
     bool reusePages = true;
     // Masks kept in the project ("masks.txt") and applied to its pages.
     std::vector<PageMask> masks;
+    // Where the masks came from and the line of each (see MasksRead): a
+    // mask of a page beyond the project is refused with its line.
+    wxString masksSource;
+    std::vector<size_t> maskLines;
     wxString pageImageExt = ".tif";
     // Stop (and discard the project) when it cannot be added to the
     // project list; otherwise the run goes on with an unlisted project.
     bool requireListing = false;
 };
 
-struct NewProjectOutcome : RunOutcome {
+// [[nodiscard]] is repeated: a derived type does not inherit it.
+struct [[nodiscard]] NewProjectOutcome : RunOutcome {
     wxString name;                          // the settled name (empty when nothing was made)
     wxString folder;                        // its project folder
     std::vector<wxString> firstPageImages;  // the page images compared

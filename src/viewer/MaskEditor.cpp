@@ -1,7 +1,9 @@
 #include "viewer/MaskEditor.h"
 
 #include "projects/MasksFile.h"
+#include "projects/Project.h"
 #include "projects/RegionsFile.h"
+#include "settings/AppState.h"
 
 wxString MaskEditor::Load(const wxString& projectDir)
 {
@@ -62,14 +64,13 @@ bool MaskEditor::DeleteSelected()
 
 bool LastComparisonSettings(const wxString& projectDir, int& threshold, bool& reduceErrors)
 {
-    // Every page of a project is compared with the same settings; a page
-    // whose line predates them says nothing.
-    for (const auto& [name, page] : ReadRegionsFile(projectDir)) {
-        if (page.threshold >= 0 && page.reduceErrors >= 0) {
-            threshold = page.threshold;
-            reduceErrors = page.reduceErrors == 1;
-            return true;
-        }
-    }
-    return false;
+    // The project's own record ("comparison.txt"; a project made before it
+    // existed: the copies in its regions cache).
+    const ComparisonSettings settings =
+        Project::OpenByLine(AppSettings.baseDir, projectDir).Settings();
+    if (!settings.Known())
+        return false;
+    threshold = settings.threshold;
+    reduceErrors = settings.reduceErrors == 1;
+    return true;
 }

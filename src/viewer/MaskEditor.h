@@ -49,6 +49,6 @@ private:
 };
 
 // The threshold and "Reduce errors" the project's pages were last compared
-// with, as its regions file records them; false, leaving both alone, when
-// it records none.
+// with, as the project records them (Project::Settings); false, leaving
+// both alone, when it records none.
 bool LastComparisonSettings(const wxString& projectDir, int& threshold, bool& reduceErrors);

@@ -11,7 +11,9 @@
 
 #include "engine/ChangedRegions.h"
 #include "engine/PageImageFiles.h"
+#include "projects/Project.h"
 #include "projects/ProjectFiles.h"
+#include "settings/AppState.h"
 #include "settings/Services.h"
 
 namespace {
@@ -27,6 +29,10 @@ wxString FileNameOf(const wxString& path)
 void PageChanges::Load(const wxString& folder, const std::vector<PageResult>& pageList)
 {
     projectDir = folder;
+    // The cache is written only into a project that may be written: a
+    // list line naming a folder elsewhere is read, never changed.
+    const Project owner = Project::OpenByLine(AppSettings.baseDir, folder);
+    cacheDir = owner.Writable() ? owner.Folder() : wxString();
     pages = pageList;
     known.assign(pages.size(), std::nullopt);
     std::map<wxString, PageRegions> stored = ReadRegionsFile(projectDir);
@@ -68,9 +74,9 @@ const PageRegions& PageChanges::RegionsOf(size_t index, const RgbImage* diff)
         slot = Find(index, diff && diff->IsOk() ? diff : nullptr);
         // Kept for next time; a project that cannot be written to only
         // costs the search again.
-        if (slot->width > 0) {
+        if (slot->width > 0 && !cacheDir.empty()) {
             wxLogNull quiet;
-            (void)AppendPageRegions(projectDir, pages[index].diffPath, *slot);
+            (void)AppendPageRegions(cacheDir, pages[index].diffPath, *slot);
         }
     }
     return *slot;
@@ -124,12 +130,14 @@ void PageChanges::Store(size_t index, PageRegions regions)
 
 bool PageChanges::SaveFile() const
 {
+    if (cacheDir.empty())
+        return false;
     std::vector<PageRegions> all;
     for (const std::optional<PageRegions>& page : known) {
         if (page && page->width > 0)
             all.push_back(*page);
     }
-    return WriteRegionsFile(projectDir, std::move(all));
+    return WriteRegionsFile(cacheDir, std::move(all));
 }
 
 std::optional<PageChanges::Position> PageChanges::Next(size_t page, int region)

@@ -36,7 +36,8 @@ public:
     PageRegions Find(size_t index, const RgbImage* diff) const;
     // Takes regions found with Find for page `index`.
     void Store(size_t index, PageRegions regions);
-    // Writes the whole regions file from every page's known regions.
+    // Writes the whole regions file from every page's known regions; only
+    // into a project that may be written (false otherwise).
     bool SaveFile() const;
 
     // Finds the regions of every page not known yet, `threads` pages at a
@@ -67,6 +68,9 @@ public:
 
 private:
     wxString projectDir;
+    // The resolved folder the regions cache is written to; empty when the
+    // project may not be written (Project::Writable).
+    wxString cacheDir;
     std::vector<PageResult> pages;
     std::vector<std::optional<PageRegions>> known;
 };

@@ -11,6 +11,7 @@
 
 #include "engine/PageImageFiles.h"
 #include "projects/AlignedPages.h"
+#include "projects/Project.h"
 #include "projects/ProjectFiles.h"
 #include "projects/TextFile.h"
 #include "settings/AppState.h"
@@ -67,11 +68,10 @@ bool PageList::Load(const wxString& folder)
     if (IsProjectIncomplete(projectDir))
         return false;
 
-    TextFile project;
-    if (project.Load(projectDir + sep + "project.txt") == TextFile::Status::Ok) {
-        const auto& lines = project.Lines();
-        for (size_t i = 0; i + 2 < lines.size(); i += 3) {
-            PageResult page{lines[i], lines[i + 1], lines[i + 2], int(i / 3) + 1};
+    std::vector<PagePair> pairs;
+    if (ReadPagePairs(projectDir, pairs) == TextFile::Status::Ok) {
+        for (const PagePair& pair : pairs) {
+            PageResult page{pair.diffPath, pair.firstPath, pair.secondPath, pair.pair};
             // Regular files only: a FIFO in an image's place would block the
             // viewer for good.
             if (!IsRegularFile(page.diffPath) || !IsRegularFile(page.firstPath) ||
@@ -263,7 +263,9 @@ bool PageList::SetReviewed(size_t index, bool reviewed, const std::vector<Change
     std::optional<ReviewMark> mark;
     if (reviewed)
         mark = ReviewMarkOf(regions);
-    if (!SetReviewMark(projectDir, pair, mark))
+    // Marks are written only into a project that may be written.
+    const Project owner = Project::OpenByLine(AppSettings.baseDir, projectDir);
+    if (!owner.Writable() || !SetReviewMark(owner.Folder(), pair, mark))
         return false;
     if (mark)
         marks[pair] = *mark;

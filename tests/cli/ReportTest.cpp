@@ -109,8 +109,10 @@ TEST_F(ReportTest, ShowJsonGivesEveryPageItsRegionsLargestFirst)
     // the renderer's smoothing), then the corner mark cut by the page's edge.
     const Json project = Json::parse(shown.out);
     const Json expected =
-        Json::parse(R"([{"x": 100, "y": 100, "width": 51, "height": 31, "pixels": 1580},)"
-                    R"( {"x": 600, "y": 780, "width": 12, "height": 12, "pixels": 144}])");
+        Json::parse(R"([{"x": 100, "y": 100, "width": 51, "height": 31, "pixels": 1580,)"
+                    R"(  "points": {"x0": 100.0, "y0": 100.0, "x1": 151.0, "y1": 131.0}},)"
+                    R"( {"x": 600, "y": 780, "width": 12, "height": 12, "pixels": 144,)"
+                    R"(  "points": {"x0": 600.0, "y0": 780.0, "x1": 612.0, "y1": 792.0}}])");
     size_t changed = 0, unchanged = 0;
     for (const Json& page : project["pages"]) {
         if (page["regions"].empty()) {
@@ -159,12 +161,13 @@ TEST_F(ReportTest, ReportFolderReadsBackWithRealParsers)
     EXPECT_TRUE(Has(read, "totals Pages with differences|1")) << read;
     EXPECT_TRUE(Has(read, "totals Pages with size warnings|0")) << read;
     EXPECT_TRUE(Has(read, "totals Pages left to review|1")) << read;
-    // Ranked as in the viewer: the changed page first, not reviewed yet.
-    EXPECT_TRUE(Has(read, "pages 1|00.36|a.pdf -page 2|b.pdf -page 2||no|2 regions, 1724 red "
+    // Ranked as in the viewer: the changed page first, not reviewed yet;
+    // "#" is the page pair's number.
+    EXPECT_TRUE(Has(read, "pages 2|00.36|a.pdf -page 2|b.pdf -page 2||no|2 regions, 1724 red "
                           "pixels||differencefirstsecond"))
         << read;
     EXPECT_TRUE(
-        Has(read, "pages 2|00.00|a.pdf -page 1|b.pdf -page 1|||none||differencefirstsecond"))
+        Has(read, "pages 1|00.00|a.pdf -page 1|b.pdf -page 1|||none||differencefirstsecond"))
         << read;
     EXPECT_TRUE(Has(read, "image thumbnails/page-1.png True")) << read;
     EXPECT_TRUE(Has(read, "image thumbnails/page-2.png True")) << read;
@@ -174,8 +177,8 @@ TEST_F(ReportTest, ReportFolderReadsBackWithRealParsers)
     EXPECT_TRUE(Has(read, "json-page 00.36 100,100,51,31,1580 600,780,12,12,144")) << read;
     EXPECT_EQ(ReadBytes(dir + "/report.json"), RunCli(With({"show", "Boxes", "--json"})).out);
     EXPECT_TRUE(Has(read, "junit Boxes 2 1 2 1")) << read;
-    EXPECT_TRUE(Has(read, "junit-case 1. a.pdf -page 2 / b.pdf -page 2 failed")) << read;
-    EXPECT_TRUE(Has(read, "junit-case 2. a.pdf -page 1 / b.pdf -page 1 passed")) << read;
+    EXPECT_TRUE(Has(read, "junit-case pair 2: a.pdf page 2 / b.pdf page 2 failed")) << read;
+    EXPECT_TRUE(Has(read, "junit-case pair 1: a.pdf page 1 / b.pdf page 1 passed")) << read;
 
     // Written again over itself, with a file of the user's beside it.
     WriteBytes(dir + "/notes.txt", "mine");
@@ -209,7 +212,7 @@ TEST_F(ReportTest, ReviewMarksReachShowJsonAndTheReport)
     ASSERT_EQ(RunCli(With({"report", "Boxes", dir.utf8_string()})).status, 1);
     const std::string read = CheckReport(dir);
     EXPECT_TRUE(Has(read, "totals Pages left to review|0")) << read;
-    EXPECT_TRUE(Has(read, "pages 1|00.36|a.pdf -page 2|b.pdf -page 2||yes|2 regions, 1724 red "
+    EXPECT_TRUE(Has(read, "pages 2|00.36|a.pdf -page 2|b.pdf -page 2||yes|2 regions, 1724 red "
                           "pixels||differencefirstsecond"))
         << read;
     EXPECT_TRUE(Has(read, "json-review 0 00.36=reviewed 00.00")) << read;

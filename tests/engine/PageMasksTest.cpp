@@ -1,5 +1,9 @@
 // Masks on pixels: which pixels a mask in points covers at a resolution,
 // the way back from a rectangle drawn on pixels, and taking the red out.
+#include <algorithm>
+#include <cstring>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "engine/PageCompare.h"
@@ -86,4 +90,50 @@ TEST(MasksOfPage, TakesThePagesOwnAndThoseOfEveryPage)
     EXPECT_EQ(MasksOfPage(masks, 1), (std::vector<PageMask>{masks[0], masks[1]}));
     EXPECT_EQ(MasksOfPage(masks, 2), (std::vector<PageMask>{masks[1], masks[2]}));
     EXPECT_EQ(MasksOfPage(masks, 3), (std::vector<PageMask>{masks[1]}));
+}
+
+// The sweep that applies all masks of a page at once against the plain
+// rule, mask by mask, on random overlapping, touching, clipped and empty
+// masks over a random red pattern: the same pixels and the same count.
+TEST(ApplyMasks, ManyMasksGiveWhatEachMaskAloneWouldGive)
+{
+    std::mt19937 random(27);
+    for (int round = 0; round < 40; ++round) {
+        const int width = 1 + int(random() % 60), height = 1 + int(random() % 60);
+        RgbImage first(width, height, false), diff(width, height, false);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                first.SetRGB(x, y, (unsigned char)(random() % 256), (unsigned char)(random() % 256),
+                             (unsigned char)(random() % 256));
+                if (random() % 2)
+                    diff.SetRGB(x, y, 255, 0, 0);
+                else
+                    diff.SetRGB(x, y, 200, 200, 200);
+            }
+        std::vector<PageMask> masks;
+        const int count = int(random() % 30);
+        for (int i = 0; i < count; ++i) {
+            const double x0 = double(random() % 80) - 10, y0 = double(random() % 80) - 10;
+            masks.push_back({1, std::max(0.0, x0), std::max(0.0, y0),
+                             std::max(0.0, x0) + double(random() % 30),
+                             std::max(0.0, y0) + double(random() % 30)});
+        }
+        RgbImage want = diff.Copy();
+        int wantCount = 0;
+        for (const PageMask& mask : masks) {
+            const MaskArea area = MaskPixels(mask, 72, width, height);
+            for (int y = area.y0; y < area.y1; ++y)
+                for (int x = area.x0; x < area.x1; ++x)
+                    if (want.GetRed(x, y) == 255 && want.GetGreen(x, y) == 0 &&
+                        want.GetBlue(x, y) == 0) {
+                        const unsigned char g = FadedGrey(first.GetRed(x, y), first.GetGreen(x, y),
+                                                          first.GetBlue(x, y));
+                        want.SetRGB(x, y, g, g, g);
+                        ++wantCount;
+                    }
+        }
+        SCOPED_TRACE(round);
+        EXPECT_EQ(ApplyMasks(diff, first, masks, 72), wantCount);
+        EXPECT_EQ(0, std::memcmp(diff.GetData(), want.GetData(), size_t(width) * height * 3));
+    }
 }

@@ -29,6 +29,9 @@ protected:
     void SetUp() override
     {
         ResetGlobals();
+        // Recompare writes only project folders directly inside the
+        // projects folder.
+        AppSettings.baseDir = base.Path();
         projectDir = base / "Report.cmp";
         MakeFolders(projectDir + "/1");
         MakeFolders(projectDir + "/2");
@@ -261,10 +264,13 @@ TEST_F(RecompareRunTest, AnUnreadableListIsLeftAlone)
     EXPECT_FALSE(Run());
     EXPECT_EQ(ReadBytes(projectDir + "/project.txt"), std::string("\xff\xfe\x00\xd8", 4));
     EXPECT_EQ(progress.ends, 0);
+    // The run says so itself, once (not through the toolkit's log).
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].Contains("Cannot read")) << shown[0];
 
     wxRemoveFile(projectDir + "/project.txt");
     EXPECT_FALSE(Run());
-    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.size(), 2u);
     EXPECT_FALSE(wxFileExists(projectDir + "/project.txt"));
 }
 

@@ -235,8 +235,9 @@ TEST_F(ProjectListTest, AppendWaitsForTheLockOfAnotherProgram)
     if (child == 0) {
         // The other program: holds the lock for a while, then appends a line
         // the way a second writer would.
-        const int fd = ::open(baseDir.fn_str(), O_RDONLY | O_DIRECTORY);
-        ::flock(fd, LOCK_EX);
+        ProjectListLock held(baseDir);
+        if (!held.Held())
+            ::_exit(1);
         (void)!::write(ready[1], "x", 1);
         ::usleep(300 * 1000);
         const std::string path = ProjectListPath(baseDir).utf8_string();
@@ -250,27 +251,26 @@ TEST_F(ProjectListTest, AppendWaitsForTheLockOfAnotherProgram)
     ASSERT_TRUE(AppendToProjectList(baseDir, "/ours/Q.cmp"));
     int status = 0;
     ::waitpid(child, &status, 0);
-    ::close(ready[0]);
-    ::close(ready[1]);
     EXPECT_EQ(ListBytes(), "/other/P.cmp\r\n/ours/Q.cmp\r\n");
 
-    // A lock that is never released: the list is left alone, with a message.
-    const int fd = ::open(baseDir.fn_str(), O_RDONLY | O_DIRECTORY);
+    // A lock that is never released: the list is left alone, and the
+    // append says why.
     const pid_t holder = ::fork();
     if (holder == 0) {
-        ::flock(fd, LOCK_EX);
-        (void)!::write(1, "", 0);
+        ProjectListLock held(baseDir);
+        (void)!::write(ready[1], held.Held() ? "y" : "n", 1);
         ::pause();
         ::_exit(0);
     }
-    ::usleep(100 * 1000);
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
     {
-        LogCapture log;
-        TextFile before;
         ProjectListLock lock(baseDir, 200);
         EXPECT_FALSE(lock.Held());
+        EXPECT_TRUE(lock.Problem().Contains("held by another program")) << lock.Problem();
     }
     ::kill(holder, SIGKILL);
     ::waitpid(holder, &status, 0);
-    ::close(fd);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }

@@ -36,6 +36,8 @@ TEST(ViewerRecompareGuiTest, ConfirmedRecompareReloadsTheProject)
 {
     ResetGlobals();
     TempDir temp;
+    // Recompare writes only projects directly inside the projects folder.
+    AppSettings.baseDir = temp.Path();
     // Page images whose backgrounds differ by at most 85 per channel: at
     // threshold 100 only the text marks count, far below the stored names.
     const FixtureProject project =
@@ -108,6 +110,7 @@ TEST(ViewerRecompareGuiTest, CancelledDialogOpensOverTheViewerAndChangesNothing)
 {
     ResetGlobals();
     TempDir temp;
+    AppSettings.baseDir = temp.Path();
     const FixtureProject project = WriteFixtureProject(temp / "C.cmp", {{5.0, 0, 1}});
     AppSettings.threshold = 33;
     auto* viewer = new TestViewer(nullptr);

@@ -1,5 +1,7 @@
 // The run layer: a new project from real PDFs, made, cancelled or failed,
 // as every front end starts it.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
 
@@ -114,4 +116,32 @@ TEST_F(NewProjectRunTest, CancelAndFailureDiscardTheProjectAndSayWhichItWas)
     made = Run();
     EXPECT_TRUE(made.IsDone());
     EXPECT_EQ(made.name, "Real");
+}
+
+// A project that cannot be listed on a full disk says that the disk is full
+// (and how much is free), not only that the list was not written; nothing
+// of it is left behind.
+TEST_F(NewProjectRunTest, AFullDiskIsNamedWhenTheProjectCannotBeListed)
+{
+    const wxString pdf = base / "a.pdf";
+    ASSERT_TRUE(WriteSimplePdf(pdf, 1, 0));
+    request.firstFiles = {pdf};
+    request.secondFiles = {pdf};
+    request.requireListing = true;
+    // The list cannot be locked (a FIFO where the lock file belongs) and
+    // the disk has almost nothing free.
+    ASSERT_EQ(::mkfifo((base / "projects.lock").fn_str(), 0644), 0);
+    services.comparison.freeDiskSpace = [](const wxString&) { return 4096LL; };
+    const NewProjectOutcome made = Run();
+    EXPECT_FALSE(made.IsDone());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].Contains("Disk is almost full")) << shown[0];
+    EXPECT_TRUE(shown[0].Contains("4096 bytes free")) << shown[0];
+    EXPECT_FALSE(wxDirExists(base / "Real.cmp"));
+    // With room on the disk, the lock itself is what is named.
+    services.comparison.freeDiskSpace = [](const wxString&) { return 1LL << 40; };
+    shown.clear();
+    EXPECT_FALSE(Run().IsDone());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].Contains("projects.lock")) << shown[0];
 }

@@ -37,7 +37,11 @@ constexpr int kHeight = 800;
 
 class ChangesGuiTest : public testing::Test {
 protected:
-    void SetUp() override { ResetGlobals(); }
+    void SetUp() override
+    {
+        ResetGlobals();
+        AppSettings.baseDir = temp.Path();  // marks and the cache are written only there
+    }
     void TearDown() override
     {
         if (viewer)
@@ -191,9 +195,14 @@ TEST_F(ChangesGuiTest, ExportReportWritesTheFolder)
     const Json expected =
         Json::parse(R"([{"x": 480, "y": 660, "width": 60, "height": 40, "pixels": 2400},)"
                     R"( {"x": 60, "y": 60, "width": 10, "height": 10, "pixels": 100}])");
+    // (Each region also comes in points of the page; the pixels are checked.)
     bool found = false;
-    for (const Json& page : report["pages"])
-        found = found || page["regions"] == expected;
+    for (const Json& page : report["pages"]) {
+        Json pixels = page["regions"];
+        for (Json& region : pixels)
+            region.erase("points");
+        found = found || pixels == expected;
+    }
     EXPECT_TRUE(found) << json;
 
     // A file where the folder should be: said, and left alone.

@@ -5,6 +5,7 @@
 
 #include "ViewerFixture.h"
 #include "projects/RegionsFile.h"
+#include "settings/AppState.h"
 #include "support/TestSupport.h"
 #include "viewer/PageChanges.h"
 
@@ -20,6 +21,7 @@ protected:
     void SetUp() override
     {
         ResetGlobals();
+        AppSettings.baseDir = temp.Path();  // the cache is written only there
         project = WriteFixtureProject(temp / "P.cmp", {{30.0, 0, 1}, {20.0, 0, 2}, {10.0, 0, 3}},
                                       120, 160);
         ASSERT_TRUE(list.Load(project.dir));

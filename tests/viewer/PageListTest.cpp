@@ -16,7 +16,11 @@ namespace {
 
 class PageListTest : public testing::Test {
 protected:
-    void SetUp() override { ResetGlobals(); }
+    void SetUp() override
+    {
+        ResetGlobals();
+        AppSettings.baseDir = temp.Path();  // marks are written only there
+    }
     void TearDown() override { ResetGlobals(); }
     // A folder name with a blank and a non-ASCII letter, as users name them.
     wxString ProjectDir() const
