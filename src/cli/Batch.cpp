@@ -455,7 +455,8 @@ int RunBatch(const BatchOptions& options, FILE* out, FILE* err)
                                            .utf8_string());
             std::vector<std::string> args =
                 child.resumed ? ShowCommandFor(entry, options.projectsDir)
-                              : NewCommandFor(entry, options.projectsDir, options.alignPages, options.reusePages);
+                              : NewCommandFor(entry, options.projectsDir, options.alignPages,
+                                              options.reusePages);
             if (!SpawnChild(options, std::move(args), child)) {
                 say("cannot start " + options.program + ": " + std::strerror(errno));
                 emitError(child.line, child.name, "cannot start sidora-cli");

@@ -335,9 +335,9 @@ std::string UsageText(const std::string& command)
            "  image is named after), \"percent_value\" (the same as a number), \"different\",\n"
            "  \"diff\" (the difference image), \"first\" and \"second\" (each with \"image\",\n"
            "  \"pdf\" and \"page\"), \"warning\", \"only_in\" and \"regions\" (see show); the\n"
-           "  project also tells \"aligned\" and \"reused_pages\" (null when not recorded). list --json prints "
-           "an array of {\"name\",\n"
-           "  \"folder\"}; images --json prints {\"red_pixels\", \"percent\",\n"
+           "  project also tells \"aligned\" and \"reused_pages\" (null when not\n"
+           "  recorded). list --json prints an array of {\"name\", \"folder\"};\n"
+           "  images --json prints {\"red_pixels\", \"percent\",\n"
            "  \"percent_value\", \"warning\"}; batch prints one object a line as its help says.\n";
     return all;
 }
