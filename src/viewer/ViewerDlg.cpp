@@ -24,6 +24,7 @@ ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, con
     splitter->SetSashGravity(0.5);
     splitter->SetMinimumPaneSize(130);
     splitter->Bind(wxEVT_IDLE, &ViewerDlg::OnSplitterIdle, this);
+    splitter->Bind(wxEVT_SIZE, &ViewerDlg::OnSplitterResized, this);
 
     // Upper pane: two equal columns of a detail pane over a page pane over
     // a label.
@@ -156,8 +157,26 @@ int ViewerDlg::LowerPaneHeightWanted()
     const int controls = controlRows->GetSize().y;
     const int row = listCtrl->GetCharHeight() + 10;
     const int height = splitter->GetClientSize().y;
-    return std::max({kLowerSashDistance, controls + 5 * row + 2 * kBorder,
-                     std::min(controls + 13 * row + 2 * kBorder, height * 35 / 100)});
+    return std::max(
+        {LowerPaneHeightNeeded(), std::min(controls + 13 * row + 2 * kBorder, height * 35 / 100)});
+}
+
+int ViewerDlg::LowerPaneHeightNeeded()
+{
+    lowerPanel->Layout();
+    const int controls = controlRows->GetSize().y;
+    const int row = listCtrl->GetCharHeight() + 10;
+    return std::max(kLowerSashDistance, controls + 5 * row + 2 * kBorder);
+}
+
+void ViewerDlg::OnSplitterResized(wxSizeEvent& event)
+{
+    event.Skip();
+    // Once the splitter has shared out the new size.
+    CallAfter([this] {
+        if (splitter->IsSplit() && lowerPanel->GetSize().y < LowerPaneHeightNeeded())
+            PlaceSashAboveBottom(LowerPaneHeightWanted());
+    });
 }
 
 void ViewerDlg::OnSplitterIdle(wxIdleEvent& event)

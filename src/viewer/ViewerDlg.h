@@ -54,6 +54,9 @@ protected:
     // The height the lower pane wants: its control lines at the present
     // width and several rows of the page list.
     int LowerPaneHeightWanted();
+    // The least the lower pane needs: its control lines and a few rows of
+    // the page list.
+    int LowerPaneHeightNeeded();
 
     wxSplitterWindow* splitter;
     wxPanel* upperPanel;
@@ -89,4 +92,8 @@ protected:
 
 private:
     void OnSplitterIdle(wxIdleEvent& event);
+    // After a resize (a window manager maximising or shrinking the viewer
+    // to its screen), the sash gravity shares the change between the panes;
+    // the page list gets its rows back when it lost them.
+    void OnSplitterResized(wxSizeEvent& event);
 };
