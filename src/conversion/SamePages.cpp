@@ -17,6 +17,7 @@
 #include <Dict.h>
 #include <Error.h>
 #include <GlobalParams.h>
+#include <Lexer.h>
 #include <Object.h>
 #include <PDFDoc.h>
 #include <Page.h>
@@ -187,6 +188,8 @@ constexpr long kScanBudget = 20'000'000;
 // Stream bytes that count as one visit (a block of 16 counts 32: both
 // sides, decoded or not).
 constexpr size_t kBytesPerVisit = 4096;
+// Objects and tokens the look at one page's drawn content streams may read.
+constexpr long kContentBudget = 50'000'000;
 
 std::uint64_t Key(Ref ref)
 {
@@ -281,6 +284,9 @@ struct SamePageFinder::Document {
     int pageCount = 0;
     bool usable = false;
     bool rebuilt = false;  // poppler rebuilt the cross-reference table
+    // Streams drawn as content, by reference: whether they hold no object
+    // reference (see DrawnContentFree).
+    std::unordered_map<std::uint64_t, bool> contentFree;
 
     XRef* Xref() const { return pdf->getXRef(); }
 
@@ -327,6 +333,201 @@ struct SamePageFinder::Document {
             }
         }
         return true;
+    }
+
+    // Whether the content streams page `index` (from 0) draws hold no
+    // object reference. The renderer's content parser makes "N G R" a
+    // reference to object N of the document (an inline image's colour
+    // space may be one), which the object walk, comparing stream bytes,
+    // never pairs: two pages of equal bytes would then draw different
+    // objects. Such references are not used by sound documents, so a page
+    // that draws one is never proved. The streams looked at are every one
+    // the renderer parses as content: the page's contents (as the one
+    // sequence of tokens the renderer reads from them), forms, tiling
+    // patterns, glyph procedures of Type 3 fonts, soft mask groups and
+    // annotation appearances reachable from the page.
+    bool DrawnContentFree(int index)
+    {
+        Page* page = pdf->getPage(index + 1);
+        if (!page)
+            return false;
+        long budget = kContentBudget;
+        Object contents = page->getContents();
+        if (!contents.isNull() && !NoReferenceIn(contents, budget))
+            return false;
+
+        enum Kind { Resources, XObjects, Patterns, Fonts, GraphicStates, Content, Appearances };
+        struct Item {
+            Object object;
+            Kind kind;
+        };
+        std::vector<Item> pending;
+        std::set<std::pair<std::uint64_t, Kind>> seen;
+        pending.push_back({page->getResourceDictObject()->copy(), Resources});
+        const Object annots = page->getAnnotsObject();
+        if (annots.isArray())
+            for (int i = 0; i < annots.arrayGetLength(); ++i) {
+                const Object annot = annots.arrayGet(i);
+                if (annot.isDict())
+                    pending.push_back({annot.dictLookupNF("AP").copy(), Appearances});
+            }
+        // The values of a dictionary, each as `kind`.
+        const auto pushValues = [&pending](const Object& holder, Kind kind) {
+            if (holder.isDict())
+                for (int i = 0; i < holder.dictGetLength(); ++i)
+                    pending.push_back({holder.dictGetValNF(i).copy(), kind});
+        };
+        // A graphics state's soft mask group is drawn as content.
+        const auto pushMaskGroup = [&pending](const Object& state) {
+            if (!state.isDict())
+                return;
+            const Object mask = state.dictLookup("SMask");
+            if (mask.isDict())
+                pending.push_back({mask.dictLookupNF("G").copy(), Content});
+        };
+        while (!pending.empty()) {
+            if (--budget < 0)
+                return false;
+            Item item = std::move(pending.back());
+            pending.pop_back();
+            Object object = std::move(item.object);
+            if (object.isRef()) {
+                const Ref ref = object.getRef();
+                if (!seen.insert({Key(ref), item.kind}).second)
+                    continue;
+                if (!Resolves(ref))
+                    return false;
+                if (item.kind == Content) {
+                    // A stream drawn as content is read once per document.
+                    if (const auto it = contentFree.find(Key(ref)); it != contentFree.end()) {
+                        if (!it->second)
+                            return false;
+                        continue;
+                    }
+                    Object stream = Xref()->fetch(ref);
+                    const bool free = !stream.isStream() || NoReferenceIn(stream, budget);
+                    contentFree[Key(ref)] = free;
+                    if (!free)
+                        return false;
+                    if (stream.isStream())
+                        pending.push_back(
+                            {stream.streamGetDict()->lookupNF("Resources").copy(), Resources});
+                    continue;
+                }
+                object = Xref()->fetch(ref);
+            }
+            switch (item.kind) {
+            case Resources:
+                if (object.isDict()) {
+                    pending.push_back({object.dictLookupNF("XObject").copy(), XObjects});
+                    pending.push_back({object.dictLookupNF("Pattern").copy(), Patterns});
+                    pending.push_back({object.dictLookupNF("Font").copy(), Fonts});
+                    pending.push_back({object.dictLookupNF("ExtGState").copy(), GraphicStates});
+                }
+                break;
+            case XObjects:
+                // Images are drawn from their data, not parsed; anything
+                // else may be a form.
+                if (object.isDict())
+                    for (int i = 0; i < object.dictGetLength(); ++i) {
+                        const Object& entry = object.dictGetValNF(i);
+                        if (!entry.isRef())
+                            continue;  // streams are never direct
+                        const Object target = entry.fetch(Xref());
+                        if (!(target.isStream() &&
+                              target.streamGetDict()->lookup("Subtype").isName("Image")))
+                            pending.push_back({entry.copy(), Content});
+                    }
+                break;
+            case Patterns:
+                if (object.isDict())
+                    for (int i = 0; i < object.dictGetLength(); ++i) {
+                        const Object& entry = object.dictGetValNF(i);
+                        const Object target = entry.fetch(Xref());
+                        if (target.isStream())
+                            pending.push_back({entry.copy(), Content});
+                        else if (target.isDict())  // a shading pattern's graphics state
+                            pushMaskGroup(target.dictLookup("ExtGState"));
+                    }
+                break;
+            case Fonts:
+                if (object.isDict())
+                    for (int i = 0; i < object.dictGetLength(); ++i) {
+                        const Object font = object.dictGetValNF(i).fetch(Xref());
+                        if (!font.isDict())
+                            continue;
+                        pushValues(font.dictLookup("CharProcs"), Content);
+                        pending.push_back({font.dictLookupNF("Resources").copy(), Resources});
+                    }
+                break;
+            case GraphicStates:
+                if (object.isDict())
+                    for (int i = 0; i < object.dictGetLength(); ++i)
+                        pushMaskGroup(object.dictGetValNF(i).fetch(Xref()));
+                break;
+            case Appearances:
+                // /N, /R, /D: a stream, or a dictionary of states' streams.
+                if (object.isDict())
+                    for (int i = 0; i < object.dictGetLength(); ++i) {
+                        const Object& entry = object.dictGetValNF(i);
+                        const Object target = entry.fetch(Xref());
+                        if (target.isStream())
+                            pending.push_back({entry.copy(), Content});
+                        else
+                            pushValues(target, Content);
+                    }
+                break;
+            case Content: break;  // met directly: streams are never direct
+            }
+        }
+        return budget >= 0;
+    }
+
+    // Whether `content` (a stream, or an array of streams read as one)
+    // holds no reference as the renderer's content parser reads it.
+    bool NoReferenceIn(Object& content, long& budget)
+    {
+        Lexer lexer(Xref(), &content);
+        for (;;) {
+            if (--budget < 0)
+                return false;
+            const Object token = lexer.getObj();
+            if (token.isEOF())
+                return true;
+            if (token.isError() || token.isCmd("R"))
+                return false;
+            // An inline image's data is read raw, past any token reader:
+            // then no "R" may stand anywhere in the content.
+            if (token.isCmd("ID"))
+                return !HoldsByte(content, 'R', budget);
+        }
+    }
+
+    bool HoldsByte(const Object& content, unsigned char byte, long& budget)
+    {
+        std::vector<Object> streams;
+        if (content.isStream())
+            streams.push_back(content.copy());
+        else if (content.isArray())
+            for (int i = 0; i < content.arrayGetLength(); ++i)
+                streams.push_back(content.arrayGet(i));
+        std::vector<unsigned char> block(kBytesPerVisit);
+        for (Object& stream : streams) {
+            if (!stream.isStream())
+                continue;
+            stream.streamReset();
+            for (;;) {
+                const int got = stream.getStream()->doGetChars(int(block.size()), block.data());
+                if (got <= 0)
+                    break;
+                if (--budget < 0 || std::memchr(block.data(), byte, size_t(got))) {
+                    stream.streamClose();
+                    return true;
+                }
+            }
+            stream.streamClose();
+        }
+        return false;
     }
 
     // Reads the whole document as the renderer will: every object of the
@@ -744,8 +945,8 @@ bool SamePageFinder::Same(const RenderedPage& rendered, const wxString& pdf, int
         VetoScope veto;
         try {
             PageWalk walk(*slot, *a, *b);
-            same =
-                walk.SamePage(rendered.page, page) && !veto.Raised() && !a->rebuilt && !b->rebuilt;
+            same = walk.SamePage(rendered.page, page) && a->DrawnContentFree(rendered.page) &&
+                   b->DrawnContentFree(page) && !veto.Raised() && !a->rebuilt && !b->rebuilt;
             if (same)
                 walk.Commit();
         } catch (const std::exception&) {

@@ -64,7 +64,7 @@ struct ProjectReport {
 
     size_t PagesWithDifferences() const;  // pages with a red pixel
     size_t PagesWithWarnings() const;
-    // Pages with a percentage above 0 that are not marked as reviewed.
+    // Pages with a red pixel that are not marked as reviewed.
     size_t PagesLeftToReview() const;
     bool Different() const { return PagesWithDifferences() > 0; }
 };

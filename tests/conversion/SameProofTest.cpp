@@ -214,6 +214,27 @@ std::vector<Case> Cases()
     cases.push_back({"content stream encoded otherwise, one byte changed",
                      Classic(OnePage("", "", kBox, square)), Classic(other), false, true});
 
+    // The content parser reads "N G R" as a reference to object N of the
+    // document: here an inline image's decode array, inverted in the
+    // second document. The stream bytes are equal; the object walk never
+    // meets object 5.
+    const std::string inlineImage = "q 50 0 0 50 10 10 cm BI /W 2 /H 2 /BPC 8 /CS /RGB /D 5 0 R "
+                                    "/F /AHx ID 0000FF0000FF0000FF0000FF> EI Q";
+    const std::string plainDecode = "[0 1 0 1 0 1]", invertedDecode = "[1 0 1 0 1 0]";
+    cases.push_back({"reference inside a content stream",
+                     Classic(OnePage("", "", kBox, inlineImage, {plainDecode})),
+                     Classic(OnePage("", "", kBox, inlineImage, {invertedDecode})), false, true});
+    cases.push_back({"reference inside a content stream, in both",
+                     Classic(OnePage("", "", kBox, inlineImage, {plainDecode})),
+                     Classic(OnePage("", "", kBox, inlineImage, {plainDecode})), false, false});
+    const std::string formWithImage = kBox + "/Resources << /XObject << /Fx 6 0 R >> >>";
+    cases.push_back({"reference inside a form's content stream",
+                     Classic(OnePage("", "", formWithImage, "/Fx Do",
+                                     {plainDecode, Form("<< >>", inlineImage)})),
+                     Classic(OnePage("", "", formWithImage, "/Fx Do",
+                                     {invertedDecode, Form("<< >>", inlineImage)})),
+                     false, true});
+
     // A reference to an object the table marks free: poppler rebuilds the
     // table on the first fetch and finds the object further on in the file.
     const std::string freedForm = Classic(
