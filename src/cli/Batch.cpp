@@ -69,7 +69,6 @@ struct Child {
     int outFd = -1, errFd = -1;
     std::string out, err;
     bool interrupted = false;
-    bool resumed = false;  // reports a project an earlier run made
 };
 
 bool SpawnChild(const BatchOptions& options, std::vector<std::string> args, Child& child)
@@ -141,6 +140,8 @@ Json Report(const Child& child, int status)
         if (project.is_object() && project.contains("pages") && project["pages"].is_array()) {
             line["name"] = project.value("name", child.name);
             line["folder"] = project.value("folder", "");
+            if (project.value("resumed", false))
+                line["resumed"] = true;
             pages = project["pages"].size();
             size_t count = 0;
             for (const Json& page : project["pages"])
@@ -151,8 +152,6 @@ Json Report(const Child& child, int status)
         }
     }
     line["status"] = state;
-    if (child.resumed)
-        line["resumed"] = true;
     line["pages"] = pages;
     line["pages_with_differences"] = different;
     std::string message;
@@ -289,60 +288,13 @@ std::optional<Shard> ParseShard(const std::string& text)
     return Shard{*index, *count};
 }
 
-std::vector<std::string> ShowCommandFor(const BatchEntry& entry, const std::string& projectsDir)
-{
-    std::vector<std::string> args = {"show", "--json"};
-    if (!projectsDir.empty())
-        args.push_back("--projects=" + projectsDir);
-    args.push_back("--");
-    args.push_back(entry.name);
-    return args;
-}
-
-bool ProjectMadeFrom(const BatchEntry& entry, const std::string& projectDir)
-{
-    const wxString dir = wxString::FromUTF8(projectDir);
-    wxStructStat st;
-    if (::lstat(dir.fn_str(), &st) != 0 || !S_ISDIR(st.st_mode) || IsProjectIncomplete(dir) ||
-        !IsRegularFile(JoinPath(dir, kProjectFileName)))
-        return false;
-    // The documents of each set in the order they were converted: the
-    // document list holds each page's document and the page image it
-    // became, in the set's folder.
-    TextFile pdfPaths;
-    if (!IsRegularFile(JoinPath(dir, kPdfPathsFileName)) ||
-        pdfPaths.Load(JoinPath(dir, kPdfPathsFileName)) != TextFile::Status::Ok)
-        return false;
-    std::vector<std::string> sets[2];
-    const size_t lines = pdfPaths.LineCount();
-    for (size_t i = 0; i + 1 < lines; i += 2) {
-        const wxString image = pdfPaths.Line(i + 1);
-        const wxString folder = image.BeforeLast(wxFILE_SEP_PATH).AfterLast(wxFILE_SEP_PATH);
-        const int set = folder == kFirstSetFolder ? 0 : folder == kSecondSetFolder ? 1 : -1;
-        if (set < 0)
-            return false;
-        const std::string pdf = pdfPaths.Line(i).utf8_string();
-        if (sets[set].empty() || sets[set].back() != pdf)
-            sets[set].push_back(pdf);
-    }
-    if (sets[0] != entry.first || sets[1] != entry.second)
-        return false;
-    if (entry.threshold || entry.reduceErrors) {
-        int threshold = 0;
-        bool reduceErrors = false;
-        if (!LastComparisonSettings(dir, threshold, reduceErrors) ||
-            (entry.threshold && *entry.threshold != threshold) ||
-            (entry.reduceErrors && *entry.reduceErrors != reduceErrors))
-            return false;
-    }
-    return true;
-}
-
 std::vector<std::string> NewCommandFor(const BatchEntry& entry, const std::string& projectsDir,
                                        std::optional<bool> alignPages,
-                                       std::optional<bool> reusePages)
+                                       std::optional<bool> reusePages, bool resume)
 {
     std::vector<std::string> args = {"new", "--name=" + entry.name, "--json"};
+    if (resume)
+        args.push_back("--resume");
     if (!projectsDir.empty())
         args.push_back("--projects=" + projectsDir);
     if (entry.threshold)
@@ -446,17 +398,11 @@ int RunBatch(const BatchOptions& options, FILE* out, FILE* err)
             const BatchEntry& entry = queue.front().second;
             child.line = queue.front().first;
             child.name = entry.name;
-            // A project an earlier run of the same line made is reported,
-            // not made again (a second one would be "NAME-1").
-            child.resumed =
-                options.resume &&
-                ProjectMadeFrom(entry, ProjectFolderPath(wxString::FromUTF8(options.resumeFolder),
-                                                         wxString::FromUTF8(entry.name))
-                                           .utf8_string());
-            std::vector<std::string> args =
-                child.resumed ? ShowCommandFor(entry, options.projectsDir)
-                              : NewCommandFor(entry, options.projectsDir, options.alignPages,
-                                              options.reusePages);
+            // With --resume, `new` reports a project an earlier run of the
+            // same line made from the same inputs instead of making it again
+            // (a second one would be "NAME-1").
+            std::vector<std::string> args = NewCommandFor(
+                entry, options.projectsDir, options.alignPages, options.reusePages, options.resume);
             if (!SpawnChild(options, std::move(args), child)) {
                 say("cannot start " + options.program + ": " + std::strerror(errno));
                 emitError(child.line, child.name, "cannot start sidora-cli");

@@ -41,10 +41,11 @@ std::optional<Shard> ParseShard(const std::string& text);
 // The arguments of the `sidora-cli new` that makes `entry` (without the
 // program name); `projectsDir` empty: the configured folder. The entry's
 // own "align_pages" wins over the batch's `alignPages`; `reusePages` set
-// passes --reuse-pages or --no-reuse-pages on.
+// passes --reuse-pages or --no-reuse-pages on; `resume` passes --resume on.
 std::vector<std::string> NewCommandFor(const BatchEntry& entry, const std::string& projectsDir,
                                        std::optional<bool> alignPages = std::nullopt,
-                                       std::optional<bool> reusePages = std::nullopt);
+                                       std::optional<bool> reusePages = std::nullopt,
+                                       bool resume = false);
 
 struct BatchOptions {
     std::string manifest;
@@ -55,14 +56,8 @@ struct BatchOptions {
     std::optional<bool> alignPages;  // --align-pages / --no-align-pages
     std::optional<bool> reusePages;  // --reuse-pages / --no-reuse-pages
     bool resume = false;             // --resume: keep complete projects of the same inputs
-    std::string resumeFolder;        // the projects folder --resume looks in
     bool failOnDifferences = false;  // differences make the batch exit 1
 };
-
-// Whether `projectDir` holds a complete project made from `entry`'s
-// documents (the same first and second lists, in order) and, where the
-// entry names them, its threshold and "Reduce errors".
-bool ProjectMadeFrom(const BatchEntry& entry, const std::string& projectDir);
 
 // Runs the batch; one JSON line per comparison on `out`, messages on `err`.
 // Returns 0 when every comparison ran, whatever it found (a scheduler then

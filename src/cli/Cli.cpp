@@ -17,6 +17,7 @@
 #include "conversion/ConversionRun.h"
 #include "conversion/Pagimo.h"
 #include "conversion/ResolutionCheck.h"
+#include "conversion/SamePages.h"
 #include "engine/ComparisonRun.h"
 #include "engine/PageCompare.h"
 #include "engine/PageImageFiles.h"
@@ -137,13 +138,19 @@ wxString FindProject(const wxString& name)
 }
 
 // Prints the viewer's page list of `folder`. Returns the exit status.
-int PrintProject(Context& ctx, const wxString& name, const wxString& folder, bool json)
+// `resumed` (new --resume found the project made before) joins the JSON.
+int PrintProject(Context& ctx, const wxString& name, const wxString& folder, bool json,
+                 bool resumed = false)
 {
     ProjectReport report;
     wxString problem;
     if (!ReadProjectReport(name, folder, report, problem))
         return Fail(ctx, problem);
-    if (json) {
+    if (json && resumed) {
+        Json project = Json::parse(ProjectJson(report));
+        project["resumed"] = true;
+        std::fputs((JsonText(project, 2) + "\n").c_str(), ctx.out);
+    } else if (json) {
         std::fputs(ProjectJson(report).c_str(), ctx.out);
     } else {
         std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n", "Errors %", "File1", "File2", "Warnings");
@@ -252,6 +259,49 @@ std::optional<wxString> ReadDocumentLists(const Context& ctx, std::vector<wxStri
     return std::nullopt;
 }
 
+// A digest of everything a new project is made from: each document's
+// path and version (device, inode, size, modification and change times, a
+// hash of its bytes), the settings and the masks. Empty when a document
+// cannot be read, so that nothing is ever taken as made from it.
+wxString ComparisonInputs(const std::vector<wxString>& firstFiles,
+                          const std::vector<wxString>& secondFiles,
+                          const NewProjectRequest& request)
+{
+    std::string text = "sidora inputs 1\n";
+    for (const auto& [set, files] : {std::pair{"first", &firstFiles}, {"second", &secondFiles}}) {
+        for (const wxString& path : *files) {
+            const FileStamp stamp = StampWithContentOf(path);
+            if (!stamp.valid || !stamp.hashed)
+                return {};
+            text +=
+                wxString::Format("%s\t%s\t%llu\t%llu\t%lld\t%lld\t%lld\t%llx\n", set, path,
+                                 (unsigned long long)stamp.device, (unsigned long long)stamp.inode,
+                                 (long long)stamp.size, stamp.modifiedNs, stamp.changedNs,
+                                 (unsigned long long)stamp.contentHash)
+                    .utf8_string();
+        }
+    }
+    text += wxString::Format("threshold %d\nreduceErrors %d\nresolution %d\nalignPages %d\n",
+                             request.threshold, int(request.reduceErrors),
+                             CurrentRendererSettings().resolution, int(request.alignPages))
+                .utf8_string();
+    for (const PageMask& mask : request.masks)
+        text += wxString::Format("mask %d %.17g %.17g %.17g %.17g\n", mask.page, mask.x0, mask.y0,
+                                 mask.x1, mask.y1)
+                    .utf8_string();
+    // Two 64-bit FNV-1a sums from different starts, each mixed at the end.
+    auto sum = [&text](std::uint64_t h) {
+        for (unsigned char c : text)
+            h = (h ^ c) * 0x100000001b3ULL;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        return h;
+    };
+    return wxString::Format("%016llx%016llx", (unsigned long long)sum(0xcbf29ce484222325ULL),
+                            (unsigned long long)sum(0x84222325cbf29ce4ULL));
+}
+
 int CmdNew(Context& ctx)
 {
     if (!ctx.cmd.positional.empty())
@@ -287,12 +337,34 @@ int CmdNew(Context& ctx)
     request.maskLines = std::move(masks.lineNumbers);
     request.pageImageExt = pageImageExt;
     request.requireListing = true;
+    request.inputs = ComparisonInputs(firstFiles, secondFiles, request);
+    const bool json = ctx.cmd.HasFlag("json");
+    if (ctx.cmd.HasFlag("resume") && !request.inputs.empty()) {
+        // A complete project of this name (or of the name a clash made
+        // of it, "NAME-2") made from the very same inputs is reported
+        // instead of being made again (a retried batch task).
+        wxString wanted = request.name;
+        CleanProjectName(wanted);
+        for (const auto& [folderName, line] : ProjectMap) {
+            const wxString name = folderName.BeforeLast('.');
+            wxString number;
+            if (name != wanted && !(name.StartsWith(wanted + "-", &number) && !number.empty() &&
+                                    number.find_first_not_of("0123456789") == wxString::npos))
+                continue;
+            const Project earlier = Project::OpenByName(AppSettings.baseDir, name);
+            if (earlier.Found() && earlier.Writable() && !IsProjectIncomplete(earlier.Folder()) &&
+                earlier.Settings().inputs == request.inputs) {
+                if (!json)
+                    std::fprintf(ctx.out, "%s\n", name.utf8_string().c_str());
+                return PrintProject(ctx, name, earlier.Folder(), json, true);
+            }
+        }
+    }
     TerminalProgress progress(ctx.err);
     const NewProjectOutcome made = NewProjectRun(request, progress, LineServices(ctx));
     if (!made.IsDone())
         return Fail(ctx, InterruptRequested() ? "cancelled; the project was not kept"
                                               : "the project was not kept");
-    const bool json = ctx.cmd.HasFlag("json");
     if (!json)
         std::fprintf(ctx.out, "%s\n", made.name.utf8_string().c_str());
     return PrintProject(ctx, made.name, made.folder, json);
@@ -504,7 +576,6 @@ int CmdBatch(Context& ctx)
     if (ctx.cmd.HasFlag("no-reuse-pages"))
         options.reusePages = false;
     options.resume = ctx.cmd.HasFlag("resume");
-    options.resumeFolder = AppSettings.baseDir.utf8_string();
     options.failOnDifferences = ctx.cmd.HasFlag("fail-on-differences");
     // Each comparison is a `new` of this very program.
     std::error_code error;

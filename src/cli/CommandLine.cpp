@@ -21,7 +21,7 @@ const std::map<std::string, CommandInfo>& Commands()
         {"new",
          {{"name", "threshold", "resolution", "projects", "masks"},
           {"reduce-errors", "no-reduce-errors", "json", "align-pages", "no-align-pages",
-           "reuse-pages", "no-reuse-pages"},
+           "reuse-pages", "no-reuse-pages", "resume"},
           true}},
         {"list", {{"projects"}, {"json"}, false}},
         {"show", {{"projects"}, {"json"}, false}},
@@ -210,7 +210,7 @@ std::string UsageText(const std::string& command)
          "usage: sidora-cli new --first PDF... --second PDF... [--name NAME] [--threshold N]\n"
          "                      [--reduce-errors | --no-reduce-errors] [--resolution DPI]\n"
          "                      [--align-pages | --no-align-pages] [--masks FILE] [--json]\n"
-         "                      [--reuse-pages | --no-reuse-pages] [--projects DIR]\n"
+         "                      [--reuse-pages | --no-reuse-pages] [--resume] [--projects DIR]\n"
          "Makes a comparison project: renders every page of both lists, compares the pages\n"
          "pair by pair and stores the results in the projects folder. A folder in a list adds\n"
          "every PDF below it. Prints the project's name and its page table, or with --json\n"
@@ -224,7 +224,10 @@ std::string UsageText(const std::string& command)
          "list proved to render exactly as its first-list page gets a copy of that page's\n"
          "image instead of being rendered again; --no-reuse-pages renders every page\n"
          "(default: the Preferences' setting, on unless changed). --json (and show\n"
-         "--json) tells \"reused_pages\", the number of pages copied so.\n"},
+         "--json) tells \"reused_pages\", the number of pages copied so. With --resume, a\n"
+         "complete project of the name made from the very same inputs (each document\n"
+         "unchanged since, the same settings and masks) is reported instead of being made\n"
+         "again, with \"resumed\": true in its JSON.\n"},
         {"list", "usage: sidora-cli list [--json] [--projects DIR]\n"
                  "Prints the name of every project in the projects folder, one a line; with\n"
                  "--json an array of {\"name\", \"folder\"}.\n"},
@@ -271,10 +274,11 @@ std::string UsageText(const std::string& command)
          "I when divided by N. --reuse-pages and --no-reuse-pages pass on to each new.\n"
          "Prints one JSON line per comparison: {\"line\", \"name\",\n"
          "\"folder\", \"status\": \"same\" | \"different\" | \"error\", \"pages\",\n"
-         "\"pages_with_differences\", \"message\"}. --resume makes no project again whose\n"
-         "folder already holds a complete project of the same documents (and of the line's\n"
-         "threshold and \"Reduce errors\" where it names them): its line reports that\n"
-         "project, with \"resumed\": true. The batch exits 0 when every comparison ran,\n"
+         "\"pages_with_differences\", \"message\"}. --resume passes on to each new: a line\n"
+         "whose complete project was made from the very same inputs (each document\n"
+         "unchanged since, the same settings and masks) reports that project, with\n"
+         "\"resumed\": true, instead of making it again. The batch exits 0 when every\n"
+         "comparison ran,\n"
          "whatever it found, and 2 when any failed; with --fail-on-differences it exits 1\n"
          "when comparisons ran and some found differences.\n"},
     };

@@ -39,13 +39,17 @@ struct ComparisonSettings {
     // Pages of the second set copied from the first by the same-page proof
     // instead of being rendered; -1: not recorded.
     int reusedPages = -1;
+    // A digest of what a project made by sidora-cli was made from (each
+    // document's version, the settings, the masks), so that `new --resume`
+    // can tell the same comparison again; empty: not recorded.
+    wxString inputs;
 
     bool Known() const { return threshold >= 0 && reduceErrors >= 0; }
     bool operator==(const ComparisonSettings&) const = default;
 };
 
 // The lines of "comparison.txt": "KEY=VALUE", one a line, keys "threshold",
-// "reduceErrors", "resolution", "alignPages", "reusedPages"; unknown values
+// "reduceErrors", "resolution", "alignPages", "reusedPages", "inputs"; unknown values
 // are left out.
 std::vector<wxString> FormatComparisonSettings(const ComparisonSettings& settings);
 // Reads those lines; unknown keys and lines that do not read are ignored,

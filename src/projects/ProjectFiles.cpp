@@ -192,8 +192,7 @@ void MakeProjectFolders(const wxString& projectDir)
     MakeProjectFolders(AppSettings.baseDir, projectDir);
 }
 
-void MakeUniqueProjectName(wxString& name, const wxString& baseDir,
-                           const std::map<wxString, wxString>& projects)
+void CleanProjectName(wxString& name)
 {
     name.Replace("!", "_");
     name.Replace(",", "_");
@@ -205,6 +204,12 @@ void MakeUniqueProjectName(wxString& name, const wxString& baseDir,
     name.Replace(wxString(wxFILE_SEP_PATH), "_");
     if (name.empty())
         name = "Untitled";
+}
+
+void MakeUniqueProjectName(wxString& name, const wxString& baseDir,
+                           const std::map<wxString, wxString>& projects)
+{
+    CleanProjectName(name);
     // A folder already on disk counts as taken too, registered or not: a new
     // project must never share a folder with leftovers, and a cancelled run
     // must never remove a folder it did not make.

@@ -78,6 +78,10 @@ bool IsProjectIncomplete(const wxString& projectDir);
 // The message for a project whose run was interrupted.
 wxString IncompleteProjectMessage(const wxString& projectDir);
 
+// Makes `name` fit for a project: "!", ",", the path separator and
+// control characters become "_"; an empty name becomes "Untitled".
+void CleanProjectName(wxString& name);
+
 // Makes `name` usable and unique in place: "!", "," , the path separator and
 // control characters (U+0000 to U+001F and U+007F, which would split a line
 // of the project list) become "_", an empty name becomes "Untitled", and a name whose folder is

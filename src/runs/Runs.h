@@ -71,6 +71,9 @@ struct NewProjectRequest {
     // mask of a page beyond the project is refused with its line.
     wxString masksSource;
     std::vector<size_t> maskLines;
+    // Recorded in "comparison.txt" as what the project was made from (see
+    // ComparisonSettings::inputs); empty: not recorded.
+    wxString inputs;
     wxString pageImageExt = ".tif";
     // Stop (and discard the project) when it cannot be added to the
     // project list; otherwise the run goes on with an unlisted project.

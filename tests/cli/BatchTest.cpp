@@ -208,18 +208,24 @@ TEST_F(BatchTest, ExitStatusTellsFailuresNotDifferencesAndResumeKeepsMadeProject
         EXPECT_FALSE(line.contains("resumed")) << line.dump();
     EXPECT_EQ(LoadProjectList(projects.Path(), listed).names.size(), 4u);
 
-    // An incomplete project is no project to resume.
-    const std::string same = (projects / "Same.cmp").utf8_string();
-    BatchEntry entry;
-    entry.name = "Same";
-    entry.first = {(inputs / "a.pdf").utf8_string()};
-    entry.second = {(inputs / "a.pdf").utf8_string()};
-    EXPECT_TRUE(ProjectMadeFrom(entry, same));
-    entry.threshold = 99;
-    EXPECT_FALSE(ProjectMadeFrom(entry, same));
-    entry.threshold.reset();
-    WriteBytes(projects / "Same.cmp/incomplete.txt", "");
-    EXPECT_FALSE(ProjectMadeFrom(entry, same));
+    // A document rewritten at the same path (a new revision) is compared
+    // again: the old answer would be stale. So is an incomplete project.
+    ASSERT_TRUE(WriteSimplePdf(inputs / "a.pdf", 2, 1));
+    WriteBytes(inputs / "again.jsonl",
+               "{\"name\": \"Same\", \"first\": [\"a.pdf\"], \"second\": [\"b.pdf\"],"
+               " \"resolution\": 40}\n");
+    const std::string again = (inputs / "again.jsonl").utf8_string();
+    run = RunCli({"batch", again, "--projects", folder, "--resume"});
+    ASSERT_EQ(JsonLines(run.out).size(), 1u) << run.out;
+    EXPECT_FALSE(JsonLines(run.out)[0].contains("resumed")) << run.out;
+    const std::string remade = JsonLines(run.out)[0]["name"];
+    run = RunCli({"batch", again, "--projects", folder, "--resume"});
+    ASSERT_EQ(JsonLines(run.out).size(), 1u) << run.out;
+    EXPECT_EQ(JsonLines(run.out)[0].value("resumed", false), true) << run.out;
+    EXPECT_EQ(JsonLines(run.out)[0]["name"], remade);
+    WriteBytes(projects / (remade + ".cmp/incomplete.txt"), "");
+    run = RunCli({"batch", again, "--projects", folder, "--resume"});
+    EXPECT_FALSE(JsonLines(run.out)[0].contains("resumed")) << run.out;
 
     // A failed comparison still makes the batch fail.
     WriteBytes(inputs / "lost.jsonl",
