@@ -6,6 +6,7 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
+#include "files/SafeWrite.h"
 #include "projects/FileLists.h"
 #include "projects/ProjectFiles.h"
 #include "projects/TextFile.h"
@@ -22,7 +23,7 @@ bool MoveReplacing(const wxString& from, const wxString& to)
 {
     if (wxRenameFile(from, to, true))
         return true;
-    if (!wxCopyFile(from, to, true))
+    if (CopyFileSafely(std::string(from.fn_str()), std::string(to.fn_str())) != 0)
         return false;
     wxRemoveFile(from);
     return true;
@@ -84,7 +85,8 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
         const bool useCopy = full.Contains("[") || full.Contains(",");
         if (useCopy) {
             source = JoinPath(job.projectDir, kTemporaryPdfName);
-            if (!IsRegularFile(full) || !wxCopyFile(full, source, true)) {
+            if (!IsRegularFile(full) ||
+                CopyFileSafely(std::string(full.fn_str()), std::string(source.fn_str())) != 0) {
                 FailRun(job, ConversionFailedMessage(full, "It cannot be copied to " + source));
                 return;
             }

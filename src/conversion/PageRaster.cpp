@@ -15,11 +15,13 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include "projects/ProjectFiles.h"
 #include <wx/filefn.h>
 
 #include "conversion/PackBits.h"
+#include "files/SafeWrite.h"
 
 // poppler reports every syntax problem of a damaged file on standard error;
 // the bridge reports failures through its results instead.
@@ -143,11 +145,25 @@ bool WriteRgbTiff(const wxString& path, const RgbRows& rows, int dpi, wxString& 
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options, KeepTiffMessage, &firstError);
     TIFFOpenOptionsSetWarningHandlerExtR(options, KeepTiffMessage, &firstError);
+    // Written to an exclusive temporary file beside the target and renamed
+    // into place: never through a link or into a FIFO planted at the target.
+    const std::string target(path.fn_str());
+    SafeFileWriter file(target);
+    if (file.Descriptor() < 0) {
+        TIFFOpenOptionsFree(options);
+        error = "Cannot create " + path + SystemReason(file.Error());
+        return false;
+    }
+    // libtiff closes the descriptor it is given; the writer keeps its own.
+    const int tiffFd = ::dup(file.Descriptor());
     errno = 0;
-    TIFF* tif = TIFFOpenExt(static_cast<const char*>(path.fn_str()), "w", options);
+    TIFF* tif = tiffFd < 0 ? nullptr : TIFFFdOpenExt(tiffFd, target.c_str(), "w", options);
+    const int openError = errno;
     TIFFOpenOptionsFree(options);
     if (!tif) {
-        error = "Cannot create " + path + SystemReason(errno);
+        if (tiffFd >= 0)
+            ::close(tiffFd);
+        error = "Cannot create " + path + SystemReason(openError);
         return false;
     }
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(rows.width));
@@ -196,11 +212,13 @@ bool WriteRgbTiff(const wxString& path, const RgbRows& rows, int dpi, wxString& 
         }
     }
     ok = ok && TIFFFlush(tif) == 1;
-    const int writeError = errno;
+    int writeError = errno;
     TIFFClose(tif);
-    if (!ok) {
-        error = "Cannot write " + path + SystemReason(firstError > 0 ? firstError : writeError);
-        wxRemoveFile(path);
+    if (ok) {
+        writeError = file.Commit();
+        ok = writeError == 0;
     }
+    if (!ok)
+        error = "Cannot write " + path + SystemReason(firstError > 0 ? firstError : writeError);
     return ok;
 }

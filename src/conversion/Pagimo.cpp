@@ -21,6 +21,7 @@
 #include "conversion/PageRaster.h"
 #include "conversion/SamePages.h"
 #include "engine/PageImageFiles.h"
+#include "files/SafeWrite.h"
 #include "conversion/ViewerLauncher.h"
 #include "settings/RendererSettings.h"
 #include "settings/Services.h"
@@ -106,11 +107,7 @@ void RemoveStalePageFiles(const PageTarget& target)
 // when it could not be copied (the page is then rendered).
 bool CopyPageImage(const wxString& from, const wxString& to)
 {
-    std::error_code error;
-    std::filesystem::copy_file(std::filesystem::path(from.utf8_string()),
-                               std::filesystem::path(to.utf8_string()),
-                               std::filesystem::copy_options::overwrite_existing, error);
-    return !error;
+    return CopyFileSafely(std::string(from.fn_str()), std::string(to.fn_str())) == 0;
 }
 
 // Renders the pages first, first + step, ... of an open document into their

@@ -44,11 +44,13 @@ int WriteAll(int fd, const char* data, size_t size)
 
 }  // namespace
 
-int WriteFileSafely(const std::string& path, const void* data, size_t size,
-                    const SafeWriteOptions& options)
+SafeFileWriter::SafeFileWriter(const std::string& target, const SafeWriteOptions& chosen)
+    : path(target), options(chosen)
 {
-    if (path.empty() || path.back() == '/')
-        return EISDIR;
+    if (path.empty() || path.back() == '/') {
+        error = EISDIR;
+        return;
+    }
     const size_t slash = path.find_last_of('/');
     const std::string folder =
         slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -59,37 +61,66 @@ int WriteFileSafely(const std::string& path, const void* data, size_t size,
     const bool exists = ::lstat(path.c_str(), &old) == 0;
     // A device is neither opened nor replaced (a user may name /dev/null
     // or /dev/full; removing it would harm the whole system).
-    if (exists && (S_ISCHR(old.st_mode) || S_ISBLK(old.st_mode)))
-        return EEXIST;
+    if (exists && (S_ISCHR(old.st_mode) || S_ISBLK(old.st_mode))) {
+        error = EEXIST;
+        return;
+    }
     const bool replacesRegular = exists && S_ISREG(old.st_mode);
     if (replacesRegular)
         mode = old.st_mode & 0777;
-
-    std::string tmp;
-    int fd = -1;
     for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-        tmp = TemporaryName(folder, name);
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST && errno != EINTR)
-            return errno;
+        temporary = TemporaryName(folder, name);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST && errno != EINTR) {
+            error = errno;
+            return;
+        }
     }
-    if (fd < 0)
-        return EEXIST;
+    if (fd < 0) {
+        error = EEXIST;
+        return;
+    }
     if (replacesRegular)
         (void)::fchmod(fd, mode);
+}
 
-    int err = WriteAll(fd, static_cast<const char*>(data), size);
-    if (err == 0 && options.sync && ::fsync(fd) != 0)
+SafeFileWriter::~SafeFileWriter()
+{
+    if (fd >= 0) {
+        ::close(fd);
+        (void)::unlink(temporary.c_str());
+    }
+}
+
+int SafeFileWriter::Commit()
+{
+    if (fd < 0)
+        return error != 0 ? error : EBADF;
+    int err = 0;
+    if (options.sync && ::fsync(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && err == 0)
         err = errno;
+    fd = -1;
     // rename replaces a link or a special file at `path` itself; it never
     // opens what the link names. A folder at `path` makes it fail.
-    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0)
+    if (err == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)
         err = errno;
     if (err != 0)
-        (void)::unlink(tmp.c_str());
+        (void)::unlink(temporary.c_str());
     return err;
+}
+
+int WriteFileSafely(const std::string& path, const void* data, size_t size,
+                    const SafeWriteOptions& options)
+{
+    SafeFileWriter file(path, options);
+    if (file.Descriptor() < 0)
+        return file.Error();
+    const int err = WriteAll(file.Descriptor(), static_cast<const char*>(data), size);
+    if (err != 0)
+        return err;  // the writer removes its temporary file
+    return file.Commit();
 }
 
 int WriteFileSafely(const std::string& path, const std::string& bytes,

@@ -32,6 +32,33 @@ struct SafeWriteOptions {
 [[nodiscard]] int WriteFileSafely(const std::string& path, const std::string& bytes,
                                   const SafeWriteOptions& options = {});
 
+// A file written bit by bit (by a library that writes through a file
+// descriptor) and put in place as WriteFileSafely puts its bytes: the
+// descriptor is that of the exclusive temporary file beside `path`;
+// Commit() closes it and renames it into place. A writer destroyed
+// without a commit removes its temporary file and leaves the target.
+class SafeFileWriter {
+public:
+    explicit SafeFileWriter(const std::string& path, const SafeWriteOptions& options = {});
+    ~SafeFileWriter();
+    SafeFileWriter(const SafeFileWriter&) = delete;
+    SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+
+    // The descriptor to write to, or -1 when the file could not be made
+    // (Error() then tells why).
+    int Descriptor() const { return fd; }
+    int Error() const { return error; }
+    // Closes the file and renames it into place. 0 when done; otherwise an
+    // errno, and the target is as it was.
+    [[nodiscard]] int Commit();
+
+private:
+    std::string path, temporary;
+    SafeWriteOptions options;
+    int fd = -1;
+    int error = 0;
+};
+
 // Copies the regular file at `from` (never a FIFO or a device; a link to a
 // regular file is read) to `to` through WriteFileSafely. 0 or an errno.
 [[nodiscard]] int CopyFileSafely(const std::string& from, const std::string& to,

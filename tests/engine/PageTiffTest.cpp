@@ -1,6 +1,10 @@
 // The page TIFFs the conversion writes, read back by the comparison's
 // direct reader exactly as the toolkit reads them.
+#include <cstring>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <wx/image.h>
@@ -63,4 +67,29 @@ TEST(PageImageFilesTest, UnreadableTiffGivesAnInvalidImage)
         else
             EXPECT_FALSE(SamePixels(loaded, image));
     }
+}
+
+// A page image is written beside its place and renamed into it: a link
+// planted where the page goes is replaced, and what it names is untouched;
+// a FIFO there neither blocks the writer nor is written into.
+TEST(PageImageFilesTest, PageTiffsReplaceWhatIsPlantedAtTheirPlace)
+{
+    TempDir dir;
+    const RgbImage image = PageLike(64, 48, 3);
+    RgbRows rows{image.GetData(), image.GetWidth(), image.GetHeight(), image.GetWidth() * 3};
+    WriteBytes(dir / "victim.txt", "precious");
+    ASSERT_EQ(0, ::symlink((dir / "victim.txt").fn_str(), (dir / "linked.tif").fn_str()));
+    ASSERT_EQ(0, ::mkfifo((dir / "fifo.tif").fn_str(), 0644));
+    for (const char* name : {"linked.tif", "fifo.tif"}) {
+        SCOPED_TRACE(name);
+        wxString error;
+        ASSERT_TRUE(WriteRgbTiff(dir / name, rows, 72, error, TiffCompression::PackBits)) << error;
+        struct stat st {};
+        ASSERT_EQ(::lstat((dir / name).fn_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        const RgbImage read = LoadTiffImage(dir / name);
+        ASSERT_TRUE(read.IsOk());
+        EXPECT_EQ(0, std::memcmp(read.GetData(), image.GetData(), image.ByteCount()));
+    }
+    EXPECT_EQ(ReadBytes(dir / "victim.txt"), "precious");
 }
