@@ -112,7 +112,6 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
             return false;
         });
         const size_t pairStart = pages ? pages->rendered.size() : 0;
-        int copied = 0;
         if (pages && pages->partners && pages->finder) {
             bridge->SetPageSource([&](int pageCount) {
                 std::vector<wxString> copies(size_t(std::max(pageCount, 0)));
@@ -136,13 +135,13 @@ void ConvertSet(const ConversionJob& job, const std::vector<wxString>& files,
                         it->second = stampNow(partner.pdf) == partner.stamp;
                     if (!it->second)
                         copies[k].clear();
-                    else
-                        ++copied;
                 }
                 return copies;
             });
         }
         const bool converted = bridge->ConvertToTiff(source, target);
+        // The pages really copied (a copy that failed was rendered).
+        const int copied = bridge->PagesCopied();
         if (useCopy)
             wxRemoveFile(source);
         const FileStamp stampAfter = stampNow(full);

@@ -1,5 +1,6 @@
 #include "conversion/Pagimo.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -114,13 +115,16 @@ bool CopyPageImage(const wxString& from, const wxString& to)
 // files; a page with an entry in `copies` is copied from there instead.
 // Stops early once `failed` is set by either side.
 void RenderPages(const poppler::document& document, const std::vector<wxString>& files,
-                 const std::vector<wxString>& copies, int dpi, size_t first, size_t step,
-                 std::atomic<bool>& failed, wxString& error, const std::function<bool()>* pageHook)
+                 const std::vector<wxString>& copies, std::vector<char>& copied, int dpi,
+                 size_t first, size_t step, std::atomic<bool>& failed, wxString& error,
+                 const std::function<bool()>* pageHook)
 {
     try {
         for (size_t i = first; i < files.size() && !failed.load(); i += step) {
             bool ok = true;
-            if (i >= copies.size() || copies[i].empty() || !CopyPageImage(copies[i], files[i])) {
+            if (i < copies.size() && !copies[i].empty() && CopyPageImage(copies[i], files[i])) {
+                copied[i] = 1;  // each thread marks only its own pages
+            } else {
                 std::unique_ptr<poppler::page> page(document.create_page(static_cast<int>(i)));
                 ok = page != nullptr;
                 if (!ok)
@@ -155,6 +159,7 @@ public:
     void SetPageHook(std::function<bool()> hook) override { pageHook = std::move(hook); }
     void SetRenderingThreads(int threads) override { renderingThreads = threads; }
     void SetPageSource(PageSource source) override { pageSource = std::move(source); }
+    int PagesCopied() const override { return pagesCopied; }
 
     // The first page too large to render at `dpi`, or an empty message.
     static wxString CheckPageSizes(const poppler::document& document, const wxString& pdfPath,
@@ -171,6 +176,7 @@ private:
     std::function<bool()> pageHook;
     PageSource pageSource;
     int renderingThreads = 0;  // 0: chosen from the machine
+    int pagesCopied = 0;       // by the last ConvertToTiff
     // The last answer of GetPageCount, for the repeated question of
     // CountPages about an unchanged file.
     wxString countedPath;
@@ -200,6 +206,7 @@ wxString PopplerPagimo::CheckPageSizes(const poppler::document& document, const 
 bool PopplerPagimo::ConvertToTiff(const wxString& pdfPath, const wxString& tiffPath)
 {
     lastError.clear();
+    pagesCopied = 0;
     const int dpi = CurrentRendererSettings().resolution;
     const PageTarget target(tiffPath);
     if (!wxDirExists(target.folder) &&
@@ -226,6 +233,7 @@ bool PopplerPagimo::ConvertToTiff(const wxString& pdfPath, const wxString& tiffP
         files.push_back(target.PageFile(i, count));
     // Pages known to render as an image already written are copied.
     const std::vector<wxString> copies = pageSource ? pageSource(count) : std::vector<wxString>{};
+    std::vector<char> copied(files.size(), 0);
 
     // Pages are independent: a second thread with its own copy of the
     // document renders every other page while this thread does the rest.
@@ -249,18 +257,20 @@ bool PopplerPagimo::ConvertToTiff(const wxString& pdfPath, const wxString& tiffP
                     failed = true;
                     return;
                 }
-                RenderPages(*own.document, files, copies, dpi, 1, 2, failed, errorThere, nullptr);
+                RenderPages(*own.document, files, copies, copied, dpi, 1, 2, failed, errorThere,
+                            nullptr);
             });
         } catch (const std::system_error&) {
             helper.reset();  // no thread to be had: render everything here
         }
     }
     if (helper)
-        RenderPages(document, files, copies, dpi, 0, 2, failed, errorHere, &pageHook);
+        RenderPages(document, files, copies, copied, dpi, 0, 2, failed, errorHere, &pageHook);
     else
-        RenderPages(document, files, copies, dpi, 0, 1, failed, errorHere, &pageHook);
+        RenderPages(document, files, copies, copied, dpi, 0, 1, failed, errorHere, &pageHook);
     if (helper)
         helper->join();
+    pagesCopied = int(std::count(copied.begin(), copied.end(), 1));
 
     if (failed) {
         for (const wxString& file : files)
@@ -332,6 +342,11 @@ void IPagimo::SetPageHook(std::function<bool()>) {}
 void IPagimo::SetRenderingThreads(int) {}
 
 void IPagimo::SetPageSource(PageSource) {}
+
+int IPagimo::PagesCopied() const
+{
+    return 0;
+}
 
 IPagimo* IPagimo::CreateInstance()
 {

@@ -61,6 +61,9 @@ public:
     // Called by ConvertToTiff on the calling thread once the document is
     // open, before any page is rendered. None by default.
     virtual void SetPageSource(PageSource source);
+    // Pages the last ConvertToTiff copied from the page source's files
+    // (a copy that failed was rendered instead). None by default.
+    virtual int PagesCopied() const;
 
     // How many threads ConvertToTiff renders with (1 or 2; 0 or less: 2
     // when the machine has two cores or more, else 1). Nothing by default.

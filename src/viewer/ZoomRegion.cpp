@@ -211,7 +211,7 @@ Placement PlacePreview(int imageW, int imageH, int cw, int ch)
 RgbImage ScaleVisiblePart(const RgbImage& image, const Placement& placement, int cw, int ch,
                           IntPoint& at)
 {
-    at = IntPoint(0, 0);
+    at = IntPoint{0, 0};
     if (!placement.valid || !image.IsOk())
         return {};
     const IntRect& src = placement.source;
@@ -266,7 +266,7 @@ RgbImage ScaleVisiblePart(const RgbImage& image, const Placement& placement, int
         lastRow = row;
         lastOut = dstRow;
     }
-    at = IntPoint(static_cast<int>(dst.x + vx0), static_cast<int>(dst.y + vy0));
+    at = IntPoint{static_cast<int>(dst.x + vx0), static_cast<int>(dst.y + vy0)};
     return out;
 }
 

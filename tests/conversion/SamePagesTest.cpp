@@ -10,6 +10,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include "engine/PageImageFiles.h"
 
@@ -247,12 +248,31 @@ public:
     int GetPageCount(const wxString& pdf) override { return real->GetPageCount(pdf); }
     wxString LastError() const override { return real->LastError(); }
     void SetPageSource(PageSource s) override { source = std::move(s); }
+    int PagesCopied() const override { return real->PagesCopied(); }
 
 private:
     PagimoPtr real;
     int& copied;
     PageSource source;
 };
+
+// Only pages really copied count as copied: a copy that fails (its file
+// is gone) is rendered instead and not counted.
+TEST_F(SamePagesTest, AFailedCopyIsRenderedAndNotCounted)
+{
+    ResetGlobals();
+    const wxString pdf = WriteBars(tmp / "bars.pdf", 2);
+    PagimoPtr bridge(MakePagimo());
+    ASSERT_TRUE(bridge->ConvertToTiff(pdf, tmp / "made/page.tif"));
+    wxArrayString made;
+    ASSERT_EQ(wxDir::GetAllFiles(tmp / "made", &made, "*.tif"), 2u);
+    made.Sort();
+    bridge->SetPageSource([&](int) { return std::vector<wxString>{tmp / "gone.tif", made[1]}; });
+    ASSERT_TRUE(bridge->ConvertToTiff(pdf, tmp / "again/page.tif"));
+    EXPECT_EQ(bridge->PagesCopied(), 1);
+    wxArrayString again;
+    EXPECT_EQ(wxDir::GetAllFiles(tmp / "again", &again, "*.tif"), 2u);
+}
 
 TEST_F(SamePagesTest, CopiedPagesAreThePixelsARenderingGives)
 {
@@ -336,6 +356,7 @@ public:
     int GetPageCount(const wxString& pdf) override { return real->GetPageCount(pdf); }
     wxString LastError() const override { return real->LastError(); }
     void SetPageSource(PageSource s) override { source = std::move(s); }
+    int PagesCopied() const override { return real->PagesCopied(); }
 
 private:
     PagimoPtr real;
