@@ -235,13 +235,17 @@ std::string UsageText(const std::string& command)
          "usage: sidora-cli show NAME [--json] [--projects DIR]\n"
          "Prints the pages of a project, the most different first: percentage, both PDFs\n"
          "with their pages, and any warning. With --json: {\"name\", \"folder\",\n"
-         "\"different\", \"aligned\", \"pages_left_to_review\", \"masks\", \"pages\":\n"
-         "[{\"percent\", \"percent_value\", \"different\", \"diff\", \"first\": {\"image\",\n"
-         "\"pdf\", \"page\"}, \"second\": {...}, \"warning\", \"only_in\", \"reviewed\",\n"
-         "\"regions\"}]}; \"regions\" are the page's changed regions, largest first, each\n"
-         "{\"x\", \"y\", \"width\", \"height\", \"pixels\"} in pixels of the difference\n"
-         "image; \"masks\" are the project's masks, each {\"page\" (a number or \"*\"),\n"
-         "\"x0\", \"y0\", \"x1\", \"y1\"} in points.\n"},
+         "\"different\", \"aligned\", \"threshold\", \"reduce_errors\", \"resolution\",\n"
+         "\"reused_pages\", \"pages_left_to_review\", \"masks\", \"pages\": [{\"pair\",\n"
+         "\"resolution\", \"percent\", \"percent_value\", \"different\", \"diff\", \"first\":\n"
+         "{\"image\", \"pdf\", \"page\"}, \"second\": {...}, \"warning\", \"only_in\",\n"
+         "\"reviewed\", \"regions\"}]}; \"pair\" is the page pair's number, the one a\n"
+         "masks file names; \"regions\" are the page's changed regions, largest first,\n"
+         "each {\"x\", \"y\", \"width\", \"height\", \"pixels\"} in pixels of the\n"
+         "difference image (at \"resolution\" dots per inch) and \"points\" {\"x0\",\n"
+         "\"y0\", \"x1\", \"y1\"} on the displayed page; \"masks\" are the project's\n"
+         "masks, each {\"page\" (a number or \"*\"), \"x0\", \"y0\", \"x1\", \"y1\"} in\n"
+         "points.\n"},
         {"report", "usage: sidora-cli report NAME DIR [--projects DIR]\n"
                    "Writes a report of a project into the folder DIR (made when missing):\n"
                    "index.html with a thumbnail of every page, report.json (as show --json)\n"
@@ -250,8 +254,9 @@ std::string UsageText(const std::string& command)
          "usage: sidora-cli recompare NAME [--threshold N] [--reduce-errors | --no-reduce-errors]\n"
          "                            [--masks FILE] [--json] [--projects DIR]\n"
          "Compares every page of a project again from its stored page images, with the\n"
-         "project's masks. --masks FILE replaces them by those of FILE (as for new); an\n"
-         "empty FILE removes them.\n"},
+         "project's masks. The threshold and \"Reduce errors\" are those the project was\n"
+         "compared with, unless named. --masks FILE replaces the masks by those of FILE\n"
+         "(as for new); an empty FILE removes them.\n"},
         {"delete", "usage: sidora-cli delete NAME... [--projects DIR]\n"
                    "Removes projects with their folders.\n"},
         {"images", "usage: sidora-cli images FIRST SECOND OUT.png [--threshold N]\n"

@@ -1,5 +1,6 @@
 #include "conversion/ConversionRun.h"
 
+#include <optional>
 #include <algorithm>
 #include <map>
 
@@ -215,13 +216,17 @@ bool ConvertProject(const ConversionJob& job, ProgressReporter& progress, Conver
     runCancelled = false;
     int fileCounter = 0;
     const wxString sep = wxFILE_SEP_PATH;
-    SamePageFinder finder;
+    // The proof takes poppler's process-wide message routing while it
+    // lives: only when pages may be reused.
+    std::optional<SamePageFinder> finder;
+    if (job.reuseSamePages)
+        finder.emplace();
     SetPages firstPages, secondPages;
     ConvertSet(job, job.firstFiles, JoinPath(job.projectDir, kFirstSetFolder) + sep, fileCounter,
                total, pdfPaths, progress, &firstPages);
     if (job.reuseSamePages) {
         secondPages.partners = &firstPages.rendered;
-        secondPages.finder = &finder;
+        secondPages.finder = &*finder;
     }
     ConvertSet(job, job.secondFiles, JoinPath(job.projectDir, kSecondSetFolder) + sep, fileCounter,
                total, pdfPaths, progress, &secondPages);

@@ -233,17 +233,6 @@ int Project::WriteSettings(const ComparisonSettings& settings) const
                            options);
 }
 
-bool Project::StillListed() const
-{
-    ProjectPathMap projects;
-    const ProjectListing listing = LoadProjectList(baseDir, projects);
-    for (const wxString& listed : listing.folders) {
-        if (SameFileOrFolder(listed, folder))
-            return true;
-    }
-    return false;
-}
-
 bool SameFileOrFolder(const wxString& a, const wxString& b)
 {
     struct stat sa {

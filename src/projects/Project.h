@@ -119,10 +119,6 @@ public:
     ReviewMarks Marks() const { return ReadReviewMarks(folder); }
     std::map<wxString, PageRegions> RegionsCache() const { return ReadRegionsFile(folder); }
 
-    // Whether the list of BaseDir() still has a line naming this folder
-    // (compared resolved).
-    bool StillListed() const;
-
 private:
     wxString baseDir;
     wxString name;
