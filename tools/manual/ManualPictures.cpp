@@ -290,6 +290,9 @@ void ViewerWindows()
         Fail("the price list comparison failed");
         return;
     }
+    // The viewer writes review marks only into a project of the projects
+    // folder.
+    AppSettings.baseDir = workFolder;
 
     PictureViewer* viewer = OpenPictureViewer(dir, "the price list");
     if (!viewer)
