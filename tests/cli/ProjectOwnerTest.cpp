@@ -30,43 +30,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Every entry below `root` (links not followed): files with their bytes,
-// folders, links with their targets, other special files by kind.
-std::map<std::string, std::string> Snapshot(const wxString& root)
-{
-    std::map<std::string, std::string> seen;
-    std::vector<std::string> pending{root.utf8_string()};
-    while (!pending.empty()) {
-        const std::string folder = pending.back();
-        pending.pop_back();
-        wxDir dir(wxString::FromUTF8(folder));
-        if (!dir.IsOpened())
-            continue;
-        wxString name;
-        for (bool more = dir.GetFirst(&name, wxEmptyString,
-                                      wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN | wxDIR_NO_FOLLOW);
-             more; more = dir.GetNext(&name)) {
-            const std::string path = folder + "/" + name.utf8_string();
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0)
-                continue;
-            if (S_ISDIR(st.st_mode)) {
-                seen[path] = "<folder>";
-                pending.push_back(path);
-            } else if (S_ISLNK(st.st_mode)) {
-                char target[4096];
-                const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-                seen[path] = "<link " + std::string(target, n > 0 ? size_t(n) : 0) + ">";
-            } else if (S_ISREG(st.st_mode)) {
-                seen[path] = ReadBytes(wxString::FromUTF8(path));
-            } else {
-                seen[path] = "<special>";
-            }
-        }
-    }
-    return seen;
-}
-
 class ProjectOwnerTest : public testing::Test {
 protected:
     void SetUp() override
@@ -172,7 +135,7 @@ TEST_F(ProjectOwnerTest, RecompareThroughEverySpellingOfTheLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.utf8_string());
         WriteList({c.line});
-        const auto outsideBefore = Snapshot(outside);
+        const auto outsideBefore = SnapshotTree(outside);
         // The same threshold: every difference image keeps its name.
         const std::string name = ShownNameOf(ProjectKeyOf(c.line)).utf8_string();
         const ProcessResult recompared =
@@ -182,7 +145,7 @@ TEST_F(ProjectOwnerTest, RecompareThroughEverySpellingOfTheLine)
         // Reading may follow such lines; it writes nothing there either.
         (void)RunCli(With({"show", "Out", "--json"}));
         (void)RunCli(With({"report", "Linked", (root / "report").utf8_string()}));
-        EXPECT_EQ(Snapshot(outside), outsideBefore);
+        EXPECT_EQ(SnapshotTree(outside), outsideBefore);
         EXPECT_NE(linked.status, 0);
         EXPECT_NE(out.status, 0);
         // A line that may not be written is refused ("not changed"; a
@@ -326,13 +289,13 @@ TEST_F(ProjectOwnerTest, PairNumbersResolutionAndPointsAreTold)
     ASSERT_EQ(RunCli(With({"recompare", "N", "--threshold", "95"})).status, 1);
     EXPECT_EQ(junitNames(), namesBefore);
 
-    const auto projectBefore = Snapshot(base);
+    const auto projectBefore = SnapshotTree(base);
     WriteBytes(root / "beyond.txt", "# one\n* 0 0 5 5\n500 0 0 10 10\n");
     const ProcessResult beyond =
         RunCli(With({"recompare", "N", "--masks", (root / "beyond.txt").utf8_string()}));
     EXPECT_EQ(beyond.status, 2);
     EXPECT_NE(beyond.err.find("line 3"), std::string::npos) << beyond.err;
-    EXPECT_EQ(Snapshot(base), projectBefore);
+    EXPECT_EQ(SnapshotTree(base), projectBefore);
     const ProcessResult made = RunCli(
         With({"new", "--name", "M", "--first", (root / "a.pdf").utf8_string(), "--second",
               (root / "b.pdf").utf8_string(), "--masks", (root / "beyond.txt").utf8_string()}));

@@ -24,39 +24,6 @@
 
 namespace {
 
-// Every file below `root` (links not followed) with its bytes, and every
-// folder and link as an entry of its own.
-std::map<std::string, std::string> Snapshot(const wxString& root)
-{
-    std::map<std::string, std::string> seen;
-    std::vector<std::string> pending{root.utf8_string()};
-    while (!pending.empty()) {
-        const std::string folder = pending.back();
-        pending.pop_back();
-        wxDir dir(wxString::FromUTF8(folder));
-        if (!dir.IsOpened())
-            continue;
-        wxString name;
-        for (bool more = dir.GetFirst(&name, wxEmptyString,
-                                      wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN | wxDIR_NO_FOLLOW);
-             more; more = dir.GetNext(&name)) {
-            const std::string path = folder + "/" + name.utf8_string();
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0)
-                continue;
-            if (S_ISDIR(st.st_mode)) {
-                seen[path] = "<folder>";
-                pending.push_back(path);
-            } else if (S_ISLNK(st.st_mode)) {
-                seen[path] = "<link>";
-            } else {
-                seen[path] = ReadBytes(wxString::FromUTF8(path));
-            }
-        }
-    }
-    return seen;
-}
-
 void WritePng(const wxString& path, int width, int height, unsigned char grey)
 {
     RgbImage image(width, height);
@@ -138,7 +105,7 @@ TEST_F(SafetyTest, HostileProjectFilesTouchNothingOutsideTheProject)
 
     WriteList({outside + "/victim.cmp", base + "/../sentinels/dotdot.cmp",
                base + "/through/linked.cmp", "relative.cmp", planted});
-    const auto before = Snapshot(outside);
+    const auto before = SnapshotTree(outside);
     ASSERT_GE(before.size(), 12u);
 
     // A relative line would resolve against the working folder.
@@ -161,7 +128,7 @@ TEST_F(SafetyTest, HostileProjectFilesTouchNothingOutsideTheProject)
     EXPECT_NE(deleted.err.find("not inside the projects folder"), std::string::npos) << deleted.err;
     EXPECT_EQ(made.status, 0) << made.err;
 
-    EXPECT_EQ(Snapshot(outside), before);
+    EXPECT_EQ(SnapshotTree(outside), before);
     EXPECT_FALSE(wxDirExists(planted));  // the project of the folder itself is gone
     EXPECT_EQ(ListLines(), std::vector<wxString>{base + "/Untitled.cmp"});
 }

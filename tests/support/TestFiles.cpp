@@ -5,6 +5,12 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/dir.h>
 
 namespace fs = std::filesystem;
 
@@ -54,4 +60,39 @@ bool MakeFolders(const wxString& path)
     std::error_code ec;
     fs::create_directories(path.utf8_string(), ec);
     return !ec;
+}
+
+std::map<std::string, std::string> SnapshotTree(const wxString& root)
+{
+    std::map<std::string, std::string> seen;
+    std::vector<std::string> pending{root.utf8_string()};
+    while (!pending.empty()) {
+        const std::string folder = pending.back();
+        pending.pop_back();
+        wxDir dir(wxString::FromUTF8(folder));
+        if (!dir.IsOpened())
+            continue;
+        wxString name;
+        for (bool more = dir.GetFirst(&name, wxEmptyString,
+                                      wxDIR_FILES | wxDIR_DIRS | wxDIR_HIDDEN | wxDIR_NO_FOLLOW);
+             more; more = dir.GetNext(&name)) {
+            const std::string path = folder + "/" + name.utf8_string();
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode)) {
+                seen[path] = "<folder>";
+                pending.push_back(path);
+            } else if (S_ISLNK(st.st_mode)) {
+                char target[4096];
+                const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+                seen[path] = "<link " + std::string(target, n > 0 ? size_t(n) : 0) + ">";
+            } else if (S_ISREG(st.st_mode)) {
+                seen[path] = ReadBytes(wxString::FromUTF8(path));
+            } else {
+                seen[path] = "<special>";
+            }
+        }
+    }
+    return seen;
 }

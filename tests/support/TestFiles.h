@@ -2,6 +2,7 @@
 // whole-file byte helpers. The pixel tests use only these.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include <wx/string.h>
@@ -27,3 +28,9 @@ private:
 void WriteBytes(const wxString& path, const std::string& bytes);
 std::string ReadBytes(const wxString& path);
 bool MakeFolders(const wxString& path);
+
+// Every entry below `root` (links not followed), by path: files with their
+// bytes, folders, links with their targets, other special files by kind
+// (never opened, so a FIFO does not block). Two snapshots compare equal when
+// nothing below `root` changed.
+std::map<std::string, std::string> SnapshotTree(const wxString& root);
