@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -230,16 +231,24 @@ TEST_F(SamePagesTest, NothingIsProvedOfADamagedOrChangedFile)
     EXPECT_TRUE(finder.Same(first, b, 0, 2, StampWithContentOf(b)));
 }
 
-// The real bridge, recording which pages its page source let it copy.
+// The real bridge, recording which pages its page source let it copy;
+// `onChosen` (when given) is called with the document once the page source
+// has chosen them, before any page is rendered.
 class CountingBridge final : public IPagimo {
 public:
-    explicit CountingBridge(int& copiedPages) : real(MakePagimo()), copied(copiedPages) {}
+    explicit CountingBridge(int& copiedPages,
+                            std::function<void(const wxString& pdf)> chosen = nullptr)
+        : real(MakePagimo()), copied(copiedPages), onChosen(std::move(chosen))
+    {
+    }
     bool ConvertToTiff(const wxString& pdf, const wxString& tiff) override
     {
-        real->SetPageSource([this](int count) {
+        real->SetPageSource([this, pdf](int count) {
             std::vector<wxString> copies = source ? source(count) : std::vector<wxString>{};
             for (const wxString& c : copies)
                 copied += !c.empty();
+            if (source && onChosen)
+                onChosen(pdf);
             return copies;
         });
         return real->ConvertToTiff(pdf, tiff);
@@ -253,6 +262,7 @@ public:
 private:
     PagimoPtr real;
     int& copied;
+    std::function<void(const wxString& pdf)> onChosen;
     PageSource source;
 };
 
@@ -324,45 +334,21 @@ TEST_F(SamePagesTest, CopiedPagesAreThePixelsARenderingGives)
 
 namespace {
 
-// The real bridge; once the proof has chosen the pages to copy, the document
-// is rewritten in place (same size, same inode, modification time put back)
-// before it is rendered.
-class RewritingBridge final : public IPagimo {
-public:
-    explicit RewritingBridge(int& copiedPages) : real(MakePagimo()), copied(copiedPages) {}
-    bool ConvertToTiff(const wxString& pdf, const wxString& tiff) override
-    {
-        real->SetPageSource([this, pdf](int count) {
-            std::vector<wxString> copies = source ? source(count) : std::vector<wxString>{};
-            for (const wxString& c : copies)
-                copied += !c.empty();
-            if (source) {
-                struct stat before {};
-                EXPECT_EQ(stat(pdf.fn_str(), &before), 0);
-                std::string bytes = ReadBytes(pdf);
-                const size_t at = bytes.find("/Producer");
-                EXPECT_NE(at, std::string::npos);
-                if (at != std::string::npos)
-                    bytes[at + 1] = 'p';
-                WriteBytes(pdf, bytes);
-                const timespec times[2] = {before.st_atim, before.st_mtim};
-                EXPECT_EQ(utimensat(AT_FDCWD, pdf.fn_str(), times, 0), 0);
-            }
-            return copies;
-        });
-        return real->ConvertToTiff(pdf, tiff);
-    }
-    bool OpenAtPage(const wxString& pdf, int page) override { return real->OpenAtPage(pdf, page); }
-    int GetPageCount(const wxString& pdf) override { return real->GetPageCount(pdf); }
-    wxString LastError() const override { return real->LastError(); }
-    void SetPageSource(PageSource s) override { source = std::move(s); }
-    int PagesCopied() const override { return real->PagesCopied(); }
-
-private:
-    PagimoPtr real;
-    int& copied;
-    PageSource source;
-};
+// Rewrites a document in place as an adversary would: same size, same
+// inode, modification time put back.
+void RewriteInPlace(const wxString& pdf)
+{
+    struct stat before {};
+    EXPECT_EQ(stat(pdf.fn_str(), &before), 0);
+    std::string bytes = ReadBytes(pdf);
+    const size_t at = bytes.find("/Producer");
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+        bytes[at + 1] = 'p';
+    WriteBytes(pdf, bytes);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    EXPECT_EQ(utimensat(AT_FDCWD, pdf.fn_str(), times, 0), 0);
+}
 
 TEST_F(SamePagesTest, ASecondDocumentRewrittenInPlaceWhileRenderedFailsTheRun)
 {
@@ -378,7 +364,7 @@ TEST_F(SamePagesTest, ASecondDocumentRewrittenInPlaceWhileRenderedFailsTheRun)
     job.projectDir = project;
     job.firstFiles = {first};
     job.secondFiles = {second};
-    job.makeBridge = [&copied] { return new RewritingBridge(copied); };
+    job.makeBridge = [&copied] { return new CountingBridge(copied, RewriteInPlace); };
     job.showError = [&shown](const wxString& message) { shown = message; };
     ProgressRecorder progress;
     EXPECT_TRUE(ConvertProject(job, progress));
