@@ -487,6 +487,16 @@ struct SamePageFinder::Document {
     // holds no reference as the renderer's content parser reads it.
     bool NoReferenceIn(Object& content, long& budget)
     {
+        // The renderer reads only a stream or an array of streams (anything
+        // else draws nothing, with a message): nothing else is proved, and
+        // the token reader is never handed another kind of object.
+        if (content.isArray()) {
+            for (int i = 0; i < content.arrayGetLength(); ++i)
+                if (!content.arrayGet(i).isStream())
+                    return false;
+        } else if (!content.isStream()) {
+            return false;
+        }
         Lexer lexer(Xref(), &content);
         for (;;) {
             if (--budget < 0)

@@ -227,6 +227,17 @@ std::vector<Case> Cases()
     cases.push_back({"reference inside a content stream, in both",
                      Classic(OnePage("", "", kBox, inlineImage, {plainDecode})),
                      Classic(OnePage("", "", kBox, inlineImage, {plainDecode})), false, false});
+    // Contents that are neither a stream nor an array of streams draw
+    // nothing; they must not trip the reader of content streams.
+    std::vector<Object> weird = OnePage("", "", kBox, square);
+    weird[2].body = "<< /Type /Page " + kBox + " /Contents 5 0 R >>";
+    weird.push_back({5, "42"});
+    std::vector<Object> weirdArray = OnePage("", "", kBox, square);
+    weirdArray[2].body = "<< /Type /Page " + kBox + " /Contents [4 0 R 5 0 R] >>";
+    weirdArray.push_back({5, "<< /A 1 >>"});
+    cases.push_back({"contents that are a number", Classic(weird), Classic(weird), -1, false});
+    cases.push_back(
+        {"contents holding a dictionary", Classic(weirdArray), Classic(weirdArray), -1, false});
     const std::string formWithImage = kBox + "/Resources << /XObject << /Fx 6 0 R >> >>";
     cases.push_back({"reference inside a form's content stream",
                      Classic(OnePage("", "", formWithImage, "/Fx Do",
