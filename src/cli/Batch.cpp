@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <deque>
@@ -214,8 +215,9 @@ std::optional<BatchEntry> ParseManifestEntry(const std::string& line, const std:
         error = "not a JSON object";
         return std::nullopt;
     }
-    static const char* const kKnown[] = {"name",       "first",         "second",      "threshold",
-                                         "resolution", "reduce_errors", "align_pages", "masks"};
+    static const char* const kKnown[] = {"name",        "first",      "second",
+                                         "threshold",   "resolution", "reduce_errors",
+                                         "align_pages", "masks",      "min_region_pixels"};
     for (const auto& item : object.items()) {
         if (std::find(std::begin(kKnown), std::end(kKnown), item.key()) == std::end(kKnown)) {
             error = "unknown key \"" + item.key() + "\"";
@@ -266,6 +268,13 @@ std::optional<BatchEntry> ParseManifestEntry(const std::string& line, const std:
         }
         entry.alignPages = it->get<bool>();
     }
+    if (const auto it = object.find("min_region_pixels"); it != object.end()) {
+        if (!it->is_number_integer() || *it < 0 || *it > INT_MAX) {
+            error = "\"min_region_pixels\" must be a whole number of pixels, 0 or more";
+            return std::nullopt;
+        }
+        entry.minRegionPixels = it->get<int>();
+    }
     if (const auto it = object.find("masks"); it != object.end()) {
         if (!it->is_string() || it->get<std::string>().empty()) {
             error = "\"masks\" must be the path of a masks file";
@@ -311,6 +320,8 @@ std::vector<std::string> NewCommandFor(const BatchEntry& entry, const std::strin
         args.push_back(*reusePages ? "--reuse-pages" : "--no-reuse-pages");
     if (entry.masks)
         args.push_back("--masks=" + *entry.masks);
+    if (entry.minRegionPixels)
+        args.push_back("--min-region-pixels=" + std::to_string(*entry.minRegionPixels));
     // Every path is absolute, so none can pass for an option.
     args.push_back("--first");
     args.insert(args.end(), entry.first.begin(), entry.first.end());
@@ -395,7 +406,10 @@ int RunBatch(const BatchOptions& options, FILE* out, FILE* err)
         }
         while (!queue.empty() && running.size() < jobs) {
             Child child;
-            const BatchEntry& entry = queue.front().second;
+            BatchEntry entry = queue.front().second;
+            // The line's own minimum wins over the batch's.
+            if (!entry.minRegionPixels)
+                entry.minRegionPixels = options.minRegionPixels;
             child.line = queue.front().first;
             child.name = entry.name;
             // With --resume, `new` reports a project an earlier run of the

@@ -18,6 +18,8 @@ struct BatchEntry {
     std::optional<int> resolution;
     std::optional<bool> alignPages;
     std::optional<std::string> masks;  // absolute path of a masks file
+    // "min_region_pixels": the minimum region size, in pixels at 72 dpi.
+    std::optional<int> minRegionPixels;
 };
 
 // Reads one manifest line (a JSON object). Relative document paths are
@@ -55,6 +57,8 @@ struct BatchOptions {
     std::string program;             // the sidora-cli to run for each comparison
     std::optional<bool> alignPages;  // --align-pages / --no-align-pages
     std::optional<bool> reusePages;  // --reuse-pages / --no-reuse-pages
+    // --min-region-pixels, for the lines that name no "min_region_pixels".
+    std::optional<int> minRegionPixels;
     bool resume = false;             // --resume: keep complete projects of the same inputs
     bool failOnDifferences = false;  // differences make the batch exit 1
 };

@@ -18,6 +18,7 @@
 #include "conversion/Pagimo.h"
 #include "conversion/ResolutionCheck.h"
 #include "conversion/SamePages.h"
+#include "engine/ChangedRegions.h"
 #include "engine/ComparisonRun.h"
 #include "engine/PageCompare.h"
 #include "engine/PageImageFiles.h"
@@ -30,6 +31,7 @@
 #include "projects/ProjectList.h"
 #include "projects/RemoveFolder.h"
 #include "settings/AlignPagesSetting.h"
+#include "settings/MinRegionSetting.h"
 #include "settings/ReusePagesSetting.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
@@ -50,6 +52,10 @@ struct Context {
     bool reduceErrors = true;
     bool alignPages = false;
     bool reusePages = true;
+    // The minimum region size in pixels at 72 dpi: --min-region-pixels, or
+    // the Preferences' value; `minRegionNamed` when the command names it.
+    int minRegionPixels = 0;
+    bool minRegionNamed = false;
 };
 
 // A message of several lines as one line of standard error.
@@ -114,6 +120,14 @@ std::optional<wxString> SetUp(Context& ctx)
                      (ReadAlignPages(appConfig) && !ctx.cmd.HasFlag("no-align-pages"));
     ctx.reusePages = ctx.cmd.HasFlag("reuse-pages") ||
                      (ReadReusePages(appConfig) && !ctx.cmd.HasFlag("no-reuse-pages"));
+    ctx.minRegionPixels = ReadMinRegionPixels(appConfig);
+    if (const auto text = ctx.cmd.Value("min-region-pixels")) {
+        if (!ParseMinRegionPixelsText(wxString::FromUTF8(*text), ctx.minRegionPixels).empty())
+            return "--min-region-pixels takes a whole number of pixels from 0 to 2147483647, "
+                   "not '" +
+                   wxString::FromUTF8(*text) + "'";
+        ctx.minRegionNamed = true;
+    }
     if (ctx.cmd.name == "images" && !ctx.cmd.HasFlag("reduce-errors"))
         ctx.reduceErrors = false;
     if (const auto text = ctx.cmd.Value("resolution")) {
@@ -285,6 +299,10 @@ wxString ComparisonInputs(const std::vector<wxString>& firstFiles,
                              request.threshold, int(request.reduceErrors),
                              CurrentRendererSettings().resolution, int(request.alignPages))
                 .utf8_string();
+    // Only a minimum above 0 joins, so that projects made before it existed
+    // are still told as the same comparison.
+    if (request.minRegionPixels > 0)
+        text += wxString::Format("minRegionPixels %d\n", request.minRegionPixels).utf8_string();
     for (const PageMask& mask : request.masks)
         text += wxString::Format("mask %d %.17g %.17g %.17g %.17g\n", mask.page, mask.x0, mask.y0,
                                  mask.x1, mask.y1)
@@ -332,6 +350,7 @@ int CmdNew(Context& ctx)
     request.reduceErrors = ctx.reduceErrors;
     request.alignPages = ctx.alignPages;
     request.reusePages = ctx.reusePages;
+    request.minRegionPixels = ctx.minRegionPixels;
     request.masks = std::move(masks.masks);
     request.masksSource = masks.source;
     request.maskLines = std::move(masks.lineNumbers);
@@ -410,6 +429,8 @@ int CmdRecompare(Context& ctx)
                                recorded.reduceErrors < 0
                            ? ctx.reduceErrors
                            : recorded.reduceErrors == 1;
+    if (ctx.minRegionNamed)
+        job.minRegionPixels = ctx.minRegionPixels;
     if (!RecompareRun(job, progress, LineServices(ctx)).IsDone())
         return Fail(ctx, InterruptRequested() ? "cancelled; the project is unchanged"
                                               : "the project is unchanged");
@@ -516,6 +537,7 @@ int CmdImages(Context& ctx)
         return Fail(ctx, "cannot read image " + firstPath);
     if (!second.IsOk())
         return Fail(ctx, "cannot read image " + secondPath);
+    const int dpi = ImageResolution(first);  // before the comparison pads the image
     RgbImage diff = MakeBlackImage(first.GetWidth(), first.GetHeight());
     const CompareResult result =
         CompareImages(diff, first, second, ctx.threshold, ctx.reduceErrors);
@@ -528,21 +550,39 @@ int CmdImages(Context& ctx)
     const double percent =
         DiffPercent(result.diffCount, static_cast<long long>(diff.GetWidth()) * diff.GetHeight());
     const wxString percentText = FormatDiffPercent(percent);
+    // With a minimum region size only regions of at least that size (at
+    // the first image's resolution, 72 dpi when it records none) make the
+    // images different.
+    bool different = result.diffCount > 0;
+    long long belowMinimum = 0;
+    if (ctx.minRegionPixels > 0 && different) {
+        const long long minimum = MinimumRegionPixelsAt(ctx.minRegionPixels, dpi);
+        const std::vector<ChangedRegion> regions = FindChangedRegions(diff, dpi);
+        belowMinimum = std::count_if(regions.begin(), regions.end(), [minimum](const auto& r) {
+            return RegionBelowMinimum(r, minimum);
+        });
+        different = belowMinimum < (long long)regions.size();
+    }
     if (ctx.cmd.HasFlag("json")) {
         double percentValue = 0;
         (void)percentText.ToCDouble(&percentValue);
         const Json answer = {{"red_pixels", result.diffCount},
                              {"percent", Utf8(percentText)},
                              {"percent_value", percentValue},
+                             {"different", different},
+                             {"min_region_pixels", ctx.minRegionPixels},
+                             {"regions_below_minimum", belowMinimum},
                              {"warning", Utf8(result.warningText)}};
         std::fputs((JsonText(answer, 2) + "\n").c_str(), ctx.out);
     } else {
         std::fprintf(ctx.out, "red pixels: %d\npercent: %s\n", result.diffCount,
                      percentText.utf8_string().c_str());
+        if (belowMinimum > 0)
+            std::fprintf(ctx.out, "regions below the minimum: %lld\n", belowMinimum);
         if (!result.warningText.empty())
             std::fprintf(ctx.out, "warning: %s\n", result.warningText.utf8_string().c_str());
     }
-    return result.diffCount > 0 ? kExitDifferent : kExitSame;
+    return different ? kExitDifferent : kExitSame;
 }
 
 int CmdBatch(Context& ctx)
@@ -575,6 +615,9 @@ int CmdBatch(Context& ctx)
         options.reusePages = true;
     if (ctx.cmd.HasFlag("no-reuse-pages"))
         options.reusePages = false;
+    // Without it each new takes the Preferences' value itself.
+    if (ctx.minRegionNamed)
+        options.minRegionPixels = ctx.minRegionPixels;
     options.resume = ctx.cmd.HasFlag("resume");
     options.failOnDifferences = ctx.cmd.HasFlag("fail-on-differences");
     // Each comparison is a `new` of this very program.

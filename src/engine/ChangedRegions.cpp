@@ -207,6 +207,24 @@ int ImageResolution(const RgbImage& image)
     return resolution;
 }
 
+long long MinimumRegionPixelsAt(int minPixelsAt72, int dpi)
+{
+    if (minPixelsAt72 <= 0)
+        return 0;
+    // Resolutions beyond any page image's are taken as the largest whose
+    // square stays below 2^31, so that N x d^2 fits in 64 bits.
+    const long long d = dpi > 0 ? std::min(dpi, 46340) : 72;
+    return ((long long)minPixelsAt72 * d * d + 72 * 72 / 2) / (72 * 72);
+}
+
+bool HasCountingRegion(const std::vector<ChangedRegion>& regions, int minPixelsAt72, int dpi)
+{
+    const long long minimum = MinimumRegionPixelsAt(minPixelsAt72, dpi);
+    return std::any_of(regions.begin(), regions.end(), [minimum](const ChangedRegion& region) {
+        return !RegionBelowMinimum(region, minimum);
+    });
+}
+
 int PngFileResolution(const wxString& path)
 {
     wxLogNull quiet;

@@ -37,6 +37,25 @@ std::vector<ChangedRegion> FindChangedRegions(const std::uint8_t* rgb, int width
 // The same for a difference image.
 std::vector<ChangedRegion> FindChangedRegions(const RgbImage& diff, int dpi);
 
+// The minimum region size, given in pixels at 72 dpi, for an image of `dpi`:
+// N x (dpi / 72)^2 (the same area of the page), rounded to the nearest whole
+// pixel, halves up. A resolution of 0 or less counts as 72 dpi; a negative
+// minimum as 0.
+long long MinimumRegionPixelsAt(int minPixelsAt72, int dpi);
+
+// Whether a region has fewer red pixels than `minimum` (from
+// MinimumRegionPixelsAt): it is listed but does not make its page
+// different.
+inline bool RegionBelowMinimum(const ChangedRegion& region, long long minimum)
+{
+    return region.pixels < minimum;
+}
+
+// Whether any of a page's regions is not below the minimum (`minPixelsAt72`
+// at the page's `dpi`): whether the page counts as different. With a
+// minimum of 0, whether it has any region.
+bool HasCountingRegion(const std::vector<ChangedRegion>& regions, int minPixelsAt72, int dpi);
+
 // Orders regions largest first, as FindChangedRegions returns them.
 void SortLargestFirst(std::vector<ChangedRegion>& regions);
 

@@ -19,7 +19,7 @@ constexpr double kHalfDistanceGrey = 2.0;
 constexpr double kNoMatchGrey = 4.0;
 
 // Pairs at the start and the end this close are paired without the table.
-constexpr double kNearlySame = 0.1;
+constexpr double kNearlySame = kSamePageDistance;
 
 // Proportions that differ by more than this are different shapes.
 constexpr double kShapeTolerance = 0.02;
@@ -198,4 +198,144 @@ std::vector<AlignedPair> AlignPages(const std::vector<PageFingerprint>& first,
     for (int k = tail - 1; k >= 0; --k)
         steps.push_back({n - 1 - k, m - 1 - k});
     return steps;
+}
+
+namespace {
+
+// What the search for moved pages knows of a loose page: its index, the sum
+// of its cells and the sums of its rows of cells. For two pages, the
+// difference of the sums, and the summed differences of the row sums, are
+// never more than the summed differences of their cells, so either tells
+// without the cells that two pages are not close.
+struct LoosePage {
+    int index = 0;
+    long long sum = 0;
+    std::array<int, kFingerprintGrid> rows{};
+};
+
+std::vector<LoosePage> LoosePagesByGrey(const std::vector<PageFingerprint>& prints,
+                                        const std::vector<int>& indexes)
+{
+    std::vector<LoosePage> pages;
+    pages.reserve(indexes.size());
+    for (const int index : indexes) {
+        LoosePage page;
+        page.index = index;
+        const PageFingerprint& print = prints[size_t(index)];
+        for (int row = 0; row < kFingerprintGrid; ++row) {
+            int rowSum = 0;
+            for (int column = 0; column < kFingerprintGrid; ++column)
+                rowSum += print.grey[size_t(row * kFingerprintGrid + column)];
+            page.rows[size_t(row)] = rowSum;
+            page.sum += rowSum;
+        }
+        pages.push_back(page);
+    }
+    std::sort(pages.begin(), pages.end(),
+              [](const LoosePage& a, const LoosePage& b) { return a.sum < b.sum; });
+    return pages;
+}
+
+}  // namespace
+
+std::vector<AlignedPair> PairMovedPages(const std::vector<PageFingerprint>& first,
+                                        const std::vector<PageFingerprint>& second,
+                                        const std::vector<AlignedPair>& steps)
+{
+    std::vector<int> looseFirst, looseSecond;
+    for (const AlignedPair& step : steps) {
+        if (step.first >= 0 && step.second >= 0 &&
+            PageDistance(first[size_t(step.first)], second[size_t(step.second)]) <
+                kSamePageDistance)
+            continue;
+        if (step.first >= 0)
+            looseFirst.push_back(step.first);
+        if (step.second >= 0)
+            looseSecond.push_back(step.second);
+    }
+    if (looseFirst.empty() || looseSecond.empty())
+        return steps;
+
+    // Pages closer than kSamePageDistance differ by less than this in the
+    // sum of their cells' differences (PageDistance: m / (m + half) < d for
+    // the mean difference m).
+    const double limit =
+        kFingerprintCells * kHalfDistanceGrey * kSamePageDistance / (1.0 - kSamePageDistance);
+    const std::vector<LoosePage> a = LoosePagesByGrey(first, looseFirst);
+    const std::vector<LoosePage> b = LoosePagesByGrey(second, looseSecond);
+    // The window of second pages whose sum is within the limit of each first
+    // page's, counted before any page is compared.
+    std::vector<std::pair<size_t, size_t>> windows(a.size());
+    long long candidates = 0;
+    for (size_t k = 0, low = 0, high = 0; k < a.size(); ++k) {
+        while (low < b.size() && double(b[low].sum) <= double(a[k].sum) - limit)
+            ++low;
+        high = std::max(high, low);
+        while (high < b.size() && double(b[high].sum) < double(a[k].sum) + limit)
+            ++high;
+        windows[k] = {low, high};
+        candidates += (long long)(high - low);
+    }
+    if (candidates > kMaxMovedPageCandidates)
+        return steps;
+
+    // The closest loose page on the other side and how many are that close.
+    struct Match {
+        int best = -1;
+        double distance = 2.0;
+        int count = 0;
+    };
+    std::vector<Match> ofFirst(first.size()), ofSecond(second.size());
+    auto note = [](Match& match, int other, double distance) {
+        ++match.count;
+        if (distance < match.distance) {
+            match.distance = distance;
+            match.best = other;
+        }
+    };
+    for (size_t k = 0; k < a.size(); ++k) {
+        for (size_t l = windows[k].first; l < windows[k].second; ++l) {
+            int rowDifference = 0;
+            for (int row = 0; row < kFingerprintGrid; ++row)
+                rowDifference += std::abs(a[k].rows[size_t(row)] - b[l].rows[size_t(row)]);
+            if (double(rowDifference) >= limit)
+                continue;
+            const double distance =
+                PageDistance(first[size_t(a[k].index)], second[size_t(b[l].index)]);
+            if (distance >= kSamePageDistance)
+                continue;
+            note(ofFirst[size_t(a[k].index)], b[l].index, distance);
+            note(ofSecond[size_t(b[l].index)], a[k].index, distance);
+        }
+    }
+    // Only pages that have exactly one such partner, each the other's.
+    std::vector<int> movedPartnerOfFirst(first.size(), -1), movedPartnerOfSecond(second.size(), -1);
+    bool any = false;
+    for (const int i : looseFirst) {
+        const Match& match = ofFirst[size_t(i)];
+        if (match.count != 1)
+            continue;
+        const Match& back = ofSecond[size_t(match.best)];
+        if (back.count != 1 || back.best != i)
+            continue;
+        movedPartnerOfFirst[size_t(i)] = match.best;
+        movedPartnerOfSecond[size_t(match.best)] = i;
+        any = true;
+    }
+    if (!any)
+        return steps;
+
+    std::vector<AlignedPair> out;
+    out.reserve(steps.size() + 4);
+    for (const AlignedPair& step : steps) {
+        const bool firstMoved = step.first >= 0 && movedPartnerOfFirst[size_t(step.first)] >= 0;
+        const bool secondMoved = step.second >= 0 && movedPartnerOfSecond[size_t(step.second)] >= 0;
+        if (step.first >= 0 && !firstMoved && (step.second < 0 || secondMoved))
+            out.push_back({step.first, -1});
+        if (secondMoved)
+            out.push_back({movedPartnerOfSecond[size_t(step.second)], step.second, true});
+        else if (step.second >= 0)
+            out.push_back({firstMoved ? -1 : step.first, step.second});
+    }
+    return out;
 }

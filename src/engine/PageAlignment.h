@@ -48,6 +48,9 @@ inline constexpr double kUnpairedPageCost = 0.55;
 struct AlignedPair {
     int first = -1;
     int second = -1;
+    // A page found elsewhere in the other sequence (PairMovedPages), paired
+    // out of order.
+    bool moved = false;
     bool operator==(const AlignedPair&) const = default;
 };
 
@@ -62,3 +65,32 @@ struct AlignedPair {
 // difference of the lengths and a good number of further insertions.
 std::vector<AlignedPair> AlignPages(const std::vector<PageFingerprint>& first,
                                     const std::vector<PageFingerprint>& second);
+
+// Pages closer than this are the same page, perhaps slightly edited: the
+// alignment pairs pages this close at the start and the end without its
+// table, and a moved page must be at least this close to its old version.
+inline constexpr double kSamePageDistance = 0.1;
+
+// At most this many candidate pairs (pages of both sequences whose overall
+// grey is close enough to be the same page) are compared when looking for
+// moved pages; beyond it no page is taken as moved.
+inline constexpr long long kMaxMovedPageCandidates = 20'000'000;
+
+// Finds pages that moved elsewhere in the sequence in an alignment made by
+// AlignPages (which keeps pages in order, so that a page moved away is
+// deleted at one place and inserted at another, or paired with whatever
+// stands at its place). Only "loose" pages take part: pages without a
+// counterpart and pages paired with one at least kSamePageDistance away. A
+// loose page of the first sequence and one of the second are paired as
+// moved when they are closer than kSamePageDistance and neither has any
+// other loose page that close (duplicates such as blank pages are never
+// told apart by chance). A moved pair takes the place of its second page;
+// the pages they were paired with before stand alone. Every page still
+// appears exactly once. Candidates are found through each page's overall
+// grey, which two pages that close share to within a quarter of a grey
+// level, so that unrelated pages cost nothing; when more than
+// kMaxMovedPageCandidates pairs are that alike the steps are returned
+// unchanged.
+std::vector<AlignedPair> PairMovedPages(const std::vector<PageFingerprint>& first,
+                                        const std::vector<PageFingerprint>& second,
+                                        const std::vector<AlignedPair>& steps);

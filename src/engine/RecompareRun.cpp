@@ -1,6 +1,7 @@
 #include "engine/RecompareRun.h"
 #include "engine/PageImageFiles.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -379,6 +380,8 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
         ComparisonSettings after = before;
         after.threshold = job.threshold;
         after.reduceErrors = job.reduceErrors ? 1 : 0;
+        if (job.minRegionPixels)
+            after.minRegionPixels = std::max(0, *job.minRegionPixels);
         for (const PageRegions& page : newRegions) {
             if (page.resolution > 0) {
                 after.resolution = page.resolution;

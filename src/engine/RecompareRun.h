@@ -21,6 +21,10 @@ struct RecompareJob {
     wxString projectDir;
     int threshold = 45;
     bool reduceErrors = true;
+    // The minimum region size to record (pixels at 72 dpi; see
+    // ComparisonSettings::minRegionPixels). Unset: the project keeps the
+    // one it records.
+    std::optional<int> minRegionPixels;
     // New masks for the project, which replace its "masks.txt" when the
     // run is done (none: the file is removed). Unset: the project's own
     // masks are used, and a "masks.txt" that cannot be used stops the run

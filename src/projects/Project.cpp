@@ -76,6 +76,8 @@ std::vector<wxString> FormatComparisonSettings(const ComparisonSettings& s)
         lines.push_back(wxString::Format("alignPages=%d", s.alignPages));
     if (s.reusedPages >= 0)
         lines.push_back(wxString::Format("reusedPages=%d", s.reusedPages));
+    if (s.minRegionPixels > 0)
+        lines.push_back(wxString::Format("minRegionPixels=%d", s.minRegionPixels));
     if (!s.inputs.empty())
         lines.push_back("inputs=" + s.inputs);
     return lines;
@@ -97,6 +99,8 @@ ComparisonSettings ParseComparisonSettings(const std::vector<wxString>& lines)
             (void)ParseSmallInt(value, 0, 1, s.alignPages);
         else if (key == "reusedPages")
             (void)ParseSmallInt(value, 0, INT_MAX, s.reusedPages);
+        else if (key == "minRegionPixels")
+            (void)ParseSmallInt(value, 0, INT_MAX, s.minRegionPixels);
         else if (key == "inputs" && !value.empty() && value.length() <= 64 &&
                  value.find_first_not_of("0123456789abcdef") == wxString::npos)
             s.inputs = value;

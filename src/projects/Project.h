@@ -39,6 +39,10 @@ struct ComparisonSettings {
     // Pages of the second set copied from the first by the same-page proof
     // instead of being rendered; -1: not recorded.
     int reusedPages = -1;
+    // The minimum region size in pixels at 72 dpi: smaller regions do not
+    // make a page different. 0 (also for a project that records none):
+    // every region counts. Written only when above 0.
+    int minRegionPixels = 0;
     // A digest of what a project made by sidora-cli was made from (each
     // document's version, the settings, the masks), so that `new --resume`
     // can tell the same comparison again; empty: not recorded.
@@ -49,7 +53,8 @@ struct ComparisonSettings {
 };
 
 // The lines of "comparison.txt": "KEY=VALUE", one a line, keys "threshold",
-// "reduceErrors", "resolution", "alignPages", "reusedPages", "inputs"; unknown values
+// "reduceErrors", "resolution", "alignPages", "reusedPages", "minRegionPixels",
+// "inputs"; unknown values
 // are left out.
 std::vector<wxString> FormatComparisonSettings(const ComparisonSettings& settings);
 // Reads those lines; unknown keys and lines that do not read are ignored,

@@ -15,6 +15,7 @@
 #include "ui/dialogs/CloseKey.h"
 #include "widgets/ThresholdBox.h"
 #include "settings/AlignPagesSetting.h"
+#include "settings/MinRegionSetting.h"
 #include "settings/ReusePagesSetting.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
@@ -500,6 +501,7 @@ void ProjectEditDialog::OnCompare(wxCommandEvent&)
     request.reduceErrors = AppSettings.reduceErrors;
     request.alignPages = alignPagesBox->GetValue();
     request.reusePages = ReadReusePages(appConfig);
+    request.minRegionPixels = ReadMinRegionPixels(appConfig);
     request.pageImageExt = pageImageExt;
     RunServices services;
     services.showError = [this](const wxString& text) { ShowError(this, text); };

@@ -221,8 +221,8 @@ int ReportPage::Resolution(const ProjectReport& report) const
 
 size_t ProjectReport::PagesWithDifferences() const
 {
-    return size_t(std::count_if(pages.begin(), pages.end(),
-                                [](const ReportPage& p) { return !p.regions.regions.empty(); }));
+    return size_t(
+        std::count_if(pages.begin(), pages.end(), [](const ReportPage& p) { return p.different; }));
 }
 
 size_t ProjectReport::PagesWithWarnings() const
@@ -269,8 +269,7 @@ bool ReadProjectReport(const wxString& name, const wxString& folder, ProjectRepo
         page.regions = changes.RegionsOf(i);
         page.onlyIn = list.OnlyInOf(page.page);
         page.reviewed = list.IsReviewed(i);
-        const bool hasRed = !page.regions.regions.empty();
-        page.needsReview = list.NeedsReview(i, [hasRed](size_t) { return hasRed; });
+        page.movedFrom = list.MovedFrom(page.page);
         thresholds.insert(page.regions.threshold);
         reduces.insert(page.regions.reduceErrors);
         resolutions.insert(page.regions.resolution);
@@ -297,6 +296,16 @@ bool ReadProjectReport(const wxString& name, const wxString& folder, ProjectRepo
         report.resolution = recorded.resolution;
     if (report.resolution <= 0 && resolutions.size() == 1)
         report.resolution = *resolutions.begin();
+    // Which regions count, at each page's own resolution, once the
+    // project's is known.
+    report.minRegionPixels = list.MinRegionPixels();
+    for (size_t i = 0; i < report.pages.size(); ++i) {
+        ReportPage& page = report.pages[i];
+        page.minimumPixels = MinimumRegionPixelsAt(report.minRegionPixels, page.Resolution(report));
+        page.different = HasCountingRegion(page.regions.regions, report.minRegionPixels,
+                                           page.Resolution(report));
+        page.needsReview = list.NeedsReview(i, [&page](size_t) { return page.different; });
+    }
     MasksRead masks = owner.Masks();
     report.masks = std::move(masks.masks);
     report.masksError = masks.error;
@@ -331,6 +340,7 @@ std::string ProjectJson(const ProjectReport& report)
                                {"width", r.width},
                                {"height", r.height},
                                {"pixels", r.pixels},
+                               {"below_minimum", RegionBelowMinimum(r, p.minimumPixels)},
                                {"points",
                                 {{"x0", points(r.x)},
                                  {"y0", points(r.y)},
@@ -340,12 +350,13 @@ std::string ProjectJson(const ProjectReport& report)
                          {"resolution", dpi > 0 ? Json(dpi) : Json(nullptr)},
                          {"percent", Utf8(p.percent)},
                          {"percent_value", percentNumber},
-                         {"different", !p.regions.regions.empty()},
+                         {"different", p.different},
                          {"diff", Utf8(p.page.diffPath)},
                          {"first", side(p.page.firstPath, p.info.firstPdf, p.info.firstPage)},
                          {"second", side(p.page.secondPath, p.info.secondPdf, p.info.secondPage)},
                          {"warning", Utf8(p.warning)},
                          {"only_in", onlyIn[int(p.onlyIn)]},
+                         {"moved_from", p.movedFrom != 0 ? Json(p.movedFrom) : Json(nullptr)},
                          {"reviewed", p.reviewed},
                          {"regions", std::move(regions)}});
     }
@@ -366,6 +377,7 @@ std::string ProjectJson(const ProjectReport& report)
          report.reduceErrors >= 0 ? Json(report.reduceErrors == 1) : Json(nullptr)},
         {"resolution", report.resolution > 0 ? Json(report.resolution) : Json(nullptr)},
         {"reused_pages", report.reusedPages >= 0 ? Json(report.reusedPages) : Json(nullptr)},
+        {"min_region_pixels", report.minRegionPixels},
         {"pages_left_to_review", report.PagesLeftToReview()},
         {"masks", std::move(masks)},
         {"pages", std::move(pages)}};
@@ -394,7 +406,7 @@ std::string JunitXml(const ProjectReport& report)
                                  p.info.secondPdf, p.info.secondPage);
         text +=
             "    <testcase classname=\"" + suite + "\" name=\"" + Xml(caseName) + "\" time=\"0\"";
-        if (p.regions.regions.empty()) {
+        if (!p.different) {
             text += "/>\n";
             continue;
         }
@@ -488,7 +500,7 @@ std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>&
          "<th>Difference image</th><th>Full images</th></tr>\n";
     for (size_t i = 0; i < report.pages.size(); ++i) {
         const ReportPage& p = report.pages[i];
-        const bool changed = !p.regions.regions.empty();
+        const bool changed = p.different;
         std::string classes = changed ? "changed" : "";
         if (p.needsReview)
             classes += classes.empty() ? "unreviewed" : " unreviewed";
@@ -507,10 +519,15 @@ std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>&
               : p.needsReview ? "no"
                               : "") +
              "</td>";
+        const auto below = std::count_if(
+            p.regions.regions.begin(), p.regions.regions.end(),
+            [&p](const ChangedRegion& r) { return RegionBelowMinimum(r, p.minimumPixels); });
         h += "<td>" +
-             (changed ? Number((long long)p.regions.regions.size()) + " regions, " +
-                            Number(p.RedPixels()) + " red pixels"
-                      : std::string("none")) +
+             (!p.regions.regions.empty()
+                  ? Number((long long)p.regions.regions.size()) + " regions, " +
+                        Number(p.RedPixels()) + " red pixels" +
+                        (below > 0 ? ", " + Number(below) + " below the minimum size" : "")
+                  : std::string("none")) +
              "</td>";
         h += "<td class=\"thumb\">";
         if (i < thumbnails.size() && !thumbnails[i].empty())

@@ -33,7 +33,16 @@ struct ReportPage {
     PageRegions regions;           // largest first
     OnlyIn onlyIn = OnlyIn::Both;  // a page of one set only (aligned projects)
     bool reviewed = false;         // marked as reviewed in the viewer
-    bool needsReview = false;      // a red pixel and not marked
+    bool needsReview = false;      // a change that counts and not marked
+    // The project's minimum region size at this page's resolution
+    // (MinimumRegionPixelsAt); regions below it are listed but do not make
+    // the page different. 0: every region counts.
+    long long minimumPixels = 0;
+    bool different = false;  // a region of at least minimumPixels
+    // The page's number in its document of the first set when it was
+    // paired with its old version found elsewhere ("Page moved from N to
+    // M"); 0 otherwise.
+    long movedFrom = 0;
 
     long long RedPixels() const;
     // The resolution of its difference image in dots per inch: its regions
@@ -57,14 +66,18 @@ struct ProjectReport {
     // Second-set pages copied from their first-set partner instead of
     // rendered, as the project records it; -1 when not recorded.
     int reusedPages = -1;
+    // The minimum region size the project records, in pixels at 72 dpi.
+    int minRegionPixels = 0;
     // The project's masks ("masks.txt"); none when it has none or its file
     // cannot be used, which `masksError` then says.
     std::vector<PageMask> masks;
     wxString masksError;
 
-    size_t PagesWithDifferences() const;  // pages with a red pixel
+    // Pages with a region that counts (a red pixel, when there is no
+    // minimum region size).
+    size_t PagesWithDifferences() const;
     size_t PagesWithWarnings() const;
-    // Pages with a red pixel that are not marked as reviewed.
+    // Pages with a change that counts that are not marked as reviewed.
     size_t PagesLeftToReview() const;
     bool Different() const { return PagesWithDifferences() > 0; }
 };
@@ -79,7 +92,7 @@ struct ProjectReport {
 
 // The object `sidora-cli show NAME --json` prints, ending in a line break.
 std::string ProjectJson(const ProjectReport& report);
-// One test case per page pair, failed when the page has a red pixel.
+// One test case per page pair, failed when the page is different.
 std::string JunitXml(const ProjectReport& report);
 // The report page; `thumbnails[i]` is page i's thumbnail relative to the
 // page, or empty when it could not be made.

@@ -143,11 +143,17 @@ bool AlignProjectPages(ComparisonJob& job, const wxString& imageExt, ProgressRep
         pdfPaths.AddLine(ChangeExtension(path, "png"));
         return path;
     };
-    for (const AlignedPair& step : AlignPages(firstPrints, secondPrints)) {
+    std::vector<MovedPage> moved;
+    for (const AlignedPair& step :
+         PairMovedPages(firstPrints, secondPrints, AlignPages(firstPrints, secondPrints))) {
         wxString first, second, warning;
         if (step.first >= 0 && step.second >= 0) {
             first = job.firstPageImages[size_t(step.first)];
             second = job.secondPageImages[size_t(step.second)];
+            if (step.moved) {
+                warning = MovedPageWarning(PageNumberOfImage(first), PageNumberOfImage(second));
+                moved.push_back({FileStem(first), FileStem(second)});
+            }
         } else if (step.first >= 0) {
             first = job.firstPageImages[size_t(step.first)];
             second = blankFor(1, pages[size_t(step.first)]);
@@ -168,7 +174,7 @@ bool AlignProjectPages(ComparisonJob& job, const wxString& imageExt, ProgressRep
         runCancelled = true;
         return runCancelled;
     }
-    if (!MarkProjectAligned(job.projectDir)) {
+    if (!MarkProjectAligned(job.projectDir, moved)) {
         showError(CannotSaveMessage(JoinPath(job.projectDir, kAlignedMarkerName)));
         runCancelled = true;
         return runCancelled;

@@ -14,7 +14,9 @@ inline constexpr const char* kAligningTitle = "Aligning pages...";
 
 // Replaces the page image lists of `job` (as listed after the conversion)
 // by the aligned pairs: reads every page image and aligns the two sets
-// (AlignPages); a page with no counterpart is paired with a white page
+// (AlignPages), and pairs the pages that moved elsewhere in the set with
+// their old version (PairMovedPages: the warning "Page moved from N to M",
+// recorded in "aligned.txt" too); a page with no counterpart is paired with a white page
 // image of its own size and resolution, written as "Blank_<n>" into the
 // other set's folder, recorded in "PdfPaths.txt" with an empty PDF path,
 // and gets the warning "Page only in the first documents" or "Page only in

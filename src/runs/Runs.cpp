@@ -175,6 +175,7 @@ NewProjectOutcome NewProjectRun(const NewProjectRequest& request, ProgressReport
     settings.reduceErrors = request.reduceErrors ? 1 : 0;
     settings.alignPages = request.alignPages ? 1 : 0;
     settings.reusedPages = outcome.reusedPages;
+    settings.minRegionPixels = std::max(0, request.minRegionPixels);
     settings.inputs = request.inputs;
     std::vector<PagePair> pairs;
     wxString unread;

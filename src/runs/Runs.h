@@ -65,6 +65,10 @@ struct NewProjectRequest {
     // Copy the image of a second-set page that provably renders as its
     // first-set partner instead of rendering it (the "reusePages" setting).
     bool reusePages = true;
+    // Regions with fewer red pixels than this, in pixels at 72 dpi scaled
+    // with the resolution, do not make a page different; recorded in
+    // "comparison.txt". 0: every region counts.
+    int minRegionPixels = 0;
     // Masks kept in the project ("masks.txt") and applied to its pages.
     std::vector<PageMask> masks;
     // Where the masks came from and the line of each (see MasksRead): a

@@ -60,6 +60,13 @@ bool PageList::Load(const wxString& folder)
     hasPdfPaths = ReadPairs(projectDir + sep + "PdfPaths.txt", pdfOfImage, false);
 
     aligned = IsProjectAligned(projectDir);
+    movedPages.clear();
+    if (aligned) {
+        for (const MovedPage& moved : ReadMovedPages(projectDir))
+            movedPages.insert({moved.firstStem, moved.secondStem});
+    }
+    minRegionPixels = std::max(
+        0, Project::OpenByLine(AppSettings.baseDir, projectDir).Settings().minRegionPixels);
     current = 0;
     pages.clear();
     marks.clear();
@@ -83,12 +90,17 @@ bool PageList::Load(const wxString& folder)
         }
     }
     // A recompare renames the difference images but keeps "warnings.txt":
-    // the pages of one set only keep their warning all the same.
+    // the pages of one set only and the moved pages keep their warning all
+    // the same.
     for (const PageResult& page : pages) {
+        if (warningOfDiff.find(page.diffPath) != warningOfDiff.end())
+            continue;
         const OnlyIn side = OnlyInOf(page);
-        if (side != OnlyIn::Both && warningOfDiff.find(page.diffPath) == warningOfDiff.end())
+        if (side != OnlyIn::Both)
             warningOfDiff[page.diffPath] =
                 side == OnlyIn::First ? kOnlyInFirstWarning : kOnlyInSecondWarning;
+        else if (const long from = MovedFrom(page); from != 0)
+            warningOfDiff[page.diffPath] = MovedPageWarning(from, PageNumberOf(page.secondPath));
     }
     SortPagesDescending(pages);
     marks = ReadReviewMarks(projectDir);
@@ -97,14 +109,7 @@ bool PageList::Load(const wxString& folder)
 
 long PageList::PageNumberOf(const wxString& imagePath)
 {
-    const wxString name = wxFileName(imagePath).GetName();
-    const int at = name.Find("_Page_");
-    if (at == wxNOT_FOUND)
-        return 0;
-    // As the C library reads a number: blanks, a sign, leading digits, 0
-    // without digits; saturates instead of overflowing.
-    const std::string rest = name.Mid(static_cast<size_t>(at) + 6).utf8_string();
-    return std::strtol(rest.c_str(), nullptr, 10);
+    return PageNumberOfImage(imagePath);
 }
 
 wxString PageList::PercentText(const wxString& diffPath)
@@ -123,6 +128,14 @@ wxString PageList::PageColumnText(const wxString& imagePath) const
     if (page != 0)
         text << " -page " << page;
     return text;
+}
+
+long PageList::MovedFrom(const PageResult& page) const
+{
+    if (movedPages.empty() ||
+        movedPages.count({FileStem(page.firstPath), FileStem(page.secondPath)}) == 0)
+        return 0;
+    return PageNumberOf(page.firstPath);
 }
 
 wxString PageList::WarningText(const wxString& diffPath) const
@@ -233,6 +246,10 @@ bool PageList::NeedsReview(size_t index, const RedPixelQuery& hasRedPixel) const
 {
     if (index >= pages.size() || IsReviewed(index))
         return false;
+    // With a minimum region size only the regions tell: a page named above
+    // "00.00" may hold nothing but regions below it.
+    if (minRegionPixels > 0 && hasRedPixel)
+        return hasRedPixel(index);
     // A name above "00.00" has red pixels; "00.00" may still have a few
     // (less than 0.005 percent), which only the image itself tells.
     return PercentOf(pages[index].diffPath) > 0 || (hasRedPixel && hasRedPixel(index));

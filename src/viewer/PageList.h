@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include <wx/string.h>
@@ -68,8 +70,15 @@ public:
     // Which set alone holds `page`: the other side's image is listed with
     // an empty PDF path and its own is listed with a PDF.
     OnlyIn OnlyInOf(const PageResult& page) const;
+    // The page number, in its document of the first set, of a page that
+    // was paired with its old version found elsewhere (its "Page moved from
+    // N to M" warning: this is N); 0 for any other page.
+    long MovedFrom(const PageResult& page) const;
     // Whether the project's pages were aligned ("aligned.txt").
     bool Aligned() const { return aligned; }
+    // The minimum region size the project records ("comparison.txt"), in
+    // pixels at 72 dpi; 0: every region counts.
+    int MinRegionPixels() const { return minRegionPixels; }
     // PDFs, labels and the state of "Open in Acrobat..." for page `index`.
     PageInfo InfoOf(size_t index) const;
 
@@ -87,12 +96,18 @@ public:
     bool IsReviewed(size_t index) const;
     // The text of the list's "Reviewed" column: "yes" or empty.
     wxString ReviewedText(size_t index) const;
-    // Whether page `index` has at least one red pixel. Asked only of pages
-    // whose difference image is named "00.00" (a share below 0.005 percent
-    // still has red pixels); a page named above it has some.
+    // Whether page `index` has a change that counts: a changed region of at
+    // least the project's minimum size (MinRegionPixels, scaled with the
+    // page's resolution: HasCountingRegion), any region when the
+    // minimum is 0. Without a minimum it is asked only of pages whose
+    // difference image is named "00.00" (a share below 0.005 percent still
+    // has red pixels); a page named above it has some. With a minimum it is
+    // asked of every page: one named above "00.00" may hold only regions
+    // below the minimum.
     using RedPixelQuery = std::function<bool(size_t index)>;
-    // Whether page `index` needs a review: it has a red pixel and is not
-    // marked. Without a query a page named "00.00" counts as having none.
+    // Whether page `index` needs a review: it has a change that counts and
+    // is not marked. Without a query a page counts as changed by its name
+    // alone (above "00.00").
     bool NeedsReview(size_t index, const RedPixelQuery& hasRedPixel) const;
     // The pages that need a review.
     size_t UnreviewedCount(const RedPixelQuery& hasRedPixel) const;
@@ -128,6 +143,9 @@ private:
     std::map<wxString, wxString> warningOfDiff;
     bool hasPdfPaths = false;
     bool aligned = false;
+    int minRegionPixels = 0;
+    // The stems of the page images of moved pages ("aligned.txt").
+    std::set<std::pair<wxString, wxString>> movedPages;
     ReviewMarks marks;
 };
 

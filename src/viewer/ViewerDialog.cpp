@@ -493,11 +493,13 @@ void ViewerDialog::GoNextUnreviewed()
 {
     if (pageList.Count() == 0)
         return;
-    // Pages named "00.00" may still have a few red pixels: their regions
-    // tell (read from the regions file, or found in the image once).
+    // Pages named "00.00" may still have a few red pixels, and with a
+    // minimum region size a page may have only smaller regions: their
+    // regions tell (read from the regions file, or found in the image once).
     wxBusyCursor busy;
     const PageList::RedPixelQuery hasRedPixel = [this](size_t index) {
-        return !changes.RegionsOf(index).regions.empty();
+        const PageRegions& page = changes.RegionsOf(index);
+        return HasCountingRegion(page.regions, pageList.MinRegionPixels(), page.resolution);
     };
     if (const auto next = pageList.NextUnreviewed(hasRedPixel)) {
         pageList.SetCurrent(static_cast<unsigned>(*next));

@@ -2,8 +2,10 @@
 // small images and on sequences written as letters: one letter per page,
 // the same letter for the same page, a lower-case letter for a changed
 // version of the upper-case page.
+#include <algorithm>
 #include <cctype>
 #include <random>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -219,4 +221,183 @@ TEST(PageAlignment, LongSequencesKeepEveryPageOnceInOrder)
     EXPECT_EQ(deleted, 300);
     EXPECT_EQ(inserted, 1);
     EXPECT_EQ(steps[900], (AlignedPair{-1, 600}));
+}
+
+namespace {
+
+// The alignment with moved pages: as Describe, a moved pair marked "*".
+std::string DescribeMoves(const std::string& first, const std::string& second)
+{
+    const std::vector<PageFingerprint> a = Pages(first), b = Pages(second);
+    const std::vector<AlignedPair> steps = PairMovedPages(a, b, AlignPages(a, b));
+    std::string text;
+    for (const AlignedPair& step : steps) {
+        if (!text.empty())
+            text += ' ';
+        text += step.first >= 0 ? first.at(size_t(step.first)) : '-';
+        text += step.second >= 0 ? second.at(size_t(step.second)) : '-';
+        if (step.moved)
+            text += '*';
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(PageAlignment, MovedPagesArePairedWithTheirOldVersion)
+{
+    struct Case {
+        const char* name;
+        std::string first, second, expected;
+    };
+    const Case cases[] = {
+        {"pages 4 and 8 swapped", "ABCDEFGHIJ", "ABCHEFGDIJ", "AA BB CC HH* EE FF GG DD* II JJ"},
+        {"a section of three pages moved back", "ABCDEFGHIJKL", "ABFGHICDEJKL",
+         "AA BB FF GG HH II CC* DD* EE* JJ KK LL"},
+        {"a section moved forward", "ABCDEFGHIJKL", "ABGHICDEFJKL",
+         "AA BB GG* HH* II* CC DD EE FF JJ KK LL"},
+        {"a page moved from the start to the end", "ABCDEF", "BCDEFA", "BB CC DD EE FF AA*"},
+        {"swapped and slightly changed", "ABCDEFGH", "ABCgEFdH", "AA BB CC Gg* EE FF Dd* HH"},
+        {"a swap beside an insertion and a deletion", "ABCDEFGHIJ", "ABXCHEFGDJ",
+         "AA BB -X CC HH* EE FF GG DD* I- JJ"},
+        // Nothing moved: the alignment stays as it was.
+        {"an insertion and a deletion", "ABCDE", "AXBCE", "AA -X BB CC D- EE"},
+        {"a page replaced", "ABCDE", "ABXDE", "AA BB CX DD EE"},
+        // Two pages alike (blank pages, repeated forms) are never told
+        // apart by chance: neither is taken as moved.
+        {"a repeated page is not taken as moved", "AABCDE", "BCDEAA", "A- A- BB CC DD EE -A -A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DescribeMoves(c.first, c.second), c.expected);
+    }
+}
+
+TEST(PageAlignment, AMovedPageNeedsAsMuchLikenessAsSamePages)
+{
+    // D comes back at the end heavily reworked (a tenth of its cells): it
+    // is still closer to D than to any other page, but not close enough to
+    // be called the same page. F, moved and unchanged, is paired; D and
+    // its reworked version stand alone rather than be called "moved".
+    std::vector<PageFingerprint> first = Pages("ABCDEF");
+    PageFingerprint reworked = first[3];
+    for (int cell = 0; cell < kFingerprintCells / 10; ++cell)
+        reworked.grey[size_t(cell)] = uint8_t(reworked.grey[size_t(cell)] - 30);
+    ASSERT_LT(PageDistance(first[3], reworked), 1.0);
+    ASSERT_GE(PageDistance(first[3], reworked), kSamePageDistance);
+    std::vector<PageFingerprint> second = Pages("ABCFE");
+    second.push_back(reworked);
+    const std::vector<AlignedPair> steps = PairMovedPages(first, second, AlignPages(first, second));
+    const std::vector<AlignedPair> expected = {{0, 0},       {1, 1}, {2, 2}, {3, -1},
+                                               {5, 3, true}, {4, 4}, {-1, 5}};
+    EXPECT_EQ(steps, expected);
+}
+
+TEST(PageAlignment, MovedPagesFoundThroughGreySumsAreThoseEveryPairWouldGive)
+{
+    // Pages close to one another near the limit of "the same page": each
+    // variant changes k cells of a base page by one grey level, k around
+    // the limit (about 227 cells), either all up (the sums differ by k), or
+    // up in the top half and down in the bottom half (the sums agree, the
+    // row sums differ by k), or up and down at random (both agree more or
+    // less). The search that skips pages by their sums and row sums must
+    // pair exactly the pages the comparison of every pair pairs.
+    std::mt19937 random(77);
+    std::vector<PageFingerprint> first, second;
+    for (int base = 0; base < 16; ++base) {
+        const PageFingerprint page = TextPage(500 + unsigned(base));
+        first.push_back(page);
+        for (int variant = 0; variant < 3; ++variant) {
+            PageFingerprint changed = page;
+            const int k = 205 + int(random() % 45);
+            const int mode = int(random() % 3);
+            // Text cells only (never white), so that a step up is one.
+            std::vector<int> top, bottom;
+            for (int c = 0; c < kFingerprintCells; ++c)
+                if (page.grey[size_t(c)] < 255)
+                    (c < kFingerprintCells / 2 ? top : bottom).push_back(c);
+            std::shuffle(top.begin(), top.end(), random);
+            std::shuffle(bottom.begin(), bottom.end(), random);
+            std::vector<int> all = top;
+            all.insert(all.end(), bottom.begin(), bottom.end());
+            std::shuffle(all.begin(), all.end(), random);
+            for (int c = 0; c < k; ++c) {
+                const int cell =
+                    mode == 1 ? (c % 2 == 0 ? top : bottom)[size_t(c / 2)] : all[size_t(c)];
+                const bool up = mode == 0 || (mode == 1 ? c % 2 == 0 : random() % 2 == 0);
+                uint8_t& grey = changed.grey[size_t(cell)];
+                grey = up ? uint8_t(grey + 1) : uint8_t(grey - 1);
+            }
+            // Only some variants go into the second set, so that some bases
+            // have one close page there and some several.
+            if (random() % 2 == 0)
+                second.push_back(changed);
+        }
+    }
+    std::shuffle(second.begin(), second.end(), random);
+    // Every page alone: all take part.
+    std::vector<AlignedPair> alone;
+    for (int i = 0; i < int(first.size()); ++i)
+        alone.push_back({i, -1});
+    for (int j = 0; j < int(second.size()); ++j)
+        alone.push_back({-1, j});
+
+    std::set<std::pair<int, int>> expected;
+    for (int i = 0; i < int(first.size()); ++i) {
+        std::vector<int> close;
+        for (int j = 0; j < int(second.size()); ++j)
+            if (PageDistance(first[size_t(i)], second[size_t(j)]) < kSamePageDistance)
+                close.push_back(j);
+        if (close.size() != 1)
+            continue;
+        int back = 0;
+        for (int other = 0; other < int(first.size()); ++other)
+            back +=
+                PageDistance(first[size_t(other)], second[size_t(close[0])]) < kSamePageDistance;
+        if (back == 1)
+            expected.insert({i, close[0]});
+    }
+    std::set<std::pair<int, int>> found;
+    for (const AlignedPair& step : PairMovedPages(first, second, alone))
+        if (step.moved)
+            found.insert({step.first, step.second});
+    EXPECT_EQ(found, expected);
+    // The data set means something: some pairs moved, some bases with
+    // several close pages left alone.
+    EXPECT_GE(expected.size(), 2u);
+    EXPECT_LT(expected.size(), first.size());
+}
+
+TEST(PageAlignment, TooManyAlikePagesLeaveTheAlignmentAsItIs)
+{
+    // 4,500 pages on each side, all of the same overall grey (each a
+    // shuffle of the same cells), one of them moved: more candidate pairs
+    // than the search compares, so nothing is taken as moved.
+    std::mt19937 random(5);
+    PageFingerprint base = TextPage(9);
+    std::vector<PageFingerprint> first, second;
+    for (int k = 0; k < 4500; ++k) {
+        std::shuffle(base.grey.begin(), base.grey.end(), random);
+        first.push_back(base);
+        std::shuffle(base.grey.begin(), base.grey.end(), random);
+        second.push_back(base);
+    }
+    second[4000] = first[10];
+    std::vector<AlignedPair> alone;
+    for (int i = 0; i < 4500; ++i)
+        alone.push_back({i, -1});
+    for (int j = 0; j < 4500; ++j)
+        alone.push_back({-1, j});
+    EXPECT_EQ(PairMovedPages(first, second, alone), alone);
+    // With fewer pages the same moved page is found.
+    first.resize(100);
+    second.erase(second.begin() + 100, second.begin() + 4000);
+    second.resize(101);
+    alone.clear();
+    for (int i = 0; i < 100; ++i)
+        alone.push_back({i, -1});
+    for (int j = 0; j < 101; ++j)
+        alone.push_back({-1, j});
+    const std::vector<AlignedPair> steps = PairMovedPages(first, second, alone);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), AlignedPair{10, 100, true}), 1);
 }

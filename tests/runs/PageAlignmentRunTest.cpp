@@ -267,3 +267,95 @@ TEST_F(AlignedProjectTest, APageOfTheSecondSetAloneAndCancelWhileAligning)
     EXPECT_EQ(cancelAligning.begins, 2);
     EXPECT_EQ(cancelAligning.ends, 2);
 }
+
+TEST_F(AlignedProjectTest, MovedPagesArePairedWithTheirOldVersionAndWarnedOf)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> first, second;
+        std::string expected;
+        // Each moved page's warning, by its letter.
+        std::map<char, std::string> warnings;
+    };
+    const Case cases[] = {
+        {"pages 4 and 8 swapped",
+         {"ABCDEFGHIJ"},
+         {"ABCHEFGDIJ"},
+         "AA BB CC HH EE FF GG DD II JJ",
+         {{'H', "Page moved from 8 to 4"}, {'D', "Page moved from 4 to 8"}}},
+        {"three pages moved, a page inserted and one deleted around them",
+         {"ABCDEFGHIJKL"},
+         {"ABFGHICDEXJL"},
+         "AA BB FF GG HH II CC DD EE -X JJ K- LL",
+         {{'C', "Page moved from 3 to 7"},
+          {'D', "Page moved from 4 to 8"},
+          {'E', "Page moved from 5 to 9"},
+          {'X', kOnlyInSecondWarning},
+          {'K', kOnlyInFirstWarning}}},
+        {"a page moved into another document",
+         {"AB", "CD"},
+         {"A", "CBD"},
+         "AA CC BB DD",
+         {{'B', "Page moved from 2 to 2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        letterOf.clear();
+        const NewProjectOutcome made = Make(c.first, c.second);
+        ASSERT_TRUE(made.IsDone()) << made.message;
+        EXPECT_EQ(Pairs(made.folder), c.expected);
+
+        PageList list;
+        ASSERT_TRUE(list.Load(made.folder));
+        std::map<char, std::string> warned;
+        for (const PageResult& page : list.Pages()) {
+            const wxString warning = list.WarningText(page.diffPath);
+            if (warning.empty())
+                continue;
+            const bool firstAlone = list.OnlyInOf(page) == OnlyIn::First;
+            const wxString image = firstAlone ? page.firstPath : page.secondPath;
+            const wxString pdf = list.PdfOfImage().at(image);
+            warned[letterOf.at(pdf + wxString::Format("#%ld", PageList::PageNumberOf(image)))] =
+                warning.utf8_string();
+            // A moved page knows its old page number; no other page does.
+            EXPECT_EQ(list.MovedFrom(page), warning.StartsWith("Page moved")
+                                                ? PageList::PageNumberOf(page.firstPath)
+                                                : 0);
+        }
+        EXPECT_EQ(warned, c.warnings);
+        // Every moved page is compared with its old version: no red.
+        for (const PageResult& page : list.Pages()) {
+            if (list.MovedFrom(page) != 0) {
+                EXPECT_EQ(PageList::PercentText(page.diffPath), "00.00");
+            }
+        }
+    }
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(AlignedProjectTest, AMovedPageKeepsItsWarningAcrossARecompare)
+{
+    // B and D swapped, both changed (one word more), so that a mask over
+    // half of the word renames their difference images in a recompare.
+    const NewProjectOutcome moved = Make({"ABCDE"}, {"AdCbE"});
+    ASSERT_TRUE(moved.IsDone()) << moved.message;
+    ASSERT_EQ(Pairs(moved.folder), "AA Dd CC Bb EE");
+    RecompareJob job;
+    job.projectDir = moved.folder;
+    job.threshold = request.threshold;
+    job.masks = std::vector<PageMask>{{kEveryPage, 300, 590, 330, 620}};
+    const std::vector<wxString> before = Lines(moved.folder + "/project.txt");
+    ASSERT_TRUE(RecompareRun(job, progress, services).IsDone());
+    const std::vector<wxString> after = Lines(moved.folder + "/project.txt");
+    ASSERT_EQ(after.size(), before.size());
+    ASSERT_NE(after[3], before[3]) << "the moved page's difference image is renamed";
+    PageList list;
+    ASSERT_TRUE(list.Load(moved.folder));
+    std::vector<std::string> warnings;
+    for (const PageResult& page : list.Pages())
+        if (!list.WarningText(page.diffPath).empty())
+            warnings.push_back(list.WarningText(page.diffPath).utf8_string());
+    std::sort(warnings.begin(), warnings.end());
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{"Page moved from 2 to 4", "Page moved from 4 to 2"}));
+}

@@ -6,6 +6,7 @@
 
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
+#include "settings/MinRegionSetting.h"
 #include "settings/RendererSettings.h"
 #include "settings/ReusePagesSetting.h"
 #include "settings/ViewerSettings.h"
@@ -53,6 +54,8 @@ SettingsDialog::SettingsDialog(wxWindow* parent) : SettingsDlg(parent)
     viewerField->ChangeValue(renderer.pdfViewer);
     centreOnChangeCheck->SetValue(ReadCentreOnChange(appConfig));
     reusePagesCheck->SetValue(ReadReusePages(appConfig));
+    storedMinRegion = ReadMinRegionPixels(appConfig);
+    minRegionField->ChangeValue(wxString::Format("%d", storedMinRegion));
 
     // The width stays free; taller than the contents would only add space.
     Fit();
@@ -87,6 +90,17 @@ void SettingsDialog::OnOK(wxCommandEvent&)
         resolutionField->SelectAll();
         return;
     }
+    int minRegion = storedMinRegion;
+    if (const wxString minProblem = ParseMinRegionPixelsText(minRegionField->GetValue(), minRegion);
+        !minProblem.empty()) {
+        minRegionField->ChangeValue(wxString::Format("%d", storedMinRegion));
+        wxMessageBox(minProblem +
+                         wxString::Format("\nThe earlier value, %d, is kept.", storedMinRegion),
+                     "Error", wxOK | wxICON_ERROR | wxSTAY_ON_TOP, this);
+        minRegionField->SetFocus();
+        minRegionField->SelectAll();
+        return;
+    }
     AppSettings.baseDir = folderField->GetValue();
     AppSettings.firstFolder = firstField->GetValue();
     AppSettings.secondFolder = secondField->GetValue();
@@ -99,6 +113,7 @@ void SettingsDialog::OnOK(wxCommandEvent&)
         WriteRendererSettings(*appConfig, renderer);
         WriteCentreOnChange(*appConfig, centreOnChangeCheck->GetValue());
         WriteReusePages(*appConfig, reusePagesCheck->GetValue());
+        WriteMinRegionPixels(*appConfig, minRegion);
     }
     EndModal(wxID_OK);
 }

@@ -1,5 +1,6 @@
 // The "Preferences" dialog: edits the projects folder, the quick-add
-// filters, the high-resolution warning switch and the renderer settings.
+// filters, the high-resolution warning switch, the renderer settings and
+// the minimum region size of new projects.
 #pragma once
 
 #include <functional>
@@ -31,6 +32,7 @@ public:
     wxTextCtrl* GetResolutionField() const { return resolutionField; }
     wxTextCtrl* GetViewerField() const { return viewerField; }
     wxCheckBox* GetReusePagesCheck() const { return reusePagesCheck; }
+    wxTextCtrl* GetMinRegionField() const { return minRegionField; }
 
 private:
     void OnBrowse(wxCommandEvent& event);
@@ -40,6 +42,8 @@ private:
     // The resolution the dialog opened with: put back when a typed one is
     // refused.
     int storedResolution = 0;
+    // The minimum region size the dialog opened with, likewise.
+    int storedMinRegion = 0;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -65,6 +65,17 @@ SettingsDlg::SettingsDlg(wxWindow* parent, wxWindowID id, const wxString& title,
     resolutionField->SetMinSize(
         wxSize(resolutionField->GetSizeFromTextSize(GetTextExtent("000000")).x, -1));
     rendererGrid->Add(resolutionField, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    minRegionLabel =
+        new wxStaticText(conversionPanel, wxID_ANY,
+                         "Minimum size of a change, pixels at 72 dpi (0: every change counts):");
+    rendererGrid->Add(minRegionLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    minRegionField = new wxTextCtrl(conversionPanel, wxID_ANY, "0");
+    minRegionField->SetMinSize(
+        wxSize(minRegionField->GetSizeFromTextSize(GetTextExtent("0000000000")).x, -1));
+    minRegionField->SetToolTip(
+        "A changed region with fewer red pixels than this (scaled with the page images' "
+        "resolution) is listed but does not make its page different.");
+    rendererGrid->Add(minRegionField, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     conversionSizer->Add(rendererGrid, 0, wxEXPAND, 0);
     // The command gets a row of its own, as wide as the window allows.
     auto* viewerRow = new wxBoxSizer(wxHORIZONTAL);

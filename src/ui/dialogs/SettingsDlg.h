@@ -34,6 +34,8 @@ protected:
     wxCheckBox* warnHiResCheck = nullptr;
     wxStaticText* resolutionLabel = nullptr;
     wxTextCtrl* resolutionField = nullptr;
+    wxStaticText* minRegionLabel = nullptr;
+    wxTextCtrl* minRegionField = nullptr;
     wxStaticText* viewerLabel = nullptr;
     wxTextCtrl* viewerField = nullptr;
     wxCheckBox* reusePagesCheck = nullptr;
