@@ -1,5 +1,8 @@
 // "sidora-cli new --align-pages" and the alignment in "show --json", run as
 // a separate process on real PDFs.
+#include <map>
+
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
 
@@ -95,4 +98,46 @@ TEST_F(AlignPagesCliTest, TheStoredSettingIsTheDefaultAndTheSwitchesOverrideIt)
 
     EXPECT_EQ(ParseCommandLine({"new", "--align-pages", "--no-align-pages"}).error,
               "--align-pages and --no-align-pages exclude each other");
+}
+
+TEST_F(AlignPagesCliTest, SwappedPagesArePairedWithTheirOldVersionsInShowJson)
+{
+    // Pages 2 and 4 of five swapped.
+    auto page = [](unsigned seed) {
+        PdfPage p;
+        p.draw = [seed](cairo_t* cr) { DrawTextLikeContent(cr, 612, 792, seed); };
+        return p;
+    };
+    ASSERT_TRUE(WritePdf(inputs / "old.pdf", {page(1), page(2), page(3), page(4), page(5)}));
+    ASSERT_TRUE(WritePdf(inputs / "new.pdf", {page(1), page(4), page(3), page(2), page(5)}));
+    const std::string projectsDir = projects.Path().utf8_string();
+    const ProcessResult made =
+        RunCli({"new", "--first", (inputs / "old.pdf").utf8_string(), "--second",
+                (inputs / "new.pdf").utf8_string(), "--name", "Swapped", "--align-pages", "--json",
+                "--projects", projectsDir});
+    // Every page found its old version: nothing differs.
+    ASSERT_EQ(made.status, 0) << made.err << made.out;
+    const Json project = Json::parse(made.out);
+    ASSERT_EQ(project["pages"].size(), 5u);
+    std::map<int, Json> bySecondPage;
+    for (const Json& p : project["pages"])
+        bySecondPage[p["second"]["page"].get<int>()] = p;
+    EXPECT_EQ(bySecondPage[2]["first"]["page"], 4);
+    EXPECT_EQ(bySecondPage[2]["moved_from"], 4);
+    EXPECT_EQ(bySecondPage[2]["warning"], "Page moved from 4 to 2");
+    EXPECT_EQ(bySecondPage[4]["first"]["page"], 2);
+    EXPECT_EQ(bySecondPage[4]["moved_from"], 2);
+    EXPECT_EQ(bySecondPage[4]["warning"], "Page moved from 2 to 4");
+    for (const int same : {1, 3, 5}) {
+        EXPECT_EQ(bySecondPage[same]["first"]["page"], same);
+        EXPECT_TRUE(bySecondPage[same]["moved_from"].is_null());
+    }
+
+    // Without --align-pages the pages pair by position.
+    const ProcessResult plain =
+        RunCli({"new", "--first", (inputs / "old.pdf").utf8_string(), "--second",
+                (inputs / "new.pdf").utf8_string(), "--name", "ByPosition", "--no-align-pages",
+                "--projects", projectsDir});
+    EXPECT_EQ(plain.status, 1) << plain.err;
+    EXPECT_EQ(Count(plain.out, "Page moved"), 0u);
 }
