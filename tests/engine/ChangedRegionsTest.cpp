@@ -219,3 +219,37 @@ TEST(ChangedRegions, ResolutionOfImagesAndPngFiles)
 }
 
 }  // namespace
+
+TEST(ChangedRegions, TheMinimumRegionSizeScalesWithTheAreaOfAPixel)
+{
+    // N x (dpi / 72)^2, to the nearest pixel, halves up; no resolution is
+    // 72 dpi; no minimum stays none.
+    const struct {
+        int minimum, dpi;
+        long long expected;
+    } cases[] = {
+        {10, 72, 10},
+        {10, 0, 10},
+        {10, -5, 10},
+        {10, 144, 40},
+        {3, 144, 12},
+        {10, 300, 174},
+        {1, 100, 2},
+        {1, 50, 0},
+        {5, 51, 3},
+        {0, 300, 0},
+        {-4, 72, 0},
+        {100, 71, 97},
+        {2147483647, 600, 149130808819LL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.minimum << " at " << c.dpi);
+        EXPECT_EQ(MinimumRegionPixelsAt(c.minimum, c.dpi), c.expected);
+    }
+    const std::vector<ChangedRegion> regions = {{0, 0, 3, 3, 9}, {10, 10, 1, 1, 1}};
+    EXPECT_TRUE(HasCountingRegion(regions, 0, 72));
+    EXPECT_TRUE(HasCountingRegion(regions, 9, 72));
+    EXPECT_FALSE(HasCountingRegion(regions, 10, 72));
+    EXPECT_FALSE(HasCountingRegion(regions, 3, 144));  // 12 at 144 dpi
+    EXPECT_FALSE(HasCountingRegion({}, 0, 72));
+}

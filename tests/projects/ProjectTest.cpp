@@ -113,6 +113,15 @@ TEST_F(ProjectTest, SettingsAreRecordedAndOlderProjectsFallBackToTheirCache)
     EXPECT_EQ(ReadBytes(base + "/In.cmp/comparison.txt"),
               "threshold=12\r\nreduceErrors=0\r\nresolution=150\r\nalignPages=1\r\n"
               "reusedPages=3\r\n");
+    // A minimum region size is recorded when above 0; a record without
+    // one reads as 0.
+    EXPECT_EQ(project.Settings().minRegionPixels, 0);
+    settings.minRegionPixels = 40;
+    ASSERT_EQ(project.WriteSettings(settings), 0);
+    EXPECT_EQ(project.Settings(), settings);
+    EXPECT_NE(ReadBytes(base + "/In.cmp/comparison.txt").find("minRegionPixels=40\r\n"),
+              std::string::npos);
+    EXPECT_EQ(ParseComparisonSettings({"minRegionPixels=-3"}).minRegionPixels, 0);
     // Damaged values are not recorded values; unknown keys are ignored.
     const ComparisonSettings read = ParseComparisonSettings(
         {"threshold=101", "reduceErrors=1", "resolution=x", "colour=red", "garbage"});

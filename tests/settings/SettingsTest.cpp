@@ -12,6 +12,7 @@
 #include "settings/AlignPagesSetting.h"
 #include "settings/AppSettings.h"
 #include "settings/DataFiles.h"
+#include "settings/MinRegionSetting.h"
 #include "settings/RendererSettings.h"
 #include "settings/Services.h"
 #include "settings/WindowGeometry.h"
@@ -395,4 +396,49 @@ TEST(Settings, AlignPagesIsOffUnlessStoredOnAndIsWrittenAtOnce)
     }
     auto config = CreateAppConfig();
     EXPECT_TRUE(ReadAlignPages(config.get()));
+}
+
+TEST(Settings, MinimumRegionSizeReadsWholeNumbersAndIsWrittenAtOnce)
+{
+    const struct {
+        const char* text;
+        int value;  // -1: refused
+    } cases[] = {
+        {"0", 0},         {"12", 12},         {" 7 ", 7},          {"2147483647", 2147483647},
+        {"", -1},         {"-1", -1},         {"+3", -1},          {"1.5", -1},
+        {"4 pixels", -1}, {"2147483648", -1}, {"99999999999", -1}, {"x", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        int value = -7;
+        const wxString problem = ParseMinRegionPixelsText(c.text, value);
+        if (c.value < 0) {
+            EXPECT_EQ(value, -7);
+            EXPECT_TRUE(problem.StartsWith("The minimum region size must be a whole number"))
+                << problem;
+        } else {
+            EXPECT_TRUE(problem.empty()) << problem;
+            EXPECT_EQ(value, c.value);
+        }
+    }
+
+    // A stored value that does not read is 0: every region counts.
+    for (const auto& [content, value] :
+         std::vector<std::pair<const char*, int>>{{"", 0},
+                                                  {"minRegionPixels=9\n", 9},
+                                                  {"minRegionPixels=-4\n", 0},
+                                                  {"minRegionPixels=many\n", 0}}) {
+        SCOPED_TRACE(content);
+        ScopedTestHome home;
+        (void)LoadFromFile(home, content);
+        auto config = CreateAppConfig();
+        EXPECT_EQ(ReadMinRegionPixels(config.get()), value);
+    }
+    EXPECT_EQ(ReadMinRegionPixels(nullptr), 0);
+    ScopedTestHome home;
+    {
+        auto config = CreateAppConfig();
+        WriteMinRegionPixels(*config, 25);
+        EXPECT_NE(ReadBytes(home.ConfigFile()).find("minRegionPixels=25"), std::string::npos);
+    }
 }

@@ -6,6 +6,8 @@
 #include <wx/filefn.h>
 
 #include "ViewerFixture.h"
+#include "engine/ChangedRegions.h"
+#include "projects/Project.h"
 #include "settings/AppState.h"
 #include "support/TestSupport.h"
 #include "report/ProjectReport.h"
@@ -360,4 +362,67 @@ TEST_F(PageListTest, PageNamedZeroWithRedPixelsNeedsAReview)
     ASSERT_TRUE(list.SetReviewed(1, false, {}));
     ASSERT_TRUE(ReadProjectReport("p", project.dir, report, problem)) << problem;
     EXPECT_EQ(report.PagesLeftToReview(), 2u);
+}
+
+// With a minimum region size a page needs a review only when one of its
+// regions is at least that large: a page named well above "00.00" whose
+// regions are all smaller does not, one named "00.00" with a large enough
+// region does. The rule is the report's too.
+TEST_F(PageListTest, PagesWithOnlyRegionsBelowTheMinimumNeedNoReview)
+{
+    // Pairs 1: 20 (one block of 12 pixels), 2: 10 (three dots), 3: 00.00
+    // (one block of 6 pixels), 4: 00.00 (clean); listed 1, 2, 4, 3 (equal
+    // percentages in descending order of the rest of the name).
+    const FixtureProject project =
+        WriteFixtureProject(ProjectDir(), {{20.0, 0, 1}, {10.0, 0, 2}, {0.0, 0, 3}, {0.0, 0, 4}});
+    WriteDiffWithMarks(project.pages[0].diffPath, 120, 160, {IntRect(10, 10, 4, 3)});
+    WriteDiffWithMarks(project.pages[1].diffPath, 120, 160,
+                       {IntRect(10, 10, 1, 1), IntRect(50, 50, 1, 1), IntRect(90, 90, 1, 1)});
+    WriteDiffWithMarks(project.pages[2].diffPath, 120, 160, {IntRect(30, 30, 3, 2)});
+    WriteDiffWithMarks(project.pages[3].diffPath, 120, 160, {});
+    const Project owner = Project::OpenByLine(AppSettings.baseDir, project.dir);
+    ComparisonSettings settings;
+    settings.threshold = 45;
+    settings.reduceErrors = 0;
+    settings.minRegionPixels = 5;
+    ASSERT_EQ(owner.WriteSettings(settings), 0);
+
+    PageList list;
+    ASSERT_TRUE(list.Load(project.dir));
+    EXPECT_EQ(list.MinRegionPixels(), 5);
+    PageChanges changes;
+    changes.Load(project.dir, list.Pages());
+    const PageList::RedPixelQuery counts = [&](size_t i) {
+        const PageRegions& page = changes.RegionsOf(i);
+        return HasCountingRegion(page.regions, list.MinRegionPixels(), page.resolution);
+    };
+    std::vector<bool> needs;
+    for (size_t i = 0; i < list.Count(); ++i)
+        needs.push_back(list.NeedsReview(i, counts));
+    ASSERT_EQ(list.Pages()[3].pairNumber, 3);
+    EXPECT_EQ(needs, (std::vector<bool>{true, false, false, true}));
+    EXPECT_EQ(list.UnreviewedCount(counts), 2u);
+    list.SetCurrent(0);
+    EXPECT_EQ(list.NextUnreviewed(counts), std::optional<size_t>(3));
+    // Without regions to ask, the names alone decide, as before.
+    EXPECT_EQ(list.UnreviewedCount({}), 2u);
+    EXPECT_TRUE(list.NeedsReview(1, {}));
+
+    ProjectReport report;
+    wxString problem;
+    ASSERT_TRUE(ReadProjectReport("p", project.dir, report, problem)) << problem;
+    EXPECT_EQ(report.PagesLeftToReview(), 2u);
+    EXPECT_EQ(report.PagesWithDifferences(), 2u);
+    EXPECT_EQ(report.pages[1].regions.regions.size(), 3u);
+    EXPECT_FALSE(report.pages[1].different);
+
+    // Without a minimum every region counts again.
+    settings.minRegionPixels = 0;
+    ASSERT_EQ(owner.WriteSettings(settings), 0);
+    PageList plain;
+    ASSERT_TRUE(plain.Load(project.dir));
+    changes.Load(project.dir, plain.Pages());
+    EXPECT_EQ(plain.UnreviewedCount(
+                  [&](size_t i) { return HasCountingRegion(changes.RegionsOf(i).regions, 0, 0); }),
+              3u);
 }
