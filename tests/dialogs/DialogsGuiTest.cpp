@@ -19,6 +19,7 @@
 #include <wx/stdpaths.h>
 
 #include "ModalDriver.h"
+#include "settings/MinRegionSetting.h"
 #include "projects/ProjectEditDialog.h"
 #include "settings/AppSettings.h"
 #include "settings/AppState.h"
@@ -650,11 +651,11 @@ TEST_F(DialogsTest, PreferencesWorkFromTheKeyboardAndFitASmallScreen)
     wxSize size;
     ModalDriver<SettingsDialog> driver([&](SettingsDialog* d) {
         size = d->GetSize();
-        std::vector<wxWindow*> wanted = {d->GetFolderField(),     d->GetFirstField(),
-                                         d->GetSecondField(),     d->GetWarnHiResCheck(),
-                                         d->GetReusePagesCheck(), d->GetResolutionField(),
-                                         d->GetViewerField(),     d->FindWindow(kBrowseButtonId),
-                                         d->FindWindow(wxID_OK),  d->FindWindow(wxID_CANCEL)};
+        std::vector<wxWindow*> wanted = {
+            d->GetFolderField(),    d->GetFirstField(),        d->GetSecondField(),
+            d->GetWarnHiResCheck(), d->GetReusePagesCheck(),   d->GetResolutionField(),
+            d->GetViewerField(),    d->GetMinRegionField(),    d->FindWindow(kBrowseButtonId),
+            d->FindWindow(wxID_OK), d->FindWindow(wxID_CANCEL)};
         for (int modifiers : {wxMOD_NONE, wxMOD_SHIFT}) {
             FocusForTyping(d->GetFolderField());
             std::vector<wxWindow*> seen;
@@ -701,4 +702,53 @@ TEST_F(DialogsTest, ReusePagesSwitchIsClickedOffAndStoredOnOk)
     EXPECT_NE(ConfigText().find("reusePages=0"), std::string::npos) << ConfigText();
     SettingsDialog again(nullptr);
     EXPECT_FALSE(again.GetReusePagesCheck()->GetValue());
+}
+
+// The minimum region size, typed key by key: what is not a whole number of
+// pixels is refused with a reason and the earlier value comes back; a good
+// value is stored at once and shown the next time.
+TEST_F(DialogsTest, MinimumRegionSizeIsTypedAndStoredOnOk)
+{
+    UseConfig();
+    StoreSettings(home.Home());
+    const std::string stored = ConfigText();
+    for (const char* keys : {"-3", "1.5", "ten", "\b"}) {
+        SCOPED_TRACE(keys);
+        SettingsDialog dialog(nullptr);
+        dialog.Show();
+        PumpEvents(50);
+        EXPECT_EQ(dialog.GetMinRegionField()->GetValue(), "0");
+        FocusForTyping(dialog.GetMinRegionField());
+        dialog.GetMinRegionField()->SelectAll();
+        TypeKeys(keys);
+        wxString message;
+        wxTEST_DIALOG(PressButton(&dialog, wxID_OK),
+                      ExpectDialog<wxMessageDialog>([&](wxMessageDialog* box) {
+                          message = box->GetMessage();
+                          EXPECT_EQ(box->GetCaption(), "Error");
+                          return wxID_OK;
+                      }));
+        EXPECT_TRUE(message.Contains("The minimum region size must be a whole number"))
+            << message.utf8_string();
+        EXPECT_TRUE(message.Contains("The earlier value, 0, is kept.")) << message.utf8_string();
+        EXPECT_EQ(dialog.GetMinRegionField()->GetValue(), "0");
+        EXPECT_TRUE(dialog.IsShown());
+        EXPECT_EQ(ConfigText(), stored);
+    }
+
+    {
+        SettingsDialog dialog(nullptr);
+        ModalDriver<SettingsDialog> driver([](SettingsDialog* d) {
+            FocusForTyping(d->GetMinRegionField());
+            d->GetMinRegionField()->SelectAll();
+            TypeKeys(" 40");
+            PressButton(d, wxID_OK);
+        });
+        EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+        EXPECT_TRUE(driver.Acted());
+    }
+    EXPECT_EQ(ReadMinRegionPixels(appConfig), 40);
+    EXPECT_NE(ConfigText().find("minRegionPixels=40"), std::string::npos) << ConfigText();
+    SettingsDialog again(nullptr);
+    EXPECT_EQ(again.GetMinRegionField()->GetValue(), "40");
 }
