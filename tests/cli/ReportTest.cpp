@@ -108,11 +108,11 @@ TEST_F(ReportTest, ShowJsonGivesEveryPageItsRegionsLargestFirst)
     // At 72 dpi a point is a pixel: the box (one more row and column of
     // the renderer's smoothing), then the corner mark cut by the page's edge.
     const Json project = Json::parse(shown.out);
-    const Json expected =
-        Json::parse(R"([{"x": 100, "y": 100, "width": 51, "height": 31, "pixels": 1580,)"
-                    R"(  "points": {"x0": 100.0, "y0": 100.0, "x1": 151.0, "y1": 131.0}},)"
-                    R"( {"x": 600, "y": 780, "width": 12, "height": 12, "pixels": 144,)"
-                    R"(  "points": {"x0": 600.0, "y0": 780.0, "x1": 612.0, "y1": 792.0}}])");
+    const Json expected = Json::parse(
+        R"([{"x": 100, "y": 100, "width": 51, "height": 31, "pixels": 1580, "below_minimum": false,)"
+        R"(  "points": {"x0": 100.0, "y0": 100.0, "x1": 151.0, "y1": 131.0}},)"
+        R"( {"x": 600, "y": 780, "width": 12, "height": 12, "pixels": 144, "below_minimum": false,)"
+        R"(  "points": {"x0": 600.0, "y0": 780.0, "x1": 612.0, "y1": 792.0}}])");
     size_t changed = 0, unchanged = 0;
     for (const Json& page : project["pages"]) {
         if (page["regions"].empty()) {
