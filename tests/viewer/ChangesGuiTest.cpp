@@ -195,12 +195,15 @@ TEST_F(ChangesGuiTest, ExportReportWritesTheFolder)
     const Json expected =
         Json::parse(R"([{"x": 480, "y": 660, "width": 60, "height": 40, "pixels": 2400},)"
                     R"( {"x": 60, "y": 60, "width": 10, "height": 10, "pixels": 100}])");
-    // (Each region also comes in points of the page; the pixels are checked.)
+    // (Each region also comes in points of the page, and says whether it is
+    // below the minimum region size; the pixels are checked.)
     bool found = false;
     for (const Json& page : report["pages"]) {
         Json pixels = page["regions"];
-        for (Json& region : pixels)
+        for (Json& region : pixels) {
             region.erase("points");
+            region.erase("below_minimum");
+        }
         found = found || pixels == expected;
     }
     EXPECT_TRUE(found) << json;
