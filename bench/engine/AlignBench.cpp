@@ -1,7 +1,8 @@
 // Speed of aligning two sets of 1,000 pages: the alignment of their
 // fingerprints alone (the same sets, ten pages inserted and ten deleted,
 // and two sets without a single common page, the widest table), the
-// fingerprint of one Letter page at 150 dpi, and the whole step of a new
+// search for moved pages (swapped pages, no common page, thousands of
+// alike pages), the fingerprint of one Letter page at 150 dpi, and the whole step of a new
 // project (reading 2,000 page images at 72 dpi from disk, fingerprints,
 // alignment, blank pages) as the run does it.
 //
@@ -113,6 +114,61 @@ void BM_AlignNothingInCommon(benchmark::State& state)
         benchmark::DoNotOptimize(AlignPages(pages, second));
 }
 BENCHMARK(BM_AlignNothingInCommon)->Unit(benchmark::kMillisecond);
+
+// The search for moved pages after the alignment: ten pairs of pages
+// swapped (twenty loose pages), and two sets without a common page (every
+// page loose, the search's widest case on real pages).
+void BM_MovedPagesTenSwaps(benchmark::State& state)
+{
+    const auto& pages = ThousandPages();
+    std::vector<PageFingerprint> second = pages;
+    for (size_t k = 0; k < 10; ++k)
+        std::swap(second[k * 100 + 10], second[k * 100 + 60]);
+    const std::vector<AlignedPair> steps = AlignPages(pages, second);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PairMovedPages(pages, second, steps));
+}
+BENCHMARK(BM_MovedPagesTenSwaps)->Unit(benchmark::kMillisecond);
+
+void BM_MovedPagesNothingInCommon(benchmark::State& state)
+{
+    const auto& pages = ThousandPages();
+    std::vector<PageFingerprint> second;
+    for (unsigned k = 0; k < 1000; ++k)
+        second.push_back(FingerprintOf(TextPage(612, 792, 10000 + k)));
+    const std::vector<AlignedPair> steps = AlignPages(pages, second);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PairMovedPages(pages, second, steps));
+}
+BENCHMARK(BM_MovedPagesNothingInCommon)->Unit(benchmark::kMillisecond);
+
+// 4,000 loose pages on each side all of one overall grey (each a shuffle of
+// the same cells): 16 million candidate pairs, just within the bound, each
+// compared by its row sums (the cells only when those agree).
+void BM_MovedPagesFourThousandAlikePages(benchmark::State& state)
+{
+    std::vector<PageFingerprint> first, second;
+    PageFingerprint page = ThousandPages()[0];
+    unsigned seed = 1;
+    auto shuffle = [&seed](PageFingerprint& print) {
+        for (size_t k = print.grey.size() - 1; k > 0; --k) {
+            seed = seed * 1664525u + 1013904223u;
+            std::swap(print.grey[k], print.grey[(seed >> 8) % (k + 1)]);
+        }
+    };
+    std::vector<AlignedPair> steps;
+    for (int k = 0; k < 4000; ++k) {
+        shuffle(page);
+        first.push_back(page);
+        shuffle(page);
+        second.push_back(page);
+        steps.push_back({k, -1});
+        steps.push_back({-1, k});
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PairMovedPages(first, second, steps));
+}
+BENCHMARK(BM_MovedPagesFourThousandAlikePages)->Unit(benchmark::kMillisecond);
 
 void BM_FingerprintLetter150dpi(benchmark::State& state)
 {
