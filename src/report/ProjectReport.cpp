@@ -479,6 +479,9 @@ std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>&
          Html(report.resolution > 0 ? wxString::Format("%d dpi", report.resolution)
                                     : wxString("not recorded")) +
          "</td></tr>\n";
+    if (report.minRegionPixels > 0)
+        h += "<tr><th>Minimum region size</th><td id=\"min-region\">" +
+             Number(report.minRegionPixels) + " pixels at 72 dpi</td></tr>\n";
     // The masks, one a line as the masks file has them (page, then the
     // corners in points of the displayed page).
     std::string masks = report.masksError.empty() ? "none" : Html(report.masksError);

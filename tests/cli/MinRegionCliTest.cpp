@@ -130,6 +130,9 @@ TEST_F(MinRegionCliTest, NoiseBelowTheMinimumDoesNotMakeAPageDifferentWhileABloc
     EXPECT_EQ(report.status, 0) << report.err;
     const std::string junit = ReadBytes(inputs / "report/junit.xml");
     EXPECT_NE(junit.find("failures=\"0\""), std::string::npos) << junit;
+    const std::string html = ReadBytes(inputs / "report/index.html");
+    EXPECT_NE(html.find("4 pixels at 72 dpi"), std::string::npos);
+    EXPECT_NE(html.find("60 regions, 60 red pixels, 60 below the minimum size"), std::string::npos);
 
     // The minimum is in pixels at 72 dpi: at 144 dpi a dot is 2 x 2 pixels,
     // more than 3, but less than the 12 that 3 pixels at 72 dpi become.
