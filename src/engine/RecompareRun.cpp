@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -137,6 +138,37 @@ bool CanKeepDifferenceImage(const wxString& projectDir, const wxString& oldDiff,
     PngHeader diffSize, pageSize;
     return ReadPngHeader(oldDiff, diffSize) && ReadPngHeader(first, pageSize) &&
            diffSize == pageSize && SamePngBytes(first, second);
+}
+
+// "warnings.txt" names each page by its difference image, which the
+// recompare may just have renamed: its lines follow the new names, so a
+// page's "Files are not the same size!" outlives the recompare. The old and
+// the new list hold one group of three lines per page, in the same order.
+void FollowRenamedImagesInWarnings(const wxString& projectDir, const std::vector<wxString>& oldLines,
+                                   const TextFile& newList)
+{
+    TextFile warnings;
+    if (warnings.Load(JoinPath(projectDir, kWarningsFileName)) != TextFile::Status::Ok)
+        return;
+    std::map<wxString, wxString> renamed;  // old image's file name -> new line
+    for (size_t k = 0; k + 2 < oldLines.size() && k + 2 < newList.LineCount(); k += 3)
+        renamed[oldLines[k].AfterLast(wxFILE_SEP_PATH)] = newList.Line(k);
+    std::vector<wxString> lines = warnings.Lines();
+    bool changed = false;
+    // Lines go in pairs: the image, then its warning.
+    for (size_t k = 0; k + 1 < lines.size(); k += 2) {
+        const auto it = renamed.find(lines[k].AfterLast(wxFILE_SEP_PATH));
+        if (it != renamed.end() && it->second != lines[k]) {
+            lines[k] = it->second;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    warnings.Clear();
+    for (const wxString& line : lines)
+        warnings.AddLine(line);
+    (void)warnings.Write();
 }
 
 }  // namespace
@@ -375,6 +407,7 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
             (void)::unlink(tmpListPath.fn_str());
             return false;
         }
+        FollowRenamedImagesInWarnings(job.projectDir, oldLines, newList);
         // The record of the settings the list was made with; the regions
         // cache below keeps copies.
         ComparisonSettings after = before;

@@ -396,3 +396,28 @@ TEST_F(RecompareRunTest, AFailedPageKeepsItsMarkWhileItsImageShowsWhatWasMarked)
         EXPECT_EQ(ReadRegionsFile(projectDir).at(page1).regions, asShown.regions);
     }
 }
+
+// "warnings.txt" is keyed by difference image: the recompare renames the
+// images, and each page's warning goes with its page, not lost.
+TEST_F(RecompareRunTest, WarningsFollowTheRenamedImages)
+{
+    MakeProject(2);
+    const std::vector<wxString> before = ProjectLines();
+    TextFile warnings;
+    (void)warnings.LoadOrCreate(projectDir + "/warnings.txt");
+    warnings.AddLine(before[3]);
+    warnings.AddLine("Files are not the same size!");
+    warnings.AddLine(projectDir + "/unlisted.png");
+    warnings.AddLine("kept as it was");
+    ASSERT_TRUE(warnings.Write());
+
+    EXPECT_TRUE(Run());
+    const std::vector<wxString> after = ProjectLines();
+    ASSERT_EQ(after.size(), 6u);
+    ASSERT_NE(after[3], before[3]);
+    TextFile read;
+    ASSERT_EQ(read.Load(projectDir + "/warnings.txt"), TextFile::Status::Ok);
+    EXPECT_EQ(read.Lines(), (std::vector<wxString>{after[3], "Files are not the same size!",
+                                                   projectDir + "/unlisted.png",
+                                                   "kept as it was"}));
+}
