@@ -144,8 +144,8 @@ bool CanKeepDifferenceImage(const wxString& projectDir, const wxString& oldDiff,
 // recompare may just have renamed: its lines follow the new names, so a
 // page's "Files are not the same size!" outlives the recompare. The old and
 // the new list hold one group of three lines per page, in the same order.
-void FollowRenamedImagesInWarnings(const wxString& projectDir, const std::vector<wxString>& oldLines,
-                                   const TextFile& newList)
+void FollowRenamedImagesInWarnings(const wxString& projectDir,
+                                   const std::vector<wxString>& oldLines, const TextFile& newList)
 {
     TextFile warnings;
     if (warnings.Load(JoinPath(projectDir, kWarningsFileName)) != TextFile::Status::Ok)

@@ -417,7 +417,7 @@ TEST_F(RecompareRunTest, WarningsFollowTheRenamedImages)
     ASSERT_NE(after[3], before[3]);
     TextFile read;
     ASSERT_EQ(read.Load(projectDir + "/warnings.txt"), TextFile::Status::Ok);
-    EXPECT_EQ(read.Lines(), (std::vector<wxString>{after[3], "Files are not the same size!",
-                                                   projectDir + "/unlisted.png",
-                                                   "kept as it was"}));
+    EXPECT_EQ(read.Lines(),
+              (std::vector<wxString>{after[3], "Files are not the same size!",
+                                     projectDir + "/unlisted.png", "kept as it was"}));
 }
