@@ -1,0 +1,173 @@
+// The words of each change through sidora-cli: `show --json` and
+// `show --changes` on a project whose pages change a price, recolour a
+// word and move a drawn line; a recompare after the PDFs are gone; and the
+// report that hands it on (summary, folding, copied images, --json).
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/filefn.h>
+
+#include <cairo.h>
+
+#include "CliProcess.h"
+#include "projects/PageWords.h"
+#include "report/JsonWriter.h"
+#include "support/PdfFixtures.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+void Text(cairo_t* cr, double x, double y, const char* text, double grey = 0)
+{
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 14);
+    cairo_set_source_rgb(cr, grey, grey, grey);
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, text);
+}
+
+// Twelve pages. Pair 1: a price changes. Pair 2: a word is recoloured.
+// Pair 3: a drawn line moves beside unchanged text. Pair 4: a word a shade
+// lighter, below the threshold of 45 but above 0. Pairs 5 to 12 alike.
+std::vector<PdfPage> Document(bool second)
+{
+    std::vector<PdfPage> pages(12);
+    pages[0].draw = [second](cairo_t* cr) {
+        Text(cr, 72, 100, "Invoice");
+        Text(cr, 72, 200, second ? "Total 21.99" : "Total 19.99");
+    };
+    pages[1].draw = [second](cairo_t* cr) {
+        Text(cr, 72, 100, "Status:");
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                               CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 14);
+        cairo_set_source_rgb(cr, second ? 0.9 : 0, 0, 0);
+        cairo_move_to(cr, 72, 300);
+        cairo_show_text(cr, "Approved");
+    };
+    pages[2].draw = [second](cairo_t* cr) {
+        Text(cr, 72, 100, "Drawing");
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, 2);
+        const double y = second ? 420 : 400;
+        cairo_move_to(cr, 300, y);
+        cairo_line_to(cr, 500, y);
+        cairo_stroke(cr);
+    };
+    pages[3].draw = [second](cairo_t* cr) { Text(cr, 72, 500, "Faint", second ? 0.08 : 0); };
+    for (int i = 4; i < 12; ++i) {
+        const std::string label = "Page " + std::to_string(i + 1);
+        pages[size_t(i)].draw = [label](cairo_t* cr) { Text(cr, 72, 100, label.c_str()); };
+    }
+    return pages;
+}
+
+class WordsCliTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetGlobals();
+        ASSERT_TRUE(WritePdf(inputs / "a.pdf", Document(false)));
+        ASSERT_TRUE(WritePdf(inputs / "b.pdf", Document(true)));
+    }
+    void TearDown() override { ResetGlobals(); }
+
+    std::vector<std::string> With(std::vector<std::string> args) const
+    {
+        args.push_back("--projects");
+        args.push_back(projects.Path().utf8_string());
+        return args;
+    }
+    void MakeProject()
+    {
+        const ProcessResult made =
+            RunCli(With({"new", "--first", (inputs / "a.pdf").utf8_string(), "--second",
+                         (inputs / "b.pdf").utf8_string(), "--name", "Words", "--no-reduce-errors",
+                         "--threshold", "45"}));
+        ASSERT_EQ(made.status, 1) << made.err;
+    }
+    // Each changed region of `show --json` as "pair kind first|second".
+    std::vector<std::string> Changes()
+    {
+        const ProcessResult shown = RunCli(With({"show", "Words", "--json"}));
+        EXPECT_EQ(shown.status, 1) << shown.err;
+        std::vector<std::string> lines;
+        const Json project = Json::parse(shown.out);
+        for (const Json& page : project["pages"]) {
+            for (const Json& region : page["regions"]) {
+                auto side = [](const Json& text) {
+                    return text.is_null() ? std::string("null") : text.get<std::string>();
+                };
+                lines.push_back(std::to_string(page["pair"].get<int>()) + " " +
+                                region["kind"].get<std::string>() + " " +
+                                side(region["text"]["first"]) + "|" +
+                                side(region["text"]["second"]));
+            }
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+    ScopedTestHome home;
+    TempDir projects;
+    TempDir inputs;
+    TempDir out;
+};
+
+}  // namespace
+
+TEST_F(WordsCliTest, EachChangeHasItsWordsAndKind)
+{
+    MakeProject();
+    // The line moved by 20 points leaves two regions: where it was and
+    // where it is.
+    EXPECT_EQ(Changes(),
+              (std::vector<std::string>{"1 text 19.99|21.99", "2 same text Approved|Approved",
+                                        "3 graphics |", "3 graphics |"}));
+    // Only the changed pages' text is kept.
+    const PageWordsMap stored = ReadPageWordsFile(projects / "Words.cmp");
+    EXPECT_EQ(stored.size(), 6u);
+
+    // One line per region for people and grep.
+    const ProcessResult listed = RunCli(With({"show", "Words", "--changes"}));
+    EXPECT_EQ(listed.status, 1) << listed.err;
+    EXPECT_NE(listed.out.find("pair 1\ta.pdf page 1 / b.pdf page 1\ttext\t19.99\t21.99\n"),
+              std::string::npos)
+        << listed.out;
+    EXPECT_NE(
+        listed.out.find("pair 2\ta.pdf page 2 / b.pdf page 2\tsame text\tApproved\tApproved\n"),
+        std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("pair 3\ta.pdf page 3 / b.pdf page 3\tgraphics\t\t\n"),
+              std::string::npos)
+        << listed.out;
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 4) << listed.out;
+    EXPECT_EQ(RunCli(With({"show", "Words", "--changes", "--json"})).status, 2);
+}
+
+TEST_F(WordsCliTest, RecompareKeepsTheWordsWithoutThePdfs)
+{
+    MakeProject();
+    const std::vector<std::string> before = Changes();
+    // The PDFs move away: a recompare recomputes the words from the stored
+    // text; the page that changes only now has no text to read and says so.
+    ASSERT_TRUE(wxRenameFile(inputs / "b.pdf", inputs / "moved.pdf"));
+    ProcessResult again = RunCli(With({"recompare", "Words", "--threshold", "0"}));
+    ASSERT_EQ(again.status, 1) << again.err;
+    std::vector<std::string> expected = before;
+    expected.push_back("4 unknown Faint|null");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Changes(), expected);
+    const ProcessResult listed = RunCli(With({"show", "Words", "--changes"}));
+    EXPECT_NE(listed.out.find("pair 4\ta.pdf page 4 / b.pdf page 4\tunknown\tFaint\t?\n"),
+              std::string::npos)
+        << listed.out;
+
+    // With the PDFs back, the next recompare reads the new page.
+    ASSERT_TRUE(wxRenameFile(inputs / "moved.pdf", inputs / "b.pdf"));
+    again = RunCli(With({"recompare", "Words", "--threshold", "0"}));
+    ASSERT_EQ(again.status, 1) << again.err;
+    expected.back() = "4 same text Faint|Faint";
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Changes(), expected);
+}
