@@ -661,8 +661,7 @@ std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>&
         r += "<td class=\"thumb\">";
         if (i < thumbnails.size() && !thumbnails[i].empty())
             r += "<a href=\"" + Html(links.diff) + "\"><img src=\"" + Html(thumbnails[i]) +
-                 "\" loading=\"lazy\" alt=\"Difference image of page " + Number((long long)i + 1) +
-                 "\"></a>";
+                 "\" alt=\"Difference image of page " + Number((long long)i + 1) + "\"></a>";
         r += "</td>";
         r += "<td><a href=\"" + Html(links.diff) + "\">difference</a><br><a href=\"" +
              Html(links.first) + "\">first</a><br><a href=\"" + Html(links.second) +

@@ -171,3 +171,91 @@ TEST_F(WordsCliTest, RecompareKeepsTheWordsWithoutThePdfs)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Changes(), expected);
 }
+
+namespace {
+
+// Runs the report checker on `dir`; its output, or the failure.
+std::string CheckReport(const wxString& dir)
+{
+    const std::string command =
+        "python3 '" SIDORA_TEST_SOURCE_DIR "/check_report.py' '" + dir.utf8_string() + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return "cannot start python3";
+    std::string text;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        text.append(buffer, n);
+    return ::pclose(pipe) == 0 ? text : "checker failed: " + text;
+}
+
+bool Has(const std::string& text, const std::string& line)
+{
+    return text.find(line + "\n") != std::string::npos;
+}
+
+}  // namespace
+
+TEST_F(WordsCliTest, ReportHandsOnTheWordsAndWorksOnItsOwn)
+{
+    MakeProject();
+    const wxString dir = out / "report";
+    const ProcessResult written =
+        RunCli(With({"report", "Words", dir.utf8_string(), "--copy-images", "--json"}));
+    ASSERT_EQ(written.status, 1) << written.err;
+    // --json tells what was written.
+    const Json told = Json::parse(written.out);
+    EXPECT_EQ(told["folder"], dir.utf8_string());
+    EXPECT_EQ(told["pages"], 12);
+    EXPECT_EQ(told["pages_with_changes"], 3);
+    EXPECT_EQ(told["copied_images"], 36);
+    EXPECT_EQ(told["changes"], Json::parse(R"({"text": 1, "same text": 1, "graphics": 2,)"
+                                           R"( "unknown": 0})"));
+    for (const Json& file : told["files"])
+        EXPECT_TRUE(wxFileExists(dir + "/" + wxString::FromUTF8(file.get<std::string>()))) << file;
+    EXPECT_EQ(told["files"].size(), 12u + 36u + 3u);
+
+    // The folder works without the project.
+    ASSERT_EQ(RunCli(With({"delete", "Words"})).status, 0);
+    ASSERT_FALSE(wxDirExists(projects / "Words.cmp"));
+    const std::string read = CheckReport(dir);
+    EXPECT_TRUE(Has(read, "summary Pages compared|12")) << read;
+    EXPECT_TRUE(Has(read, "summary Pages with changes|3")) << read;
+    EXPECT_TRUE(Has(read, "summary Changes of text|1")) << read;
+    EXPECT_TRUE(Has(read, "summary Changes of drawing, same text|1")) << read;
+    EXPECT_TRUE(Has(read, "summary Changes of graphics|2")) << read;
+    EXPECT_TRUE(Has(read, "links 48")) << read;
+    EXPECT_TRUE(Has(read, "links-in-folder 48")) << read;
+    // Each changed page with its regions' words; "1 region" in the singular.
+    EXPECT_NE(read.find("pages 1|"), std::string::npos) << read;
+    EXPECT_NE(read.find("|1 region, "), std::string::npos) << read;
+    EXPECT_NE(read.find("|text: 19.99 \u2192 21.99;|"), std::string::npos) << read;
+    EXPECT_NE(read.find("|same text: Approved;|"), std::string::npos) << read;
+    // The identical pages folded, in pair order (not 9 before 10 before 1).
+    std::string order;
+    for (size_t at = 0; (at = read.find("\nidentical-pages ", at)) != std::string::npos; ++at) {
+        const size_t from = at + 17;
+        order += read.substr(from, read.find('|', from) - from) + " ";
+    }
+    EXPECT_EQ(order, "# 4 5 6 7 8 9 10 11 12 ") << read;
+    EXPECT_TRUE(Has(read, "folded identical-pages")) << read;
+    // The JUnit failure names the change.
+    EXPECT_TRUE(Has(read, "junit Words 12 3 12 3")) << read;
+    const std::string junit = ReadBytes(dir + "/junit.xml");
+    EXPECT_NE(junit.find("1 changed region: text: &quot;19.99&quot; -&gt; &quot;21.99&quot;"),
+              std::string::npos)
+        << junit;
+}
+
+TEST_F(WordsCliTest, ReportLinksSayTheyPointIntoTheProject)
+{
+    MakeProject();
+    const wxString dir = out / "report";
+    ASSERT_EQ(RunCli(With({"report", "Words", dir.utf8_string()})).status, 1);
+    const std::string read = CheckReport(dir);
+    EXPECT_TRUE(Has(read, "links-in-folder 0")) << read;
+    EXPECT_NE(read.find("|Full images (in the project folder)\n"), std::string::npos) << read;
+    EXPECT_NE(ReadBytes(dir + "/index.html").find("point into the project folder"),
+              std::string::npos);
+    EXPECT_FALSE(wxDirExists(dir + "/images"));
+}
