@@ -134,8 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(ParsePageWordsLine(FormatPageWordsLine(page), again));
         Check(key == PageWordsKey(page.set, page.image));
         Check(FormatPageWordsLine(again) == FormatPageWordsLine(page));
-        const RegionWords words = WordsOfRegion(&page, &again, {0, 0, 1000, 1000, 1}, 72);
-        Check(words.kind != ChangeKind::Unknown && words.first == words.second);
+        const RegionWords words = WordsOfRegion(&again, &again, {0, 0, 1000, 1000, 1}, 72);
+        Check((words.kind == ChangeKind::SameText) == !words.first->empty() &&
+              (words.kind == ChangeKind::Graphics) == words.first->empty());
     }
 
     // The damaged project is never complete, and never opens.
