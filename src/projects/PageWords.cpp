@@ -63,6 +63,8 @@ wxString FormatPageWordsLine(const PageWords& page)
     std::string line = std::to_string(page.set);
     line.append("\t").append(CleanWord(page.image));
     for (const PageWord& w : page.words) {
+        if (w.text.empty())
+            continue;  // a line with an empty word would not be read at all
         line.append("\t").append(Number(w.x0)).append(" ").append(Number(w.y0));
         line.append(" ").append(Number(w.x1)).append(" ").append(Number(w.y1));
         line.append("\t").append(CleanWord(w.text));
