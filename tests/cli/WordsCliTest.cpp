@@ -2,6 +2,7 @@
 // `show --changes` on a project whose pages change a price, recolour a
 // word and move a drawn line; a recompare after the PDFs are gone; and the
 // report that hands it on (summary, folding, copied images, --json).
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -258,4 +259,42 @@ TEST_F(WordsCliTest, ReportLinksSayTheyPointIntoTheProject)
     EXPECT_NE(ReadBytes(dir + "/index.html").find("point into the project folder"),
               std::string::npos);
     EXPECT_FALSE(wxDirExists(dir + "/images"));
+}
+
+// In an aligned project each side's words come from its own page numbers:
+// the second document has a page inserted before the changed one, and the
+// inserted page, paired with a blank page, has words on one side only.
+TEST_F(WordsCliTest, AlignedPagesReadTheirOwnPages)
+{
+    const std::vector<std::string> before = {"Alpha", "Beta", "Total 19.99"};
+    const std::vector<std::string> after = {"Alpha", "Beta", "Inserted", "Total 21.99"};
+    auto document = [](const std::vector<std::string>& lines) {
+        std::vector<PdfPage> pages;
+        for (const std::string& line : lines) {
+            PdfPage page;
+            page.draw = [line](cairo_t* cr) {
+                // Each page also carries a pattern of its own, so that the
+                // alignment tells the pages apart by more than a few words.
+                Text(cr, 72, 200, line.c_str());
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                const double seed = double(std::hash<std::string>{}(line.substr(0, 3)) % 200);
+                cairo_rectangle(cr, 100 + seed, 400, 150, 150);
+                cairo_fill(cr);
+            };
+            pages.push_back(page);
+        }
+        return pages;
+    };
+    ASSERT_TRUE(WritePdf(inputs / "c.pdf", document(before)));
+    ASSERT_TRUE(WritePdf(inputs / "d.pdf", document(after)));
+    const ProcessResult made =
+        RunCli(With({"new", "--first", (inputs / "c.pdf").utf8_string(), "--second",
+                     (inputs / "d.pdf").utf8_string(), "--name", "Words", "--align-pages"}));
+    ASSERT_EQ(made.status, 1) << made.err;
+    const ProcessResult listed = RunCli(With({"show", "Words", "--changes"}));
+    EXPECT_NE(listed.out.find("\tc.pdf page 3 / d.pdf page 4\ttext\t19.99\t21.99\n"),
+              std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("\tblank page / d.pdf page 3\ttext\t\tInserted"), std::string::npos)
+        << listed.out;
 }
