@@ -126,6 +126,8 @@ ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, con
     changeWords =
         new wxStaticText(lowerPanel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                          wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE, "changeWords");
+    // One line high even while empty: the label does not resize itself.
+    changeWords->SetMinSize(wxSize(-1, changeWords->GetCharHeight() + 2));
     lowerSizer->Add(changeWords, 0, wxEXPAND | wxLEFT | wxRIGHT, kBorder);
 
     listCtrl = new MyListCtrl(lowerPanel, kPageListId, wxDefaultPosition, wxDefaultSize,

@@ -180,6 +180,11 @@ TEST_F(ChangesGuiTest, TheWordsOfEachChangeFollowTheWalk)
     viewer->SetSize(0, 0, 1100, 900);
     PumpEvents(200);
     EXPECT_EQ(viewer->changeWords->GetLabelText(), "Change 1 of 2: text: \"19.99\" -> \"21.99\"");
+    // A whole line of text, in view.
+    EXPECT_TRUE(viewer->changeWords->IsShownOnScreen());
+    EXPECT_GE(viewer->changeWords->GetSize().y, viewer->changeWords->GetCharHeight());
+    EXPECT_GT(viewer->changeWords->GetSize().x, 300);
+    SaveScreenshot(viewer, "viewer-change-words");
     PressAlt('n');
     EXPECT_EQ(viewer->changeWords->GetLabelText(), "Change 2 of 2: same text: \"Total\"");
     // The third page's text was never recorded: it says so.
