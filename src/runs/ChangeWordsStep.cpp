@@ -1,6 +1,10 @@
 #include "runs/ChangeWordsStep.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "settings/AppState.h"
 #include "settings/Progress.h"
 #include "settings/ProgressScope.h"
+#include "settings/Services.h"
 
 namespace {
 
@@ -43,6 +48,11 @@ bool HasChanges(const PagePair& pair, const std::map<wxString, PageRegions>& cac
     const RgbImage diff = LoadPngImage(pair.diffPath);
     return diff.IsOk() && !FindChangedRegions(diff, ImageResolution(diff)).empty();
 }
+
+// Pages of one PDF read by one task: enough to make opening the document
+// cheap beside them, few enough for the progress to move and the threads to
+// share the work.
+constexpr size_t kPagesPerChunk = 24;
 
 struct PageToRead {
     wxString key;
@@ -97,38 +107,67 @@ void RecordChangeWords(const wxString& projectFolder, ProgressReporter& progress
         }
     }
 
-    bool changedFile = words.size() != stored.size();
-    if (pagesToRead > 0) {
+    // The pages to read in chunks, each opening its PDF once, read on
+    // several threads while this one shows progress and listens for
+    // Cancel.
+    struct Chunk {
+        wxString pdf;
+        std::vector<PageToRead> pages;
+        std::vector<PdfPageText> texts;
+    };
+    std::vector<Chunk> chunks;
+    for (const auto& [pdf, pages] : toRead) {
+        for (size_t from = 0; from < pages.size(); from += kPagesPerChunk) {
+            const size_t to = std::min(pages.size(), from + kPagesPerChunk);
+            chunks.push_back({pdf, {pages.begin() + long(from), pages.begin() + long(to)}, {}});
+        }
+    }
+    if (!chunks.empty()) {
         RunProgressScope open(progress, kReadingTextTitle, int(pagesToRead));
-        size_t done = 0;
-        for (const auto& [pdf, pages] : toRead) {
-            if (!progress.Update(int(done),
-                                 wxString::Format("Page %zu of %zu", done + 1, pagesToRead)))
-                break;
-            std::vector<int> numbers;
-            for (const PageToRead& p : pages)
-                numbers.push_back(p.page);
-            const int dpi = PngFileResolution(pages.front().image);
-            const std::vector<PdfPageText> texts =
-                ReadPdfPagesText(pdf, numbers, dpi > 0 ? dpi : 72);
-            for (size_t i = 0; i < pages.size(); ++i) {
-                const PdfPageText& text = texts[i];
+        std::atomic<size_t> next{0}, pagesDone{0};
+        std::atomic<bool> stop{false};
+        auto work = [&]() {
+            for (size_t i; !stop && (i = next++) < chunks.size();) {
+                Chunk& chunk = chunks[i];
+                std::vector<int> numbers;
+                for (const PageToRead& p : chunk.pages)
+                    numbers.push_back(p.page);
+                const int dpi = PngFileResolution(chunk.pages.front().image);
+                chunk.texts = ReadPdfPagesText(chunk.pdf, numbers, dpi > 0 ? dpi : 72);
+                pagesDone += chunk.pages.size();
+            }
+        };
+        std::vector<std::future<void>> workers;
+        const size_t threads =
+            std::max<size_t>(1, std::min<size_t>(UsableCpuCount(), chunks.size()));
+        for (size_t t = 0; t < threads; ++t)
+            workers.push_back(std::async(std::launch::async, work));
+        for (std::future<void>& w : workers) {
+            while (w.wait_for(std::chrono::milliseconds(30)) == std::future_status::timeout) {
+                const size_t done = pagesDone;
+                if (!stop &&
+                    !progress.Update(int(done), wxString::Format("Page %zu of %zu",
+                                                                 std::min(done + 1, pagesToRead),
+                                                                 pagesToRead)))
+                    stop = true;
+            }
+        }
+        for (const Chunk& chunk : chunks) {
+            for (size_t i = 0; i < chunk.texts.size() && i < chunk.pages.size(); ++i) {
+                const PdfPageText& text = chunk.texts[i];
+                const PageToRead& page = chunk.pages[i];
                 PngHeader header;
                 // A PDF changed since the project was made no longer
                 // matches its page images: its words would be another
                 // page's.
-                if (!text.ok || !ReadPngHeader(pages[i].image, header) ||
+                if (!text.ok || !ReadPngHeader(page.image, header) ||
                     std::abs(long(header.width) - text.widthPixels) > 2 ||
                     std::abs(long(header.height) - text.heightPixels) > 2)
                     continue;
-                words[pages[i].key] =
-                    PageWords{pages[i].set, pages[i].key.AfterFirst('/'), text.words};
-                changedFile = true;
+                words[page.key] = PageWords{page.set, page.key.AfterFirst('/'), text.words};
             }
-            done += pages.size();
         }
-        (void)progress.Update(int(done), wxString::Format("Page %zu of %zu", done, pagesToRead));
     }
-    if (changedFile || words != stored)
+    if (words != stored)
         (void)project.WritePageWords(words);
 }
