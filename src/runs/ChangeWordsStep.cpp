@@ -125,7 +125,7 @@ void RecordChangeWords(const wxString& projectFolder, ProgressReporter& progress
     if (!chunks.empty()) {
         RunProgressScope open(progress, kReadingTextTitle, int(pagesToRead));
         std::atomic<size_t> next{0}, pagesDone{0};
-        std::atomic<bool> stop{false};
+        std::atomic<bool> stop{!progress.Update(0, wxString::Format("Page 1 of %zu", pagesToRead))};
         auto work = [&]() {
             for (size_t i; !stop && (i = next++) < chunks.size();) {
                 Chunk& chunk = chunks[i];
@@ -152,6 +152,9 @@ void RecordChangeWords(const wxString& projectFolder, ProgressReporter& progress
                     stop = true;
             }
         }
+        if (!stop)
+            (void)progress.Update(int(pagesToRead),
+                                  wxString::Format("Page %zu of %zu", pagesToRead, pagesToRead));
         for (const Chunk& chunk : chunks) {
             for (size_t i = 0; i < chunk.texts.size() && i < chunk.pages.size(); ++i) {
                 const PdfPageText& text = chunk.texts[i];
