@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <set>
 #include <thread>
@@ -121,6 +122,21 @@ bool EnsureRealFolder(const wxString& path, bool followLink)
         return false;  // a dangling link
     wxLogNull quiet;
     return wxFileName::Mkdir(path, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+}
+
+// Whether `path`, with every link resolved, lies inside `folder` (resolved
+// the same way).
+bool InsideFolder(const wxString& folder, const wxString& path)
+{
+    auto resolved = [](const wxString& p) {
+        char* r = ::realpath(static_cast<const char*>(p.fn_str()), nullptr);
+        std::string out = r ? r : "";
+        std::free(r);
+        return out;
+    };
+    const std::string base = resolved(folder), file = resolved(path);
+    return !base.empty() && file.size() > base.size() + 1 &&
+           file.compare(0, base.size(), base) == 0 && file[base.size()] == '/';
 }
 
 void OutlineRect(RgbImage& image, int x0, int y0, int x1, int y1)
@@ -653,11 +669,17 @@ std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>&
             r += "</ol>";
         }
         r += "</td>";
-        const ReportImageLinks links =
-            i < copies.size() ? copies[i]
-                              : ReportImageLinks{wxString::FromUTF8(FileUrl(p.page.diffPath)),
-                                                 wxString::FromUTF8(FileUrl(p.page.firstPath)),
-                                                 wxString::FromUTF8(FileUrl(p.page.secondPath))};
+        ReportImageLinks links{wxString::FromUTF8(FileUrl(p.page.diffPath)),
+                               wxString::FromUTF8(FileUrl(p.page.firstPath)),
+                               wxString::FromUTF8(FileUrl(p.page.secondPath))};
+        if (i < copies.size()) {
+            for (const auto& [copy, link] : {std::pair(&copies[i].diff, &links.diff),
+                                             std::pair(&copies[i].first, &links.first),
+                                             std::pair(&copies[i].second, &links.second)}) {
+                if (!copy->empty())
+                    *link = *copy;
+            }
+        }
         r += "<td class=\"thumb\">";
         if (i < thumbnails.size() && !thumbnails[i].empty())
             r += "<a href=\"" + Html(links.diff) + "\"><img src=\"" + Html(thumbnails[i]) +
@@ -777,6 +799,14 @@ ReportOutcome WriteReport(const ProjectReport& report, const wxString& dir,
                 const wxString name =
                     wxString::Format("pair-%d-%s.png", p.page.pairNumber, names[k]);
                 const wxString relative = wxString(kReportImagesFolder) + "/" + name;
+                // Only the project's own PNG images are copied: a damaged or
+                // planted "project.txt" naming a file elsewhere must not
+                // carry it into a folder that is handed on. Such a page
+                // keeps its link.
+                PngHeader header;
+                if (!InsideFolder(report.folder, *sides[k].first) ||
+                    !ReadPngHeader(*sides[k].first, header))
+                    continue;
                 if (const int err = CopyFileSafely(std::string(sides[k].first->fn_str()),
                                                    std::string(JoinPath(imagesDir, name).fn_str()));
                     err != 0) {

@@ -298,3 +298,28 @@ TEST_F(WordsCliTest, AlignedPagesReadTheirOwnPages)
     EXPECT_NE(listed.out.find("\tblank page / d.pdf page 3\ttext\t\tInserted"), std::string::npos)
         << listed.out;
 }
+
+// Only the project's own images are copied: a "project.txt" naming a file
+// outside the project does not carry it into the report folder.
+TEST_F(WordsCliTest, CopyImagesTakesOnlyTheProjectsOwnImages)
+{
+    MakeProject();
+    const wxString folder = projects / "Words.cmp";
+    std::string listed = ReadBytes(folder + "/project.txt");
+    const std::string own = (folder + "/1/0__Page_1.png").utf8_string();
+    const size_t at = listed.find(own);
+    ASSERT_NE(at, std::string::npos) << listed;
+    ASSERT_TRUE(wxCopyFile(folder + "/1/0__Page_1.png", out / "private.png"));
+    listed.replace(at, own.size(), (out / "private.png").utf8_string());
+    WriteBytes(folder + "/project.txt", listed);
+
+    const wxString dir = out / "report";
+    const ProcessResult written =
+        RunCli(With({"report", "Words", dir.utf8_string(), "--copy-images", "--json"}));
+    ASSERT_EQ(written.status, 1) << written.err;
+    EXPECT_EQ(Json::parse(written.out)["copied_images"], 35);
+    EXPECT_FALSE(wxFileExists(dir + "/images/pair-1-first.png"));
+    EXPECT_TRUE(wxFileExists(dir + "/images/pair-1-second.png"));
+    const std::string read = CheckReport(dir);
+    EXPECT_TRUE(Has(read, "links-in-folder 47")) << read;
+}
