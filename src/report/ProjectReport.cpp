@@ -33,6 +33,9 @@
 
 namespace {
 
+// The changes a JUnit failure message names; its body names every one.
+constexpr size_t kChangesInJunitMessage = 5;
+
 // The outline colour of regions on thumbnails: a blue that stands out on
 // the red marks and on the faded grey page alike.
 constexpr unsigned char kOutline[3] = {0, 90, 255};
@@ -507,7 +510,11 @@ std::string JunitXml(const ProjectReport& report)
         wxString body;
         for (size_t k = 0; k < p.words.size(); ++k) {
             const wxString change = DescribeRegionWords(p.words[k]);
-            message += (k == 0 ? ": " : "; ") + change;
+            // The one-line message names the first few; the body all.
+            if (k < kChangesInJunitMessage)
+                message += (k == 0 ? ": " : "; ") + change;
+            else if (k == kChangesInJunitMessage)
+                message += wxString::Format("; and %zu more", p.words.size() - k);
             body += wxString::Format("Change %zu: ", k + 1) + change + "\n";
         }
         text += ">\n      <failure type=\"difference\" message=\"" + Xml(message) + "\">" +
