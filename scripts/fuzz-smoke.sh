@@ -20,6 +20,8 @@ mkdir -p "$seeds"/{fuzz_text_lines,fuzz_project_files,fuzz_page_images,fuzz_mask
 printf 'a\r\nb\n10\r2\n' >"$seeds/fuzz_text_lines/lines"
 printf '/p/A.cmp\r\n\0/p/A.cmp/00.50-DIFF 0__Page_1---0__Page_1.png\r\n/p/A.cmp/1/0__Page_1.png\r\n/p/A.cmp/2/0__Page_1.png\r\n\0\0* 0 0 10 10\r\n' \
   >"$seeds/fuzz_project_files/project"
+printf '\0\0\0001\t0__Page_1.png\t72.00 190.00 110.00 204.00\tTotal\t114.00 190.00 152.50 204.00\t19.99\r\n' \
+  >"$seeds/fuzz_project_files/words"
 printf '# footer\n* 0 760 612 792\n2 10.5 20 30 40\n' >"$seeds/fuzz_masks/masks"
 printf '{"name": "A", "first": ["a.pdf"], "second": ["b.pdf"], "threshold": 30}' \
   >"$seeds/fuzz_manifest/line"

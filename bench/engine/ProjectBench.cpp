@@ -39,6 +39,7 @@
 #include "projects/ProjectFiles.h"
 #include "settings/ImageCodecs.h"
 #include "settings/Progress.h"
+#include "runs/ChangeWordsStep.h"
 #include "runs/Runs.h"
 #include "settings/AppState.h"
 #include "settings/RendererSettings.h"
@@ -202,6 +203,8 @@ public:
         if (title == kComparingTitle) {
             compareStart = Clock::now();
             compareStartCpu = CpuSeconds(RUSAGE_SELF);
+        } else if (title == kReadingTextTitle) {
+            textStartCpu = CpuSeconds(RUSAGE_SELF);
         }
     }
     bool Update(int, const wxString&) override { return true; }
@@ -211,6 +214,9 @@ public:
 
     Clock::time_point compareStart;
     double compareStartCpu = 0;
+    // When the words of the changed pages began to be read (the run's last
+    // step); 0 when no page changed.
+    double textStartCpu = 0;
 };
 
 double LoadAverage()
@@ -303,6 +309,9 @@ int main(int argc, char** argv)
     const double compareCpu = CpuSeconds(RUSAGE_SELF) - cpuAtStart - convertCpu;
     const double total = Seconds(start);
     const double totalCpu = CpuSeconds(RUSAGE_SELF) - cpuAtStart;
+    // The words of the changed pages are read last.
+    const double textCpu =
+        progress.textStartCpu > 0 ? CpuSeconds(RUSAGE_SELF) - progress.textStartCpu : 0;
     const double peak = PeakMegabytes();
 
     // A recompare of the whole project with another threshold.
@@ -365,6 +374,9 @@ int main(int argc, char** argv)
                 "CPU %.2f s)\n",
                 convertTime, convertCpu);
     std::printf("    comparison run    %7.2f s  (CPU %.2f s)\n", compareTime, compareCpu);
+    std::printf("      words of the changed pages: CPU %.3f s, %.1f %% of the new project's "
+                "CPU\n",
+                textCpu, totalCpu > 0 ? 100 * textCpu / totalCpu : 0.0);
     std::printf("      per page pair: loading %.1f ms, comparing %.1f ms, PNG encoding %.1f ms\n",
                 loading * perPair * 1000, comparing * perPair * 1000, encoding * perPair * 1000);
     if (popplerTime >= 0)

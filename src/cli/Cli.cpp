@@ -166,6 +166,8 @@ int PrintProject(Context& ctx, const wxString& name, const wxString& folder, boo
         std::fputs((JsonText(project, 2) + "\n").c_str(), ctx.out);
     } else if (json) {
         std::fputs(ProjectJson(report).c_str(), ctx.out);
+    } else if (ctx.cmd.HasFlag("changes")) {
+        std::fputs(ChangesText(report).c_str(), ctx.out);
     } else {
         std::fprintf(ctx.out, "%-8s  %-30s  %-30s  %s\n", "Errors %", "File1", "File2", "Warnings");
         for (const ReportPage& page : report.pages) {
@@ -468,6 +470,8 @@ int CmdShow(Context& ctx)
         return Fail(ctx, "no project named '" + name + "' in " + AppSettings.baseDir);
     if (IsProjectIncomplete(folder))
         return Fail(ctx, IncompleteProjectMessage(folder));
+    if (ctx.cmd.HasFlag("json") && ctx.cmd.HasFlag("changes"))
+        return Fail(ctx, "--json and --changes exclude each other");
     return PrintProject(ctx, name, folder, ctx.cmd.HasFlag("json"));
 }
 
@@ -485,12 +489,17 @@ int CmdReport(Context& ctx)
     if (!ReadProjectReport(name, folder, report, problem))
         return Fail(ctx, problem);
     TerminalProgress progress(ctx.err);
-    const ReportOutcome written = WriteReport(report, dir, progress);
+    ReportOptions options;
+    options.copyImages = ctx.cmd.HasFlag("copy-images");
+    const ReportOutcome written = WriteReport(report, dir, progress, options);
     if (written.cancelled)
         return Fail(ctx, "cancelled; the report is not complete");
     if (!written.written)
         return Fail(ctx, OneLine(written.message));
-    std::fprintf(ctx.out, "%s\n", JoinPath(dir, kReportIndexName).utf8_string().c_str());
+    if (ctx.cmd.HasFlag("json"))
+        std::fputs(ReportOutcomeJson(report, dir, written).c_str(), ctx.out);
+    else
+        std::fprintf(ctx.out, "%s\n", JoinPath(dir, kReportIndexName).utf8_string().c_str());
     return report.Different() ? kExitDifferent : kExitSame;
 }
 

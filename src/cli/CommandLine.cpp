@@ -24,8 +24,8 @@ const std::map<std::string, CommandInfo>& Commands()
            "reuse-pages", "no-reuse-pages", "resume"},
           true}},
         {"list", {{"projects"}, {"json"}, false}},
-        {"show", {{"projects"}, {"json"}, false}},
-        {"report", {{"projects"}, {}, false}},
+        {"show", {{"projects"}, {"json", "changes"}, false}},
+        {"report", {{"projects"}, {"copy-images", "json"}, false}},
         {"recompare",
          {{"threshold", "projects", "masks", "min-region-pixels"},
           {"reduce-errors", "no-reduce-errors", "json"},
@@ -240,9 +240,17 @@ std::string UsageText(const std::string& command)
                  "Prints the name of every project in the projects folder, one a line; with\n"
                  "--json an array of {\"name\", \"folder\"}.\n"},
         {"show",
-         "usage: sidora-cli show NAME [--json] [--projects DIR]\n"
+         "usage: sidora-cli show NAME [--json | --changes] [--projects DIR]\n"
          "Prints the pages of a project, the most different first: percentage, both PDFs\n"
-         "with their pages, and any warning. With --json: {\"name\", \"folder\",\n"
+         "with their pages, and any warning. With --changes: one line per changed region,\n"
+         "the pages in the same order and each page's regions largest first, as\n"
+         "PAIR TAB PAGES TAB KIND TAB BEFORE TAB AFTER: the pair (\"pair 3\"), the pages\n"
+         "(\"a.pdf page 3 / b.pdf page 3\"), the kind of the change (\"text\": the words\n"
+         "differ; \"same text\": the same words drawn differently; \"graphics\": no\n"
+         "words on either side; \"unknown\": the words were not recorded, as for a page\n"
+         "whose PDFs were gone when it first changed), then the words of each document\n"
+         "inside the region, in reading order (\"?\" when not known).\n"
+         "With --json: {\"name\", \"folder\",\n"
          "\"different\", \"aligned\", \"threshold\", \"reduce_errors\", \"resolution\",\n"
          "\"reused_pages\", \"pages_left_to_review\", \"masks\", \"pages\": [{\"pair\",\n"
          "\"resolution\", \"percent\", \"percent_value\", \"different\", \"diff\", \"first\":\n"
@@ -252,14 +260,23 @@ std::string UsageText(const std::string& command)
          "masks file names; \"regions\" are the page's changed regions, largest first,\n"
          "each {\"x\", \"y\", \"width\", \"height\", \"pixels\"} in pixels of the\n"
          "difference image (at \"resolution\" dots per inch) and \"points\" {\"x0\",\n"
-         "\"y0\", \"x1\", \"y1\"} on the displayed page and \"below_minimum\"; \"masks\" are the "
-         "project's\n"
+         "\"y0\", \"x1\", \"y1\"} on the displayed page, \"below_minimum\", \"text\"\n"
+         "{\"first\", \"second\"} the words of each document inside it (null when not\n"
+         "known) and \"kind\" as for --changes; \"masks\" are the project's\n"
          "masks, each {\"page\" (a number or \"*\"), \"x0\", \"y0\", \"x1\", \"y1\"} in\n"
          "points.\n"},
-        {"report", "usage: sidora-cli report NAME DIR [--projects DIR]\n"
-                   "Writes a report of a project into the folder DIR (made when missing):\n"
-                   "index.html with a thumbnail of every page, report.json (as show --json)\n"
-                   "and junit.xml (one test case per page pair). Exit status as for show.\n"},
+        {"report",
+         "usage: sidora-cli report NAME DIR [--copy-images] [--json] [--projects DIR]\n"
+         "Writes a report of a project into the folder DIR (made when missing):\n"
+         "index.html (a summary, the changed pages with the words of each change, then\n"
+         "the identical pages folded in page order, a thumbnail of every page),\n"
+         "report.json (as show --json) and junit.xml (one test case per page pair, whose\n"
+         "failure names the words of each change). The links to the full images point\n"
+         "into the project folder; --copy-images copies the images into DIR/images, so\n"
+         "that the folder works on its own. --json prints what was written: {\"folder\",\n"
+         "\"index\", \"files\" (relative to DIR), \"copied_images\", \"pages\",\n"
+         "\"pages_with_changes\", \"changes\": {\"text\", \"same text\", \"graphics\",\n"
+         "\"unknown\"}}. Exit status as for show.\n"},
         {"recompare",
          "usage: sidora-cli recompare NAME [--threshold N] [--reduce-errors | --no-reduce-errors]\n"
          "                            [--masks FILE] [--json] [--projects DIR]\n"

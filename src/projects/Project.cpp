@@ -237,6 +237,28 @@ int Project::WriteSettings(const ComparisonSettings& settings) const
                            options);
 }
 
+int Project::WritePageWords(const PageWordsMap& pages) const
+{
+    if (!writable)
+        return EPERM;
+    return WriteFileSafely(std::string(PathOf(kPageWordsFileName).fn_str()),
+                           FormatPageWordsFile(pages));
+}
+
+std::map<wxString, wxString> Project::PdfOfImages() const
+{
+    std::map<wxString, wxString> pdfOf;
+    wxLogNull quiet;
+    TextFile file;
+    if (file.Load(PathOf(kPdfPathsFileName)) != TextFile::Status::Ok)
+        return pdfOf;
+    // Groups of two lines: the PDF, then the page image rendered from it.
+    const std::vector<wxString>& lines = file.Lines();
+    for (size_t i = 0; i + 1 < lines.size(); i += 2)
+        pdfOf[lines[i + 1]] = lines[i];
+    return pdfOf;
+}
+
 bool SameFileOrFolder(const wxString& a, const wxString& b)
 {
     struct stat sa {

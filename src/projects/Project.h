@@ -14,7 +14,7 @@
 // "project.txt", numbered from 1 in file order: the one pair number that
 // masks, review marks, `show --json`, the report and the JUnit names use),
 // the record of its comparison settings ("comparison.txt"), its masks, its
-// review marks and the regions cache.
+// review marks, the regions cache and the words of its changed pages.
 #pragma once
 
 #include <map>
@@ -23,6 +23,7 @@
 #include <wx/string.h>
 
 #include "projects/MasksFile.h"
+#include "projects/PageWords.h"
 #include "projects/RegionsFile.h"
 #include "projects/ReviewMarks.h"
 #include "projects/TextFile.h"
@@ -123,6 +124,16 @@ public:
     MasksRead Masks() const { return ReadProjectMasks(folder); }
     ReviewMarks Marks() const { return ReadReviewMarks(folder); }
     std::map<wxString, PageRegions> RegionsCache() const { return ReadRegionsFile(folder); }
+
+    // The words of the changed pages ("words.txt") by page image key.
+    PageWordsMap ChangedPageWords() const { return ReadPageWordsFile(folder); }
+    // Replaces "words.txt". 0, or the errno of the failure (EPERM for a
+    // project that may not be written).
+    [[nodiscard]] int WritePageWords(const PageWordsMap& pages) const;
+    // The PDF each page image was rendered from ("PdfPaths.txt"), by the
+    // image's path as "project.txt" names it; a blank page of an aligned
+    // project has an empty PDF path. Empty when the file cannot be read.
+    std::map<wxString, wxString> PdfOfImages() const;
 
 private:
     wxString baseDir;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <set>
 #include <thread>
@@ -31,6 +32,9 @@
 #include "settings/Services.h"
 
 namespace {
+
+// The changes a JUnit failure message names; its body names every one.
+constexpr size_t kChangesInJunitMessage = 5;
 
 // The outline colour of regions on thumbnails: a blue that stands out on
 // the red marks and on the faded grey page alike.
@@ -121,6 +125,21 @@ bool EnsureRealFolder(const wxString& path, bool followLink)
         return false;  // a dangling link
     wxLogNull quiet;
     return wxFileName::Mkdir(path, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+}
+
+// Whether `path`, with every link resolved, lies inside `folder` (resolved
+// the same way).
+bool InsideFolder(const wxString& folder, const wxString& path)
+{
+    auto resolved = [](const wxString& p) {
+        char* r = ::realpath(static_cast<const char*>(p.fn_str()), nullptr);
+        std::string out = r ? r : "";
+        std::free(r);
+        return out;
+    };
+    const std::string base = resolved(folder), file = resolved(path);
+    return !base.empty() && file.size() > base.size() + 1 &&
+           file.compare(0, base.size(), base) == 0 && file[base.size()] == '/';
 }
 
 void OutlineRect(RgbImage& image, int x0, int y0, int x1, int y1)
@@ -225,6 +244,20 @@ size_t ProjectReport::PagesWithDifferences() const
         std::count_if(pages.begin(), pages.end(), [](const ReportPage& p) { return p.different; }));
 }
 
+size_t ProjectReport::ChangesOfKind(ChangeKind kind) const
+{
+    size_t count = 0;
+    for (const ReportPage& p : pages)
+        count += size_t(std::count_if(p.words.begin(), p.words.end(),
+                                      [kind](const RegionWords& w) { return w.kind == kind; }));
+    return count;
+}
+
+std::string CountOf(long long count, const char* singular, const char* plural)
+{
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
 size_t ProjectReport::PagesWithWarnings() const
 {
     return size_t(std::count_if(pages.begin(), pages.end(),
@@ -309,6 +342,20 @@ bool ReadProjectReport(const wxString& name, const wxString& folder, ProjectRepo
     MasksRead masks = owner.Masks();
     report.masks = std::move(masks.masks);
     report.masksError = masks.error;
+    // The words of every region, from the text the project recorded of its
+    // changed pages; a side it holds none of is not known.
+    const PageWordsMap pageWords = owner.ChangedPageWords();
+    auto wordsOf = [&pageWords](int set, const wxString& image) -> const PageWords* {
+        const auto it = pageWords.find(PageWordsKey(set, image));
+        return it == pageWords.end() ? nullptr : &it->second;
+    };
+    for (ReportPage& page : report.pages) {
+        const PageWords* first = wordsOf(1, page.page.firstPath);
+        const PageWords* second = wordsOf(2, page.page.secondPath);
+        const int dpi = page.Resolution(report);
+        for (const ChangedRegion& r : page.regions.regions)
+            page.words.push_back(WordsOfRegion(first, second, r, dpi));
+    }
     report.firstDocuments = DocumentsOf(report.pages, true);
     report.secondDocuments = DocumentsOf(report.pages, false);
     return true;
@@ -334,18 +381,27 @@ std::string ProjectJson(const ProjectReport& report)
                            : Json(nullptr);
         };
         Json regions = Json::array();
-        for (const ChangedRegion& r : p.regions.regions)
-            regions.push_back({{"x", r.x},
-                               {"y", r.y},
-                               {"width", r.width},
-                               {"height", r.height},
-                               {"pixels", r.pixels},
-                               {"below_minimum", RegionBelowMinimum(r, p.minimumPixels)},
-                               {"points",
-                                {{"x0", points(r.x)},
-                                 {"y0", points(r.y)},
-                                 {"x1", points(r.x + r.width)},
-                                 {"y1", points(r.y + r.height)}}}});
+        for (size_t k = 0; k < p.regions.regions.size(); ++k) {
+            const ChangedRegion& r = p.regions.regions[k];
+            const RegionWords words = k < p.words.size() ? p.words[k] : RegionWords();
+            auto text = [](const std::optional<wxString>& known) {
+                return known ? Json(Utf8(*known)) : Json(nullptr);
+            };
+            regions.push_back(
+                {{"x", r.x},
+                 {"y", r.y},
+                 {"width", r.width},
+                 {"height", r.height},
+                 {"pixels", r.pixels},
+                 {"below_minimum", RegionBelowMinimum(r, p.minimumPixels)},
+                 {"points",
+                  {{"x0", points(r.x)},
+                   {"y0", points(r.y)},
+                   {"x1", points(r.x + r.width)},
+                   {"y1", points(r.y + r.height)}}},
+                 {"text", {{"first", text(words.first)}, {"second", text(words.second)}}},
+                 {"kind", ChangeKindName(words.kind)}});
+        }
         pages.push_back({{"pair", p.page.pairNumber},
                          {"resolution", dpi > 0 ? Json(dpi) : Json(nullptr)},
                          {"percent", Utf8(p.percent)},
@@ -384,6 +440,56 @@ std::string ProjectJson(const ProjectReport& report)
     return JsonText(project, 2) + "\n";
 }
 
+std::string ChangesText(const ProjectReport& report)
+{
+    auto clean = [](const wxString& text) {
+        std::string out = text.utf8_string();
+        for (char& c : out) {
+            if (c == '\t' || c == '\n' || c == '\r')
+                c = ' ';
+        }
+        return out;
+    };
+    std::string text;
+    for (const ReportPage& p : report.pages) {
+        if (p.regions.regions.empty())
+            continue;
+        const wxString name = StablePairName(p.page.pairNumber, p.info.firstPdf, p.info.firstPage,
+                                             p.info.secondPdf, p.info.secondPage);
+        const std::string pair = clean(name.BeforeFirst(':'));
+        const std::string pages = clean(name.AfterFirst(':').Trim(false));
+        for (size_t k = 0; k < p.regions.regions.size(); ++k) {
+            const RegionWords w = k < p.words.size() ? p.words[k] : RegionWords();
+            text += pair + "\t" + pages + "\t" + ChangeKindName(w.kind) + "\t" +
+                    (w.first ? clean(*w.first) : std::string("?")) + "\t" +
+                    (w.second ? clean(*w.second) : std::string("?")) +
+                    (RegionBelowMinimum(p.regions.regions[k], p.minimumPixels)
+                         ? "\tbelow the minimum size"
+                         : "") +
+                    "\n";
+        }
+    }
+    return text;
+}
+
+std::string ReportOutcomeJson(const ProjectReport& report, const wxString& dir,
+                              const ReportOutcome& outcome)
+{
+    Json files = Json::array();
+    for (const wxString& file : outcome.files)
+        files.push_back(Utf8(file));
+    Json changes = Json::object();
+    for (const ChangeKind kind :
+         {ChangeKind::Text, ChangeKind::SameText, ChangeKind::Graphics, ChangeKind::Unknown})
+        changes[ChangeKindName(kind)] = report.ChangesOfKind(kind);
+    const Json written = {
+        {"folder", Utf8(dir)},          {"index", Utf8(JoinPath(dir, kReportIndexName))},
+        {"files", std::move(files)},    {"copied_images", outcome.copiedImages},
+        {"pages", report.pages.size()}, {"pages_with_changes", report.PagesWithDifferences()},
+        {"changes", std::move(changes)}};
+    return JsonText(written, 2) + "\n";
+}
+
 std::string JunitXml(const ProjectReport& report)
 {
     const size_t failures = report.PagesWithDifferences();
@@ -410,11 +516,25 @@ std::string JunitXml(const ProjectReport& report)
             text += "/>\n";
             continue;
         }
-        const wxString message =
-            wxString::Format("%s %% of the page differs: %lld red pixels in %zu changed regions",
-                             p.percent, p.RedPixels(), p.regions.regions.size());
+        // The message names the words of each change, so that a CI page
+        // tells what changed without opening the images.
+        wxString message =
+            wxString::Format("%s %% of the page differs: ", p.percent) +
+            wxString::FromUTF8(
+                CountOf(p.RedPixels(), "red pixel", "red pixels") + " in " +
+                CountOf((long long)p.regions.regions.size(), "changed region", "changed regions"));
+        wxString body;
+        for (size_t k = 0; k < p.words.size(); ++k) {
+            const wxString change = DescribeRegionWords(p.words[k]);
+            // The one-line message names the first few; the body all.
+            if (k < kChangesInJunitMessage)
+                message += (k == 0 ? ": " : "; ") + change;
+            else if (k == kChangesInJunitMessage)
+                message += wxString::Format("; and %zu more", p.words.size() - k);
+            body += wxString::Format("Change %zu: ", k + 1) + change + "\n";
+        }
         text += ">\n      <failure type=\"difference\" message=\"" + Xml(message) + "\">" +
-                Xml("Difference image: " + p.page.diffPath +
+                Xml(body + "Difference image: " + p.page.diffPath +
                     (p.warning.empty() ? wxString() : "\nWarning: " + p.warning)) +
                 "</failure>\n    </testcase>\n";
     }
@@ -440,8 +560,10 @@ std::string FileUrl(const wxString& path)
     return url;
 }
 
-std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>& thumbnails)
+std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>& thumbnails,
+                       const std::vector<ReportImageLinks>& copies)
 {
+    const bool copied = !copies.empty();
     std::string h = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     h += "<title>Sidora report: " + Html(report.name) + "</title>\n";
     h += "<style>\n"
@@ -454,9 +576,37 @@ std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>&
          "td.thumb img { display: block; border: 1px solid #999; }\n"
          "tr.unreviewed td.reviewed { color: #c00; }\n"
          ".warning { color: #a60; }\n"
+         "ol.words { margin: 0; padding-left: 1.5em; }\n"
+         "del { color: #c00; } ins { color: #070; text-decoration: none; }\n"
+         "summary { cursor: pointer; font-weight: bold; margin: 0.5em 0; }\n"
          "</style>\n</head>\n<body>\n";
     h += "<h1>" + Html(report.name) + "</h1>\n";
     h += "<p>Project folder: <code>" + Html(report.folder) + "</code></p>\n";
+
+    // What a reader needs first: how much was compared and what changed.
+    const size_t changedPages = report.PagesWithDifferences();
+    h += "<h2>Summary</h2>\n<table id=\"summary\">\n";
+    h +=
+        "<tr><th>Pages compared</th><td>" + Number((long long)report.pages.size()) + "</td></tr>\n";
+    h += "<tr><th>Pages with changes</th><td>" + Number((long long)changedPages) + "</td></tr>\n";
+    const std::pair<ChangeKind, const char*> kinds[] = {
+        {ChangeKind::Text, "Changes of text"},
+        {ChangeKind::SameText, "Changes of drawing, same text"},
+        {ChangeKind::Graphics, "Changes of graphics"},
+        {ChangeKind::Unknown, "Changes whose words are not recorded"}};
+    for (const auto& [kind, label] : kinds) {
+        const size_t count = report.ChangesOfKind(kind);
+        if (kind != ChangeKind::Unknown || count > 0)
+            h += std::string("<tr><th>") + label + "</th><td>" + Number((long long)count) +
+                 "</td></tr>\n";
+    }
+    h += "</table>\n";
+    if (!copied)
+        h += "<p id=\"image-links\">The links to the full images point into the project folder "
+             "<code>" +
+             Html(report.folder) +
+             "</code>: they work on this computer while the project is kept. A report written "
+             "with <code>--copy-images</code> holds its own copies.</p>\n";
 
     h += "<h2>Documents</h2>\n<table id=\"documents\">\n<tr><th>First</th><th>Second</th></tr>\n";
     const size_t rows = std::max(report.firstDocuments.size(), report.secondDocuments.size());
@@ -491,33 +641,35 @@ std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>&
 
     h += "<h2>Totals</h2>\n<table id=\"totals\">\n";
     h += "<tr><th>Pages</th><td>" + Number((long long)report.pages.size()) + "</td></tr>\n";
-    h += "<tr><th>Pages with differences</th><td>" +
-         Number((long long)report.PagesWithDifferences()) + "</td></tr>\n";
+    h += "<tr><th>Pages with differences</th><td>" + Number((long long)changedPages) +
+         "</td></tr>\n";
     h += "<tr><th>Pages with size warnings</th><td>" +
          Number((long long)report.PagesWithWarnings()) + "</td></tr>\n";
     h += "<tr><th>Pages left to review</th><td id=\"left-to-review\">" +
          Number((long long)report.PagesLeftToReview()) + "</td></tr>\n</table>\n";
 
-    h += "<h2>Pages</h2>\n<table id=\"pages\">\n<tr><th>#</th><th>Errors %</th><th>File1</th>"
-         "<th>File2</th><th>Warnings</th><th>Reviewed</th><th>Changes</th>"
-         "<th>Difference image</th><th>Full images</th></tr>\n";
-    for (size_t i = 0; i < report.pages.size(); ++i) {
+    const std::string header =
+        std::string("<tr><th>#</th><th>Errors %</th><th>File1</th>"
+                    "<th>File2</th><th>Warnings</th><th>Reviewed</th><th>Changes</th>"
+                    "<th>Words</th><th>Difference image</th><th>") +
+        (copied ? "Full images" : "Full images (in the project folder)") + "</th></tr>\n";
+    auto row = [&](size_t i) {
         const ReportPage& p = report.pages[i];
         const bool changed = p.different;
         std::string classes = changed ? "changed" : "";
         if (p.needsReview)
             classes += classes.empty() ? "unreviewed" : " unreviewed";
-        h += "<tr id=\"page-" + Number((long long)i + 1) + "\"" +
-             (classes.empty() ? "" : " class=\"" + classes + "\"") + ">";
+        std::string r = "<tr id=\"page-" + Number((long long)i + 1) + "\"" +
+                        (classes.empty() ? "" : " class=\"" + classes + "\"") + ">";
         // "#" is the page pair's number, the one masks and marks use.
-        h += "<td class=\"pair\">" + Number((long long)p.page.pairNumber) + "</td>";
-        h += "<td class=\"percent\">" + Html(p.percent) + "</td>";
-        h +=
+        r += "<td class=\"pair\">" + Number((long long)p.page.pairNumber) + "</td>";
+        r += "<td class=\"percent\">" + Html(p.percent) + "</td>";
+        r +=
             "<td>" + Html(p.firstText.empty() ? FileStem(p.page.firstPath) : p.firstText) + "</td>";
-        h += "<td>" + Html(p.secondText.empty() ? FileStem(p.page.secondPath) : p.secondText) +
+        r += "<td>" + Html(p.secondText.empty() ? FileStem(p.page.secondPath) : p.secondText) +
              "</td>";
-        h += "<td class=\"warning\">" + Html(p.warning) + "</td>";
-        h += std::string("<td class=\"reviewed\">") +
+        r += "<td class=\"warning\">" + Html(p.warning) + "</td>";
+        r += std::string("<td class=\"reviewed\">") +
              (p.reviewed      ? "yes"
               : p.needsReview ? "no"
                               : "") +
@@ -525,30 +677,83 @@ std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>&
         const auto below = std::count_if(
             p.regions.regions.begin(), p.regions.regions.end(),
             [&p](const ChangedRegion& r) { return RegionBelowMinimum(r, p.minimumPixels); });
-        h += "<td>" +
+        r += "<td>" +
              (!p.regions.regions.empty()
-                  ? Number((long long)p.regions.regions.size()) + " regions, " +
-                        Number(p.RedPixels()) + " red pixels" +
+                  ? CountOf((long long)p.regions.regions.size(), "region", "regions") + ", " +
+                        CountOf(p.RedPixels(), "red pixel", "red pixels") +
                         (below > 0 ? ", " + Number(below) + " below the minimum size" : "")
                   : std::string("none")) +
              "</td>";
-        h += "<td class=\"thumb\">";
+        // Each region's words before and after, in the order of the regions.
+        r += "<td class=\"words\">";
+        if (!p.words.empty()) {
+            r += "<ol class=\"words\">";
+            for (const RegionWords& w : p.words) {
+                r += std::string("<li>") + ChangeKindName(w.kind);
+                if (w.kind == ChangeKind::Text)
+                    r += ": <del>" + Html(w.first.value_or("")) + "</del> &rarr; <ins>" +
+                         Html(w.second.value_or("")) + "</ins>";
+                else if (w.kind == ChangeKind::SameText)
+                    r += ": " + Html(w.first.value_or(""));
+                r += "</li>";
+            }
+            r += "</ol>";
+        }
+        r += "</td>";
+        ReportImageLinks links{wxString::FromUTF8(FileUrl(p.page.diffPath)),
+                               wxString::FromUTF8(FileUrl(p.page.firstPath)),
+                               wxString::FromUTF8(FileUrl(p.page.secondPath))};
+        if (i < copies.size()) {
+            for (const auto& [copy, link] : {std::pair(&copies[i].diff, &links.diff),
+                                             std::pair(&copies[i].first, &links.first),
+                                             std::pair(&copies[i].second, &links.second)}) {
+                if (!copy->empty())
+                    *link = *copy;
+            }
+        }
+        r += "<td class=\"thumb\">";
         if (i < thumbnails.size() && !thumbnails[i].empty())
-            h += "<a href=\"" + Html(FileUrl(p.page.diffPath)) + "\"><img src=\"" +
-                 Html(thumbnails[i]) + "\" alt=\"Difference image of page " +
-                 Number((long long)i + 1) + "\"></a>";
-        h += "</td>";
-        h += "<td><a href=\"" + Html(FileUrl(p.page.diffPath)) + "\">difference</a><br><a href=\"" +
-             Html(FileUrl(p.page.firstPath)) + "\">first</a><br><a href=\"" +
-             Html(FileUrl(p.page.secondPath)) + "\">second</a></td>";
-        h += "</tr>\n";
+            r += "<a href=\"" + Html(links.diff) + "\"><img src=\"" + Html(thumbnails[i]) +
+                 "\" alt=\"Difference image of page " + Number((long long)i + 1) + "\"></a>";
+        r += "</td>";
+        r += "<td><a href=\"" + Html(links.diff) + "\">difference</a><br><a href=\"" +
+             Html(links.first) + "\">first</a><br><a href=\"" + Html(links.second) +
+             "\">second</a></td>";
+        r += "</tr>\n";
+        return r;
+    };
+
+    // The changed pages, most different first as in the viewer; then the
+    // identical ones folded away, in the order of their pairs.
+    std::vector<size_t> same;
+    h += "<h2>Changed pages</h2>\n<table id=\"pages\">\n" + header;
+    for (size_t i = 0; i < report.pages.size(); ++i) {
+        if (report.pages[i].regions.regions.empty())
+            same.push_back(i);
+        else
+            h += row(i);
     }
-    h += "</table>\n</body>\n</html>\n";
+    h += "</table>\n";
+    std::stable_sort(same.begin(), same.end(), [&report](size_t a, size_t b) {
+        return report.pages[a].page.pairNumber < report.pages[b].page.pairNumber;
+    });
+    h += "<h2>Identical pages</h2>\n";
+    if (same.empty()) {
+        h += "<p>None.</p>\n";
+    } else {
+        h += "<details id=\"identical\">\n<summary>" +
+             CountOf((long long)same.size(), "identical page", "identical pages") +
+             ", in page order</summary>\n<table id=\"identical-pages\">\n" + header;
+        for (const size_t i : same)
+            h += row(i);
+        h += "</table>\n</details>\n";
+    }
+    h += "</body>\n</html>\n";
     return h;
 }
 
 ReportOutcome WriteReport(const ProjectReport& report, const wxString& dir,
-                          ProgressReporter& progress)
+                          ProgressReporter& progress, const ReportOptions& options)
 {
     ReportOutcome outcome;
     if (!EnsureRealFolder(dir, true)) {
@@ -599,10 +804,62 @@ ReportOutcome WriteReport(const ProjectReport& report, const wxString& dir,
         }
     }
 
+    for (const wxString& thumb : thumbnails) {
+        if (!thumb.empty())
+            outcome.files.push_back(thumb);
+    }
+
+    // The full images, copied so that the folder works on its own (each
+    // through the safe writer; a page whose image cannot be copied keeps
+    // its link into the project folder).
+    std::vector<ReportImageLinks> copies;
+    if (options.copyImages) {
+        const wxString imagesDir = JoinPath(dir, kReportImagesFolder);
+        if (!EnsureRealFolder(imagesDir, false)) {
+            outcome.message = "Cannot make the folder \"" + imagesDir + "\".";
+            return outcome;
+        }
+        for (const ReportPage& p : report.pages) {
+            ReportImageLinks links;
+            const std::pair<const wxString*, wxString*> sides[] = {
+                {&p.page.diffPath, &links.diff},
+                {&p.page.firstPath, &links.first},
+                {&p.page.secondPath, &links.second}};
+            const char* names[] = {"diff", "first", "second"};
+            for (int k = 0; k < 3; ++k) {
+                const wxString name =
+                    wxString::Format("pair-%d-%s.png", p.page.pairNumber, names[k]);
+                const wxString relative = wxString(kReportImagesFolder) + "/" + name;
+                // Only the project's own PNG images are copied: a damaged or
+                // planted "project.txt" naming a file elsewhere must not
+                // carry it into a folder that is handed on. Such a page
+                // keeps its link.
+                PngHeader header;
+                if (!InsideFolder(report.folder, *sides[k].first) ||
+                    !ReadPngHeader(*sides[k].first, header))
+                    continue;
+                if (const int err = CopyFileSafely(std::string(sides[k].first->fn_str()),
+                                                   std::string(JoinPath(imagesDir, name).fn_str()));
+                    err != 0) {
+                    outcome.message = CannotSaveMessage(JoinPath(imagesDir, name), err);
+                    return outcome;
+                }
+                *sides[k].second = relative;
+                outcome.files.push_back(relative);
+                ++outcome.copiedImages;
+            }
+            copies.push_back(links);
+            if (!progress.KeepAlive()) {
+                outcome.cancelled = true;
+                return outcome;
+            }
+        }
+    }
+
     const std::pair<const char*, std::string> files[] = {
         {kReportJsonName, ProjectJson(report)},
         {kReportJunitName, JunitXml(report)},
-        {kReportIndexName, ReportHtml(report, thumbnails)},
+        {kReportIndexName, ReportHtml(report, thumbnails, copies)},
     };
     for (const auto& [name, bytes] : files) {
         const wxString path = JoinPath(dir, name);
@@ -610,6 +867,7 @@ ReportOutcome WriteReport(const ProjectReport& report, const wxString& dir,
             outcome.message = CannotSaveMessage(path);
             return outcome;
         }
+        outcome.files.push_back(name);
     }
     outcome.written = true;
     return outcome;

@@ -10,6 +10,7 @@
 #include <wx/string.h>
 
 #include "engine/PageMasks.h"
+#include "projects/PageWords.h"
 #include "projects/RegionsFile.h"
 #include "viewer/PageList.h"
 
@@ -30,7 +31,9 @@ struct ReportPage {
     wxString firstText;  // the list's "File1" text
     wxString secondText;
     wxString warning;
-    PageRegions regions;           // largest first
+    PageRegions regions;  // largest first
+    // The words of each region, in the order of `regions.regions`.
+    std::vector<RegionWords> words;
     OnlyIn onlyIn = OnlyIn::Both;  // a page of one set only (aligned projects)
     bool reviewed = false;         // marked as reviewed in the viewer
     bool needsReview = false;      // a change that counts and not marked
@@ -76,6 +79,8 @@ struct ProjectReport {
     // Pages with a region that counts (a red pixel, when there is no
     // minimum region size).
     size_t PagesWithDifferences() const;
+    // The changed regions of every page of the kind.
+    size_t ChangesOfKind(ChangeKind kind) const;
     size_t PagesWithWarnings() const;
     // Pages with a change that counts that are not marked as reviewed.
     size_t PagesLeftToReview() const;
@@ -92,19 +97,54 @@ struct ProjectReport {
 
 // The object `sidora-cli show NAME --json` prints, ending in a line break.
 std::string ProjectJson(const ProjectReport& report);
+// `show --changes`: one line per changed region, the pages in the
+// report's order and each page's regions largest first:
+// "pair N TAB FIRST page P / SECOND page Q TAB KIND TAB BEFORE TAB AFTER",
+// a side whose words are not known as "?", and a last field "below the
+// minimum size" on a region too small to count. Tabs and line breaks inside
+// words become spaces.
+std::string ChangesText(const ProjectReport& report);
 // One test case per page pair, failed when the page is different.
 std::string JunitXml(const ProjectReport& report);
+// Where the report's links to the full images of page i point: paths
+// relative to the report folder when the images were copied into it,
+// otherwise empty (the links then point into the project folder).
+struct ReportImageLinks {
+    wxString diff, first, second;
+};
 // The report page; `thumbnails[i]` is page i's thumbnail relative to the
-// page, or empty when it could not be made.
-std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>& thumbnails);
+// page, or empty when it could not be made; `copies[i]` page i's copied
+// full images (none: links into the project folder).
+std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>& thumbnails,
+                       const std::vector<ReportImageLinks>& copies = {});
+// "1 region", "2 regions": `count` and the noun, singular or plural.
+std::string CountOf(long long count, const char* singular, const char* plural);
 
 // A file:// address of an absolute path, percent-encoded.
 std::string FileUrl(const wxString& path);
+
+inline constexpr const char* kReportImagesFolder = "images";
 
 struct [[nodiscard]] ReportOutcome {
     bool written = false;
     bool cancelled = false;
     wxString message;  // why it was not written
+    // The files written, relative to the report folder, in writing order.
+    std::vector<wxString> files;
+    size_t copiedImages = 0;  // full images copied (--copy-images)
+};
+
+// What `report --json` prints: the report folder, its index, the files
+// written (relative to it), the images copied, and the counts of the
+// summary.
+std::string ReportOutcomeJson(const ProjectReport& report, const wxString& dir,
+                              const ReportOutcome& outcome);
+
+struct ReportOptions {
+    // Copy every page's full images (difference, first, second) into the
+    // report's "images" folder and link to the copies, so that the folder
+    // works on its own.
+    bool copyImages = false;
 };
 
 // Writes the report of `report` into `dir`: creates it when missing
@@ -112,7 +152,9 @@ struct [[nodiscard]] ReportOutcome {
 // of every page's difference image with its regions outlined (several at a
 // time) and writes index.html, report.json and junit.xml, each through a
 // temporary file. Only those files and the thumbnail folder's own
-// "page-N.png" files are ever replaced. Cancel in `progress` stops before
-// anything but thumbnails was written.
+// "page-N.png" files (and, when copying images, the "images" folder's own
+// "pair-N-diff.png", "pair-N-first.png" and "pair-N-second.png" files) are
+// ever replaced. Cancel in `progress` stops before anything but thumbnails
+// and copies was written.
 ReportOutcome WriteReport(const ProjectReport& report, const wxString& dir,
-                          ProgressReporter& progress);
+                          ProgressReporter& progress, const ReportOptions& options = {});

@@ -16,6 +16,7 @@
 #include "projects/FileLists.h"
 #include "projects/ProjectList.h"
 #include "projects/RemoveFolder.h"
+#include "runs/ChangeWordsStep.h"
 #include "runs/PageAlignmentStep.h"
 #include "settings/AppState.h"
 
@@ -188,6 +189,7 @@ NewProjectOutcome NewProjectRun(const NewProjectRequest& request, ProgressReport
             CannotSaveMessage(JoinPath(project.folder, kComparisonSettingsFileName), err));
         return discard();
     }
+    RecordChangeWords(project.folder, progress);
     return outcome;
 }
 
@@ -199,7 +201,9 @@ RunOutcome RecompareRun(const RecompareJob& job, ProgressReporter& progress,
     compareServices.showError = messages.Sink();
     compareServices.logError = messages.LogSink(services.comparison.logError);
     RunOutcome outcome;
-    if (RecompareProject(job, progress, compareServices))
+    if (RecompareProject(job, progress, compareServices)) {
+        RecordChangeWords(job.projectDir, progress);
         return outcome;
+    }
     return messages.End(outcome);
 }

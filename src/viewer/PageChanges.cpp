@@ -33,6 +33,7 @@ void PageChanges::Load(const wxString& folder, const std::vector<PageResult>& pa
     // list line naming a folder elsewhere is read, never changed.
     const Project owner = Project::OpenByLine(AppSettings.baseDir, folder);
     cacheDir = owner.Writable() ? owner.Folder() : wxString();
+    pageWords = owner.ChangedPageWords();
     pages = pageList;
     known.assign(pages.size(), std::nullopt);
     std::map<wxString, PageRegions> stored = ReadRegionsFile(projectDir);
@@ -191,4 +192,32 @@ bool PageChanges::MayHavePrevious(size_t page, int region) const
             return true;
     }
     return false;
+}
+
+RegionWords PageChanges::WordsOf(size_t index, size_t region)
+{
+    if (index >= pages.size())
+        return {};
+    const PageRegions& page = RegionsOf(index);
+    if (region >= page.regions.size())
+        return {};
+    auto wordsOf = [this](int set, const wxString& image) -> const PageWords* {
+        const auto it = pageWords.find(PageWordsKey(set, image));
+        return it == pageWords.end() ? nullptr : &it->second;
+    };
+    const int dpi =
+        page.resolution > 0 ? page.resolution : PngFileResolution(pages[index].firstPath);
+    return WordsOfRegion(wordsOf(1, pages[index].firstPath), wordsOf(2, pages[index].secondPath),
+                         page.regions[region], dpi);
+}
+
+wxString PageChanges::WordsLine(size_t index, int region)
+{
+    if (index >= pages.size() || region < 0)
+        return {};
+    const size_t count = RegionsOf(index).regions.size();
+    if (size_t(region) >= count)
+        return {};
+    return wxString::Format("Change %d of %zu: ", region + 1, count) +
+           DescribeRegionWords(WordsOf(index, size_t(region)));
 }

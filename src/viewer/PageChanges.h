@@ -12,6 +12,7 @@
 #include "engine/RgbImage.h"
 #include <wx/string.h>
 
+#include "projects/PageWords.h"
 #include "projects/RegionsFile.h"
 #include "viewer/PageList.h"
 
@@ -66,8 +67,17 @@ public:
     bool MayHaveNext(size_t page, int region) const;
     bool MayHavePrevious(size_t page, int region) const;
 
+    // The words of region `region` of page `index` (see WordsOfRegion):
+    // from the text the project recorded of its changed pages ("words.txt").
+    RegionWords WordsOf(size_t index, size_t region);
+    // The line the viewer shows for that change: its number, its kind and
+    // the words before and after, e.g. `Change 1 of 2: text: "19.99" ->
+    // "21.99"`. Empty for a page without that region.
+    wxString WordsLine(size_t index, int region);
+
 private:
     wxString projectDir;
+    PageWordsMap pageWords;
     // The resolved folder the regions cache is written to; empty when the
     // project may not be written (Project::Writable).
     wxString cacheDir;

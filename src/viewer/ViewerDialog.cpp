@@ -364,6 +364,8 @@ void ViewerDialog::UpdateChangeButtons()
     const size_t page = pageList.Current();
     previousChangeButton->Enable(changes.MayHavePrevious(page, currentChange));
     nextChangeButton->Enable(changes.MayHaveNext(page, currentChange));
+    // The words of the change on show, as the change buttons walk.
+    changeWords->SetLabelText(changes.WordsLine(page, currentChange));
 }
 
 void ViewerDialog::ShowChange(const PageChanges::Position& position)

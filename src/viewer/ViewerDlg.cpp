@@ -123,6 +123,12 @@ ViewerDlg::ViewerDlg(wxWindow* parent, wxWindowID id, const wxString& title, con
     maskControls->Add(masksStatus, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
     controlRows->Add(maskControls, 0, wxALIGN_CENTER_VERTICAL, 0);
     lowerSizer->Add(controlRows, 0, wxEXPAND, 0);
+    changeWords =
+        new wxStaticText(lowerPanel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                         wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE, "changeWords");
+    // One line high even while empty: the label does not resize itself.
+    changeWords->SetMinSize(wxSize(-1, changeWords->GetCharHeight() + 2));
+    lowerSizer->Add(changeWords, 0, wxEXPAND | wxLEFT | wxRIGHT, kBorder);
 
     listCtrl = new MyListCtrl(lowerPanel, kPageListId, wxDefaultPosition, wxDefaultSize,
                               wxLC_REPORT | wxLC_SINGLE_SEL, "listCtrl");

@@ -87,6 +87,8 @@ protected:
     wxButton* deleteMaskButton;
     wxButton* applyMasksButton;
     wxStaticText* masksStatus;  // why the project's masks file is not used
+    // The words of the change on show, before and after.
+    wxStaticText* changeWords;
 
     MyListCtrl* listCtrl;
 

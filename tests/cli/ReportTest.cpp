@@ -108,11 +108,15 @@ TEST_F(ReportTest, ShowJsonGivesEveryPageItsRegionsLargestFirst)
     // At 72 dpi a point is a pixel: the box (one more row and column of
     // the renderer's smoothing), then the corner mark cut by the page's edge.
     const Json project = Json::parse(shown.out);
-    const Json expected = Json::parse(
-        R"([{"x": 100, "y": 100, "width": 51, "height": 31, "pixels": 1580, "below_minimum": false,)"
-        R"(  "points": {"x0": 100.0, "y0": 100.0, "x1": 151.0, "y1": 131.0}},)"
-        R"( {"x": 600, "y": 780, "width": 12, "height": 12, "pixels": 144, "below_minimum": false,)"
-        R"(  "points": {"x0": 600.0, "y0": 780.0, "x1": 612.0, "y1": 792.0}}])");
+    const Json expected =
+        Json::parse(R"([{"x": 100, "y": 100, "width": 51, "height": 31, "pixels": 1580,)"
+                    R"(  "below_minimum": false,)"
+                    R"(  "points": {"x0": 100.0, "y0": 100.0, "x1": 151.0, "y1": 131.0},)"
+                    R"(  "text": {"first": "", "second": ""}, "kind": "graphics"},)"
+                    R"( {"x": 600, "y": 780, "width": 12, "height": 12, "pixels": 144,)"
+                    R"(  "below_minimum": false,)"
+                    R"(  "points": {"x0": 600.0, "y0": 780.0, "x1": 612.0, "y1": 792.0},)"
+                    R"(  "text": {"first": "", "second": ""}, "kind": "graphics"}])");
     size_t changed = 0, unchanged = 0;
     for (const Json& page : project["pages"]) {
         if (page["regions"].empty()) {
@@ -164,11 +168,16 @@ TEST_F(ReportTest, ReportFolderReadsBackWithRealParsers)
     // Ranked as in the viewer: the changed page first, not reviewed yet;
     // "#" is the page pair's number.
     EXPECT_TRUE(Has(read, "pages 2|00.36|a.pdf -page 2|b.pdf -page 2||no|2 regions, 1724 red "
-                          "pixels||differencefirstsecond"))
+                          "pixels|graphics; graphics;||differencefirstsecond"))
         << read;
-    EXPECT_TRUE(
-        Has(read, "pages 1|00.00|a.pdf -page 1|b.pdf -page 1|||none||differencefirstsecond"))
+    // The identical page is folded away.
+    EXPECT_TRUE(Has(read, "identical-pages 1|00.00|a.pdf -page 1|b.pdf -page "
+                          "1|||none|||differencefirstsecond"))
         << read;
+    EXPECT_TRUE(Has(read, "folded identical-pages")) << read;
+    EXPECT_TRUE(Has(read, "summary Pages compared|2")) << read;
+    EXPECT_TRUE(Has(read, "summary Pages with changes|1")) << read;
+    EXPECT_TRUE(Has(read, "summary Changes of graphics|2")) << read;
     EXPECT_TRUE(Has(read, "image thumbnails/page-1.png True")) << read;
     EXPECT_TRUE(Has(read, "image thumbnails/page-2.png True")) << read;
     EXPECT_TRUE(Has(read, "links 8")) << read;
@@ -213,7 +222,7 @@ TEST_F(ReportTest, ReviewMarksReachShowJsonAndTheReport)
     const std::string read = CheckReport(dir);
     EXPECT_TRUE(Has(read, "totals Pages left to review|0")) << read;
     EXPECT_TRUE(Has(read, "pages 2|00.36|a.pdf -page 2|b.pdf -page 2||yes|2 regions, 1724 red "
-                          "pixels||differencefirstsecond"))
+                          "pixels|graphics; graphics;||differencefirstsecond"))
         << read;
     EXPECT_TRUE(Has(read, "json-review 0 00.36=reviewed 00.00")) << read;
 }
@@ -262,7 +271,7 @@ TEST_F(ReportTest, ReportRendersInAHeadlessBrowser)
     // user's browser is touched.
     const std::string command =
         "timeout 120 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars "
-        "--force-device-scale-factor=1 --window-size=1200,1000 --user-data-dir='" +
+        "--force-device-scale-factor=1 --window-size=1200,1800 --user-data-dir='" +
         (out / "profile").utf8_string() + "' --screenshot='" + shot.utf8_string() + "' 'file://" +
         (dir + "/index.html").utf8_string() + "' >/dev/null 2>&1";
     ASSERT_EQ(Shell(command), 0) << command;

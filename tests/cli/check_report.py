@@ -32,6 +32,7 @@ class ReportPage(HTMLParser):
         self.links = []
         self.title = ""
         self.in_title = False
+        self.folded = []  # ids of the tables inside a <details>
 
     def handle_starttag(self, tag, attrs):
         attrs = dict(attrs)
@@ -39,6 +40,8 @@ class ReportPage(HTMLParser):
             self.stack.append(tag)
         if tag == "table":
             self.table = self.tables.setdefault(attrs.get("id", ""), [])
+            if "details" in self.stack:
+                self.folded.append(attrs.get("id", ""))
         elif tag == "tr":
             self.row = []
         elif tag in ("td", "th"):
@@ -54,7 +57,9 @@ class ReportPage(HTMLParser):
         if not self.stack or self.stack[-1] != tag:
             raise ValueError("unbalanced </%s> after %s" % (tag, self.stack[-3:]))
         self.stack.pop()
-        if tag in ("td", "th") and self.row is not None:
+        if tag == "li" and self.cell is not None:
+            self.cell += "; "
+        elif tag in ("td", "th") and self.row is not None:
             self.row.append(self.cell.strip())
             self.cell = None
         elif tag == "tr" and self.table is not None:
@@ -81,21 +86,33 @@ def main():
     if page.stack:
         raise ValueError("unclosed elements: %s" % page.stack)
     print("title", page.title)
-    for name in ("documents", "settings", "totals", "pages"):
+    for name in ("summary", "documents", "settings", "totals", "pages", "identical-pages"):
         rows = page.tables.get(name)
         if rows is None:
+            if name == "identical-pages":
+                continue
             raise ValueError("no table %s" % name)
         for row in rows:
             print(name, "|".join(row))
+    for name in page.folded:
+        print("folded", name)
     for image in page.images:
         path = os.path.join(folder, image["src"])
         if not os.path.isfile(path):
             raise ValueError("missing thumbnail %s" % image["src"])
         print("image", image["src"], os.path.getsize(path) > 0)
+    local = 0
     for link in page.links:
-        if not link.startswith("file:///"):
+        if link.startswith("file:///"):
+            continue
+        # A link into the report folder itself (copied images) must work.
+        if "://" in link or link.startswith("/") or ".." in link.split("/"):
             raise ValueError("link not to a local file: %s" % link)
+        if not os.path.isfile(os.path.join(folder, link)):
+            raise ValueError("broken link %s" % link)
+        local += 1
     print("links", len(page.links))
+    print("links-in-folder", local)
 
     with open(os.path.join(folder, "report.json"), encoding="utf-8") as f:
         report = json.load(f)

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the readers of the project files: the project
 // list, and a project folder's "project.txt", "PdfPaths.txt" and
 // "warnings.txt" as the viewer and the command line read them, and the
-// last part again as the project's "regions.txt", "reviewed.txt" and
-// "masks.txt". The input is cut into four files at the first three NUL
+// last part again as the project's "regions.txt", "reviewed.txt",
+// "masks.txt" and "words.txt". The input is cut into four files at the first three NUL
 // bytes.
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include <wx/log.h>
 
 #include "projects/MasksFile.h"
+#include "projects/PageWords.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
 #include "projects/RegionsFile.h"
@@ -123,6 +124,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Check(area.Empty() ||
                   (area.x0 >= 0 && area.x1 <= 2550 && area.y0 >= 0 && area.y1 <= 3300));
         }
+    }
+
+    // Every page the words reader keeps reads back as its writer writes it,
+    // and the words of any region of it stay within its words.
+    Write(folder + "/words.txt", parts[3]);
+    for (const auto& [key, page] : ReadPageWordsFile(dir)) {
+        PageWords again;
+        Check(ParsePageWordsLine(FormatPageWordsLine(page), again));
+        Check(key == PageWordsKey(page.set, page.image));
+        Check(FormatPageWordsLine(again) == FormatPageWordsLine(page));
+        const RegionWords words = WordsOfRegion(&again, &again, {0, 0, 1000, 1000, 1}, 72);
+        Check((words.kind == ChangeKind::SameText) == !words.first->empty() &&
+              (words.kind == ChangeKind::Graphics) == words.first->empty());
     }
 
     // The damaged project is never complete, and never opens.

@@ -2,11 +2,15 @@
 // as every front end starts it.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
 
 #include "projects/ProjectFiles.h"
 #include "projects/TextFile.h"
+#include "projects/PageWords.h"
+#include "runs/ChangeWordsStep.h"
 #include "runs/Runs.h"
 #include "settings/AppState.h"
 #include "support/PdfFixtures.h"
@@ -144,4 +148,40 @@ TEST_F(NewProjectRunTest, AFullDiskIsNamedWhenTheProjectCannotBeListed)
     EXPECT_FALSE(Run().IsDone());
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].Contains("projects.lock")) << shown[0];
+}
+
+// The words are read after the project is complete: Cancel while they are
+// read keeps the project, whose words then read as not recorded.
+TEST_F(NewProjectRunTest, CancelWhileReadingWordsKeepsTheProject)
+{
+    class CancelReadingText final : public ProgressReporter {
+    public:
+        void Begin(const wxString& title, int) override { reading = title == kReadingTextTitle; }
+        bool Update(int, const wxString&) override { return !(asked = asked || reading); }
+        bool Pulse(const wxString&) override { return true; }
+        bool KeepAlive() override { return true; }
+        void End() override {}
+        bool reading = false, asked = false;
+    } cancelling;
+    const wxString firstPdf = base / "first.pdf", secondPdf = base / "second.pdf";
+    ASSERT_TRUE(WriteSimplePdf(firstPdf, 3, 0));
+    ASSERT_TRUE(WriteSimplePdf(secondPdf, 3, 1));
+    request.firstFiles = {firstPdf};
+    request.secondFiles = {secondPdf};
+    const NewProjectOutcome made = NewProjectRun(request, cancelling, services);
+    ASSERT_TRUE(made.IsDone()) << made.message;
+    EXPECT_TRUE(cancelling.asked);
+    EXPECT_TRUE(wxDirExists(made.folder));
+    EXPECT_FALSE(IsProjectIncomplete(made.folder));
+    EXPECT_TRUE(ReadPageWordsFile(made.folder).empty());
+
+    // Without Cancel all six page images of the changed pages are read.
+    RecompareJob job;
+    job.projectDir = made.folder;
+    job.threshold = 45;
+    ASSERT_TRUE(RecompareRun(job, progress, services).IsDone());
+    EXPECT_EQ(ReadPageWordsFile(made.folder).size(), 6u);
+    EXPECT_NE(std::find(progress.events.begin(), progress.events.end(),
+                        std::string("Begin ") + kReadingTextTitle + " 6"),
+              progress.events.end());
 }

@@ -10,6 +10,7 @@
 #include <wx/uiaction.h>
 
 #include "ViewerFixture.h"
+#include "projects/PageWords.h"
 #include "report/JsonWriter.h"
 #include "settings/AppState.h"
 #include "settings/ViewerSettings.h"
@@ -22,6 +23,7 @@ namespace {
 class ChangesViewer : public ViewerDialog {
 public:
     using ViewerDialog::ViewerDialog;
+    using ViewerDlg::changeWords;
     using ViewerDlg::diffDetailPane;
     using ViewerDlg::exportButton;
     using ViewerDlg::listCtrl;
@@ -146,6 +148,54 @@ TEST_F(ChangesGuiTest, NextChangeWalksAcrossPagesLargestFirst)
     EXPECT_TRUE(DetailShows({480, 660, 60, 40}));
 }
 
+// The words of the change on show follow "Next change" and "Previous
+// change", from the project's words file (the images are 72 dpi, so a
+// pixel is a point).
+TEST_F(ChangesGuiTest, TheWordsOfEachChangeFollowTheWalk)
+{
+    project = WriteFixtureProject(temp / "Changes.cmp", {{30.0, 0, 1}, {20.0, 0, 2}, {10.0, 0, 3}},
+                                  kWidth, kHeight);
+    PageList list;
+    ASSERT_TRUE(list.Load(project.dir));
+    WriteDiffWithMarks(list.Pages()[0].diffPath, kWidth, kHeight,
+                       {{60, 60, 10, 10}, {480, 660, 60, 40}});
+    WriteDiffWithMarks(list.Pages()[1].diffPath, kWidth, kHeight, {});
+    WriteDiffWithMarks(list.Pages()[2].diffPath, kWidth, kHeight, {{20, 30, 30, 8}});
+    const PageResult& first = list.Pages()[0];
+    PageWordsMap words;
+    words[PageWordsKey(1, first.firstPath)] = {
+        1,
+        first.firstPath.AfterLast('/'),
+        {{482, 662, 520, 680, "19.99"}, {58, 58, 66, 66, "Total"}}};
+    words[PageWordsKey(2, first.secondPath)] = {
+        2,
+        first.secondPath.AfterLast('/'),
+        {{482, 662, 520, 680, "21.99"}, {58, 58, 66, 66, "Total"}}};
+    WriteBytes(project.dir + "/" + kPageWordsFileName, FormatPageWordsFile(words));
+
+    viewer = new ChangesViewer(nullptr);
+    ASSERT_TRUE(viewer->Load(project.dir));
+    viewer->Show();
+    PumpEvents(150);
+    viewer->SetSize(0, 0, 1100, 900);
+    PumpEvents(200);
+    EXPECT_EQ(viewer->changeWords->GetLabelText(), "Change 1 of 2: text: \"19.99\" -> \"21.99\"");
+    // A whole line of text, in view.
+    EXPECT_TRUE(viewer->changeWords->IsShownOnScreen());
+    EXPECT_GE(viewer->changeWords->GetSize().y, viewer->changeWords->GetCharHeight());
+    EXPECT_GT(viewer->changeWords->GetSize().x, 300);
+    SaveScreenshot(viewer, "viewer-change-words");
+    PressAlt('n');
+    EXPECT_EQ(viewer->changeWords->GetLabelText(), "Change 2 of 2: same text: \"Total\"");
+    // The third page's text was never recorded: it says so.
+    ClickLikeAUser(viewer->nextChangeButton);
+    EXPECT_EQ(viewer->Pages().Current(), 2u);
+    EXPECT_EQ(viewer->changeWords->GetLabelText(),
+              "Change 1 of 1: unknown: the words were not recorded");
+    PressAlt('p');
+    EXPECT_EQ(viewer->changeWords->GetLabelText(), "Change 2 of 2: same text: \"Total\"");
+}
+
 TEST_F(ChangesGuiTest, SwitchedOffThePageOpensAtItsTopLeft)
 {
     const bool off = false;
@@ -195,14 +245,17 @@ TEST_F(ChangesGuiTest, ExportReportWritesTheFolder)
     const Json expected =
         Json::parse(R"([{"x": 480, "y": 660, "width": 60, "height": 40, "pixels": 2400},)"
                     R"( {"x": 60, "y": 60, "width": 10, "height": 10, "pixels": 100}])");
-    // (Each region also comes in points of the page, and says whether it is
-    // below the minimum region size; the pixels are checked.)
+    // (Each region also comes in points of the page, says whether it is
+    // below the minimum region size, and has its words; the pixels are
+    // checked.)
     bool found = false;
     for (const Json& page : report["pages"]) {
         Json pixels = page["regions"];
         for (Json& region : pixels) {
             region.erase("points");
             region.erase("below_minimum");
+            region.erase("text");
+            region.erase("kind");
         }
         found = found || pixels == expected;
     }

@@ -1,0 +1,64 @@
+#include "conversion/PageText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include <poppler-document.h>
+#include <poppler-page.h>
+
+#include "conversion/PageRaster.h"
+
+std::vector<PdfPageText> ReadPdfPagesText(const wxString& pdfPath, const std::vector<int>& pages,
+                                          int dpi)
+{
+    std::vector<PdfPageText> texts(pages.size());
+    try {
+        const OpenedDocument opened = OpenPdf(pdfPath);
+        if (!opened.document)
+            return texts;
+        const int count = opened.document->pages();
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (pages[i] < 1 || pages[i] > count)
+                continue;
+            std::unique_ptr<poppler::page> page(opened.document->create_page(pages[i] - 1));
+            if (!page)
+                continue;
+            PdfPageText& text = texts[i];
+            const PagePixelSize size = PagePixels(*page, dpi);
+            text.widthPixels = size.width;
+            text.heightPixels = size.height;
+            // poppler lays the words out on the page as it is displayed:
+            // crop box, page rotation, top-left origin, 72 units an inch,
+            // in reading order.
+            for (const poppler::text_box& box : page->text_list()) {
+                const poppler::rectf r = box.bbox();
+                PageWord word;
+                word.x0 = r.left();
+                word.y0 = r.top();
+                word.x1 = r.right();
+                word.y1 = r.bottom();
+                const poppler::byte_array utf8 = box.text().to_utf8();
+                word.text = wxString::FromUTF8(utf8.data(), utf8.size());
+                word.text.Trim(true).Trim(false);
+                if (word.text.empty() || !std::isfinite(word.x0) || !std::isfinite(word.y0) ||
+                    !std::isfinite(word.x1) || !std::isfinite(word.y1))
+                    continue;
+                // A box far off the page (a stray glyph) is kept at the
+                // edge of what the words file holds.
+                for (double* v : {&word.x0, &word.y0, &word.x1, &word.y1})
+                    *v = std::clamp(*v, -10000.0, 10000.0);
+                if (word.x1 < word.x0)
+                    std::swap(word.x0, word.x1);
+                if (word.y1 < word.y0)
+                    std::swap(word.y0, word.y1);
+                text.words.push_back(std::move(word));
+            }
+            text.ok = true;
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory: the pages not read stay unknown.
+    }
+    return texts;
+}

@@ -1,0 +1,27 @@
+// The words poppler finds on pages of a PDF, with their boxes, for the
+// words of each change. Only pages with changed regions are read.
+#pragma once
+
+#include <vector>
+
+#include <wx/string.h>
+
+#include "projects/PageWords.h"
+
+// The words of one page, or why there are none.
+struct PdfPageText {
+    bool ok = false;  // read; `words` may still be empty
+    // The displayed page's size in pixels at the resolution asked for
+    // (crop box, rotation), to be held against the page image.
+    int widthPixels = 0;
+    int heightPixels = 0;
+    // In reading order, boxes in points of the displayed page from its
+    // top-left corner (the frame the page images are rendered in).
+    std::vector<PageWord> words;
+};
+
+// Reads the words of `pages` (from 1) of the PDF at `pdfPath`, opening it
+// once. A page that cannot be read, or a document that cannot, gives
+// entries that are not ok. `dpi` only sets the pixel sizes.
+std::vector<PdfPageText> ReadPdfPagesText(const wxString& pdfPath, const std::vector<int>& pages,
+                                          int dpi);
