@@ -674,9 +674,10 @@ std::string ReportHtml(const ProjectReport& report, const std::vector<wxString>&
               : p.needsReview ? "no"
                               : "") +
              "</td>";
-        const auto below = std::count_if(
-            p.regions.regions.begin(), p.regions.regions.end(),
-            [&p](const ChangedRegion& r) { return RegionBelowMinimum(r, p.minimumPixels); });
+        const auto below = std::count_if(p.regions.regions.begin(), p.regions.regions.end(),
+                                         [&p](const ChangedRegion& region) {
+                                             return RegionBelowMinimum(region, p.minimumPixels);
+                                         });
         r += "<td>" +
              (!p.regions.regions.empty()
                   ? CountOf((long long)p.regions.regions.size(), "region", "regions") + ", " +
