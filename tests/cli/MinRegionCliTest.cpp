@@ -119,6 +119,15 @@ TEST_F(MinRegionCliTest, NoiseBelowTheMinimumDoesNotMakeAPageDifferentWhileABloc
     EXPECT_EQ(block["different"], true);
     ASSERT_EQ(block["regions"].size(), 1u);
     EXPECT_EQ(block["regions"][0]["below_minimum"], false);
+    // For people and grep: every noise line says it is below the minimum,
+    // the block's line does not.
+    const ProcessResult changes = RunCli(Args({"show", "Both", "--changes"}));
+    std::istringstream lines(changes.out);
+    int below = 0, counting = 0;
+    for (std::string line; std::getline(lines, line);)
+        ++(line.ends_with("\tbelow the minimum size") ? below : counting);
+    EXPECT_EQ(below, 60) << changes.out;
+    EXPECT_EQ(counting, 1) << changes.out;
 
     // Noise alone: the project is the same (exit status 0), and its report
     // fails no test case.
