@@ -554,9 +554,9 @@ wxString CompareHintText(int firstTotal, int secondTotal, bool alignPages)
                                       firstTotal == 0 ? "first" : "second");
     if (firstTotal == secondTotal || alignPages)
         return wxEmptyString;
-    return wxString::Format("The first documents have %d pages, the second %d: \"Compare\" needs "
+    return wxString::Format("The first documents have %d %s, the second %d: \"Compare\" needs "
                             "equal totals,\nor tick \"Align inserted and deleted pages\".",
-                            firstTotal, secondTotal);
+                            firstTotal, firstTotal == 1 ? "page" : "pages", secondTotal);
 }
 
 wxString WithOwnResolution(const wxString& warning, int resolution)

@@ -979,3 +979,16 @@ TEST(ProjectEditMessages, HighResolutionWarningNamesTheOwnSetting)
     EXPECT_TRUE(shown.Contains("150 dots per inch")) << shown;
     EXPECT_TRUE(shown.Contains("Page image resolution")) << shown;
 }
+
+// The line under the lists counts pages in words a person would write.
+TEST(CompareHint, NamesWhatGreysCompare)
+{
+    EXPECT_EQ(CompareHintText(0, 0, false), "Add the first and the second documents to compare.");
+    EXPECT_EQ(CompareHintText(3, 0, false), "Add the second documents to compare.");
+    EXPECT_EQ(CompareHintText(3, 3, false), "");
+    EXPECT_EQ(CompareHintText(1, 3, true), "");
+    EXPECT_TRUE(
+        CompareHintText(1, 3, false).StartsWith("The first documents have 1 page, the second 3:"));
+    EXPECT_TRUE(
+        CompareHintText(4, 1, false).StartsWith("The first documents have 4 pages, the second 1:"));
+}
