@@ -21,6 +21,7 @@
 #include <wx/filefn.h>
 
 #include "conversion/PackBits.h"
+#include "engine/RgbImage.h"
 #include "files/SafeWrite.h"
 
 // poppler reports every syntax problem of a damaged file on standard error;
@@ -111,6 +112,48 @@ bool RenderPageRgb(const poppler::page& page, int dpi, wxString& error,
     rows.height = image.height();
     rows.stride = image.bytes_per_row();
     return sink(rows);
+}
+
+DocumentRenderer::DocumentRenderer(const wxString& path) : opened(OpenPdf(path)) {}
+
+DocumentRenderer::~DocumentRenderer() = default;
+
+int DocumentRenderer::PageCount() const
+{
+    return opened.document ? opened.document->pages() : 0;
+}
+
+bool DocumentRenderer::Render(int index, int dpi, RgbImage& image, wxString& error) const
+{
+    std::unique_ptr<poppler::page> page(opened.document ? opened.document->create_page(index)
+                                                        : nullptr);
+    if (!page) {
+        error = wxString::Format("Page %d cannot be read", index + 1);
+        return false;
+    }
+    return RenderPageRgb(*page, dpi, error, [&](const RgbRows& rows) {
+        if (!image.Reuse(rows.width, rows.height)) {
+            error = "Out of memory while rendering";
+            return false;
+        }
+        // The renderer's rows are padded to whole words; the image's are not.
+        const size_t rowBytes = size_t(rows.width) * 3;
+        for (int y = 0; y < rows.height; ++y)
+            std::memcpy(image.GetData() + size_t(y) * rowBytes,
+                        rows.data + size_t(y) * size_t(rows.stride), rowBytes);
+        image.resolution = {dpi, dpi, ResolutionUnit::Inches};
+        return true;
+    });
+}
+
+RgbRows RowsOf(const RgbImage& image)
+{
+    RgbRows rows;
+    rows.data = image.GetData();
+    rows.width = image.GetWidth();
+    rows.height = image.GetHeight();
+    rows.stride = image.GetWidth() * 3;
+    return rows;
 }
 
 namespace {

@@ -50,6 +50,35 @@ struct RgbRows {
 bool RenderPageRgb(const poppler::page& page, int dpi, wxString& error,
                    const std::function<bool(const RgbRows&)>& sink);
 
+class RgbImage;
+
+// One document opened for rendering its pages into memory, by one thread
+// (poppler's documents are not shared between threads).
+class DocumentRenderer {
+public:
+    explicit DocumentRenderer(const wxString& path);
+    ~DocumentRenderer();
+    DocumentRenderer(const DocumentRenderer&) = delete;
+    DocumentRenderer& operator=(const DocumentRenderer&) = delete;
+
+    bool IsOk() const { return opened.document != nullptr; }
+    const wxString& Error() const { return opened.error; }
+    int PageCount() const;
+
+    // Renders page `index` (from 0) at `dpi` as RenderPageRgb does into
+    // `image`, whose memory is reused (RgbImage::Reuse), with no gap
+    // between rows and `dpi` recorded as its resolution, as the page's
+    // TIFF records it. False, with `error`, when the page cannot be read
+    // or drawn or memory is short.
+    bool Render(int index, int dpi, RgbImage& image, wxString& error) const;
+
+private:
+    OpenedDocument opened;
+};
+
+// The rows of `image` (packed RGB, no gap), for WriteRgbTiff.
+RgbRows RowsOf(const RgbImage& image);
+
 enum class TiffCompression { None, PackBits };
 inline constexpr TiffCompression kPageTiffCompression = TiffCompression::PackBits;
 

@@ -327,3 +327,65 @@ CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, i
     }
     return result;
 }
+
+CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
+                            bool reduceErrors, MarkScratch& scratch)
+{
+    CompareResult result;
+    if (ImageWidth(first) != ImageWidth(second) || ImageHeight(first) != ImageHeight(second)) {
+        // Pages of different sizes are rare: padded as CompareImages pads.
+        if (!EqualiseSizes(first, second, diff)) {
+            result.errorText = std::bad_alloc().what();
+            return result;
+        }
+        result.warningText = kSizeMismatchWarning;
+    }
+    const int width = ImageWidth(first);
+    const int height = ImageHeight(first);
+    if (width == 0 || height == 0)
+        return result;
+    try {
+        if (scratch.bytes < std::size_t(width)) {
+            scratch.runMarks = AllocateMarks(std::size_t(width));
+            scratch.pixelMarks = AllocateMarks(std::size_t(width));
+            scratch.bytes = std::size_t(width);
+        }
+    } catch (const std::bad_alloc& e) {
+        scratch = {};
+        result.errorText = wxString::FromUTF8(e.what());
+        return result;
+    }
+    // Reuse keeps the memory only when no copy shares it.
+    if (!diff.Reuse(width, height)) {
+        result.errorText = std::bad_alloc().what();
+        return result;
+    }
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    ComparePlanes row;
+    row.runMarks = scratch.runMarks.get();
+    row.pixelMarks = scratch.pixelMarks.get();
+    row.width = width;
+    row.height = 1;
+    for (int y = 0; y < height; ++y) {
+        // Rows are independent: one row at a time gives the pixels and the
+        // count of the whole planes.
+        row.first = first.GetData() + std::size_t(y) * rowBytes;
+        row.second = second.GetData() + std::size_t(y) * rowBytes;
+        row.diff = diff.GetData() + std::size_t(y) * rowBytes;
+        result.diffCount += ComparePixels(row, threshold, reduceErrors);
+    }
+    return result;
+}
+
+bool PaintUnchanged(RgbImage& diff, const RgbImage& first)
+{
+    const int width = ImageWidth(first);
+    const int height = ImageHeight(first);
+    if (width == 0 || height == 0 || !diff.Reuse(width, height))
+        return false;
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    for (int y = 0; y < height; ++y)
+        FadeRow(first.GetData() + std::size_t(y) * rowBytes, diff.GetData() + std::size_t(y) * rowBytes,
+                width);
+    return true;
+}

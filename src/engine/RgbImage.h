@@ -91,6 +91,25 @@ public:
         pixels.reset(buffer, std::default_delete<unsigned char[]>());
         width = newWidth;
         height = newHeight;
+        capacity = bytes;
+        return true;
+    }
+
+    // Makes this a width x height image whose bytes are unset and whose
+    // resolution is none, keeping the pixel memory when this image alone
+    // holds it and it is large enough (a buffer reused from page to page,
+    // never zeroed: the caller writes every byte). False, leaving an
+    // invalid image, as Create.
+    bool Reuse(int newWidth, int newHeight)
+    {
+        if (newWidth <= 0 || newHeight <= 0)
+            return Create(newWidth, newHeight, false);
+        const std::size_t bytes = std::size_t(newWidth) * std::size_t(newHeight) * 3;
+        if (!pixels || pixels.use_count() > 1 || bytes > capacity)
+            return Create(newWidth, newHeight, false);
+        width = newWidth;
+        height = newHeight;
+        resolution = {};
         return true;
     }
 
@@ -98,6 +117,7 @@ public:
     {
         pixels.reset();
         width = height = 0;
+        capacity = 0;
         resolution = {};
     }
 
@@ -165,4 +185,5 @@ private:
     std::shared_ptr<unsigned char> pixels;
     int width = 0;
     int height = 0;
+    std::size_t capacity = 0;  // bytes of `pixels`
 };
