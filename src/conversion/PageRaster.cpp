@@ -17,6 +17,13 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <SplashOutputDev.h>
+#include <goo/GooString.h>
+#include <splash/SplashBitmap.h>
+#include <unistd.h>
+
 #include "projects/ProjectFiles.h"
 #include <wx/filefn.h>
 
@@ -114,36 +121,90 @@ bool RenderPageRgb(const poppler::page& page, int dpi, wxString& error,
     return sink(rows);
 }
 
-DocumentRenderer::DocumentRenderer(const wxString& path) : opened(OpenPdf(path)) {}
+// The rasteriser of one document: poppler's parser state, which lives while
+// any document of the process is open, the document, and the output device
+// with the settings of RenderPageRgb (RGB rows padded to whole words, white
+// paper, anti-aliased text and graphics, no font hinting).
+struct DocumentRenderer::Engine {
+    GlobalParamsIniter parser{[](ErrorCategory, Goffset, const char*) {}};
+    std::unique_ptr<PDFDoc> document;
+    std::unique_ptr<SplashOutputDev> output;
+};
+
+DocumentRenderer::DocumentRenderer(const wxString& path) : engine(std::make_unique<Engine>())
+{
+    QuietPopplerMessages();
+    // Only a regular file is opened: a FIFO named like a PDF would block the
+    // program for good.
+    if (!IsRegularFile(path)) {
+        error = "The file " + path + " is not a regular file";
+        return;
+    }
+    auto document = std::make_unique<PDFDoc>(std::make_unique<GooString>(std::string(path.fn_str())),
+                                             GooString(), GooString());
+    if (!document->isOk()) {
+        error = document->getErrorCode() == errEncrypted
+                    ? "The PDF document " + path + " needs a password"
+                    : "Cannot read the PDF document " + path;
+        return;
+    }
+    if (document->getNumPages() <= 0) {
+        error = "The PDF document " + path + " has no pages";
+        return;
+    }
+    SplashColor paper;
+    paper[0] = paper[1] = paper[2] = 255;
+    auto output = std::make_unique<SplashOutputDev>(splashModeRGB8, 4, false, paper, true,
+                                                    splashThinLineDefault);
+    output->setFontAntialias(true);
+    output->setVectorAntialias(true);
+    output->setFreeTypeHinting(false, false);
+    output->startDoc(document.get());
+    engine->document = std::move(document);
+    engine->output = std::move(output);
+}
 
 DocumentRenderer::~DocumentRenderer() = default;
 
-int DocumentRenderer::PageCount() const
+bool DocumentRenderer::IsOk() const
 {
-    return opened.document ? opened.document->pages() : 0;
+    return engine->output != nullptr;
 }
 
-bool DocumentRenderer::Render(int index, int dpi, RgbImage& image, wxString& error) const
+int DocumentRenderer::PageCount() const
 {
-    std::unique_ptr<poppler::page> page(opened.document ? opened.document->create_page(index)
-                                                        : nullptr);
-    if (!page) {
-        error = wxString::Format("Page %d cannot be read", index + 1);
+    return IsOk() ? engine->document->getNumPages() : 0;
+}
+
+bool DocumentRenderer::Render(int index, int dpi, RgbImage& image, wxString& message)
+{
+    if (!IsOk() || index < 0 || index >= PageCount() || !engine->document->getPage(index + 1)) {
+        message = wxString::Format("Page %d cannot be read", index + 1);
         return false;
     }
-    return RenderPageRgb(*page, dpi, error, [&](const RgbRows& rows) {
-        if (!image.Reuse(rows.width, rows.height)) {
-            error = "Out of memory while rendering";
-            return false;
-        }
-        // The renderer's rows are padded to whole words; the image's are not.
-        const size_t rowBytes = size_t(rows.width) * 3;
-        for (int y = 0; y < rows.height; ++y)
-            std::memcpy(image.GetData() + size_t(y) * rowBytes,
-                        rows.data + size_t(y) * size_t(rows.stride), rowBytes);
-        image.resolution = {dpi, dpi, ResolutionUnit::Inches};
-        return true;
-    });
+    // As RenderPageRgb: the crop box at `dpi`, the page's own rotation, not
+    // for printing; the document is this thread's alone.
+    engine->document->displayPageSlice(engine->output.get(), index + 1, dpi, dpi, 0, false, true,
+                                       false, -1, -1, -1, -1);
+    SplashBitmap* bitmap = engine->output->getBitmap();
+    if (!bitmap || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0 ||
+        bitmap->getMode() != splashModeRGB8) {
+        message = "The renderer could not draw the page";
+        return false;
+    }
+    const int width = bitmap->getWidth(), height = bitmap->getHeight();
+    if (!image.Reuse(width, height)) {
+        message = "Out of memory while rendering";
+        return false;
+    }
+    // The rasteriser's rows are padded to whole words; the image's are not.
+    const size_t rowBytes = size_t(width) * 3;
+    const unsigned char* rows = bitmap->getDataPtr();
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.GetData() + size_t(y) * rowBytes,
+                    rows + size_t(y) * size_t(bitmap->getRowSize()), rowBytes);
+    image.resolution = {dpi, dpi, ResolutionUnit::Inches};
+    return true;
 }
 
 RgbRows RowsOf(const RgbImage& image)

@@ -53,7 +53,11 @@ bool RenderPageRgb(const poppler::page& page, int dpi, wxString& error,
 class RgbImage;
 
 // One document opened for rendering its pages into memory, by one thread
-// (poppler's documents are not shared between threads).
+// (poppler's documents are not shared between threads). It draws exactly
+// as RenderPageRgb does (the same rasteriser with the same settings), but
+// keeps the rasteriser from page to page, as poppler's own page-image tool
+// does: its font engine, its cache of drawn glyphs and its page bitmap
+// serve every page instead of being made again for each.
 class DocumentRenderer {
 public:
     explicit DocumentRenderer(const wxString& path);
@@ -61,19 +65,21 @@ public:
     DocumentRenderer(const DocumentRenderer&) = delete;
     DocumentRenderer& operator=(const DocumentRenderer&) = delete;
 
-    bool IsOk() const { return opened.document != nullptr; }
-    const wxString& Error() const { return opened.error; }
+    bool IsOk() const;
+    const wxString& Error() const { return error; }
     int PageCount() const;
 
-    // Renders page `index` (from 0) at `dpi` as RenderPageRgb does into
-    // `image`, whose memory is reused (RgbImage::Reuse), with no gap
-    // between rows and `dpi` recorded as its resolution, as the page's
-    // TIFF records it. False, with `error`, when the page cannot be read
-    // or drawn or memory is short.
-    bool Render(int index, int dpi, RgbImage& image, wxString& error) const;
+    // Renders page `index` (from 0) at `dpi` into `image`, whose memory is
+    // reused (RgbImage::Reuse), with no gap between rows and `dpi` recorded
+    // as its resolution, as the page's TIFF records it. False, with
+    // `error`, when the page cannot be read or drawn or memory is short.
+    bool Render(int index, int dpi, RgbImage& image, wxString& error);
+
+    struct Engine;
 
 private:
-    OpenedDocument opened;
+    std::unique_ptr<Engine> engine;
+    wxString error;
 };
 
 // The rows of `image` (packed RGB, no gap), for WriteRgbTiff.

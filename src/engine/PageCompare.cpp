@@ -124,6 +124,25 @@ void PasteRgb(const RgbImage& source, RgbImage& canvas, int left, int top)
         std::memcpy(to + y * canvasRow, from + std::size_t(y) * width * 3, std::size_t(width) * 3);
 }
 
+// Every byte of `a` within `limit` of the same byte of `b`, over `bytes`
+// bytes: looked at in blocks that the compiler vectorises.
+bool BytesWithin(const Byte* __restrict a, const Byte* __restrict b, std::size_t bytes, Byte limit)
+{
+    constexpr std::size_t kBlock = 64;
+    std::size_t k = 0;
+    for (; k + kBlock <= bytes; k += kBlock) {
+        Byte outside = 0;
+        for (std::size_t j = 0; j < kBlock; ++j)
+            outside |= static_cast<Byte>(AbsDiff(a[k + j], b[k + j]) > limit);
+        if (outside)
+            return false;
+    }
+    for (; k < bytes; ++k)
+        if (AbsDiff(a[k], b[k]) > limit)
+            return false;
+    return true;
+}
+
 std::unique_ptr<Byte[]> AllocateMarks(std::size_t bytes)
 {
     // Every mark is written before it is read, so no zeroing is needed.
@@ -366,12 +385,23 @@ CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, i
     row.pixelMarks = scratch.pixelMarks.get();
     row.width = width;
     row.height = 1;
+    // A pixel is marked only when a channel differs by more than its
+    // tolerance, 5 for near-white pairs and `threshold` otherwise: a row in
+    // which no byte differs by more than the smaller of the two has no
+    // marked pixel, so nothing red whatever its runs (a page rendered
+    // again by another program differs by a little everywhere).
+    const bool quickRows = threshold >= 0 && threshold <= 255;
+    const Byte quickLimit = Byte(std::min(threshold, 5));
     for (int y = 0; y < height; ++y) {
         // Rows are independent: one row at a time gives the pixels and the
         // count of the whole planes.
         row.first = first.GetData() + std::size_t(y) * rowBytes;
         row.second = second.GetData() + std::size_t(y) * rowBytes;
         row.diff = diff.GetData() + std::size_t(y) * rowBytes;
+        if (quickRows && BytesWithin(row.first, row.second, rowBytes, quickLimit)) {
+            FadeRow(row.first, row.diff, width);
+            continue;
+        }
         result.diffCount += ComparePixels(row, threshold, reduceErrors);
     }
     return result;

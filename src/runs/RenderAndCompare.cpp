@@ -49,7 +49,7 @@ struct ThreadBuffers {
 // move on, so a document is not opened twice).
 class OpenDocuments {
 public:
-    const DocumentRenderer* Get(int set, const wxString& path)
+    DocumentRenderer* Get(int set, const wxString& path)
     {
         Slot& slot = slots[set];
         if (!slot.renderer || slot.path != path) {
@@ -97,7 +97,7 @@ wxString RenderAndWrite(Pass& pass, OpenDocuments& open, int set, size_t pair, R
     const wxString tiff =
         set == 0 ? pass.plan.firstPageImages[pair] : pass.plan.secondPageImages[pair];
     wxString error;
-    const DocumentRenderer* document = open.Get(set, pdf);
+    DocumentRenderer* document = open.Get(set, pdf);
     bool ok = document->IsOk();
     if (!ok)
         error = document->Error();
