@@ -98,16 +98,45 @@ int ComposeRowImpl(const Byte* __restrict firstRow, const Byte* __restrict runMa
     return count;
 }
 
-// The faded grey copy of a row with nothing marked.
+// FadedGrey depends on the sum of the three channels only: its value for
+// every sum.
+struct FadeTable {
+    Byte grey[3 * 255 + 1];
+    FadeTable()
+    {
+        for (unsigned sum = 0; sum <= 3 * 255; ++sum)
+            grey[sum] = FadedGrey(sum, 0, 0);
+    }
+};
+
+// The faded grey copy of a row with nothing marked. White stays white
+// (FadedGrey of white is white): blocks of white pixels, most of a page,
+// are copied without looking at their pixels one by one.
 void FadeRow(const Byte* __restrict firstRow, Byte* __restrict diffRow, int width)
 {
-    for (int x = 0; x < width; ++x) {
-        const Byte* p = firstRow + 3 * x;
-        const Byte grey = FadedGrey(p[0], p[1], p[2]);
-        Byte* out = diffRow + 3 * x;
-        out[0] = grey;
-        out[1] = grey;
-        out[2] = grey;
+    static const FadeTable table;
+    const std::size_t bytes = std::size_t(width) * 3;
+    std::size_t k = 0;
+    while (k < bytes) {
+        if (bytes - k >= kBlockBytes) {
+            std::uint64_t words[kBlockBytes / 8];
+            std::memcpy(words, firstRow + k, kBlockBytes);
+            std::uint64_t all = ~std::uint64_t(0);
+            for (std::uint64_t word : words)
+                all &= word;
+            if (all == ~std::uint64_t(0)) {
+                std::memset(diffRow + k, 255, kBlockBytes);
+                k += kBlockBytes;
+                continue;
+            }
+        }
+        const std::size_t end = std::min(bytes, k + kBlockBytes);
+        for (; k < end; k += 3) {
+            const Byte grey = table.grey[unsigned(firstRow[k]) + firstRow[k + 1] + firstRow[k + 2]];
+            diffRow[k] = grey;
+            diffRow[k + 1] = grey;
+            diffRow[k + 2] = grey;
+        }
     }
 }
 
