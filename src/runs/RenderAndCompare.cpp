@@ -369,8 +369,10 @@ bool RenderAndComparePages(const PairPlan& plan, const ConversionJob& conversion
             break;
         PairDone pair;
         {
+            // The display is kept alive (and Cancel looked at) at least once
+            // per pair, and every few milliseconds while the pair is made.
             std::unique_lock lock(pass.mutex);
-            while (!pass.done[i].ready && pass.running > 0) {
+            for (;;) {
                 lock.unlock();
                 const bool goOn = progress.KeepAlive();
                 lock.lock();
@@ -378,6 +380,8 @@ bool RenderAndComparePages(const PairPlan& plan, const ConversionJob& conversion
                     runCancelled = true;
                     break;
                 }
+                if (pass.done[i].ready || pass.running == 0)
+                    break;
                 pass.changed.wait_for(lock, std::chrono::milliseconds(15));
             }
             if (pass.done[i].ready)
