@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -38,6 +39,23 @@ struct PairLoad {
 struct PageGroup {
     wxString diffPath, firstPng, secondPng;
     PageRegions regions;
+};
+
+// A worker that runs one task to its end.
+class TaskThread final : public WaitableThread {
+public:
+    explicit TaskThread(std::function<void()> run) : task(std::move(run)) {}
+
+protected:
+    ExitCode Entry() override
+    {
+        task();
+        MarkFinished();
+        return nullptr;
+    }
+
+private:
+    std::function<void()> task;
 };
 
 // Removes a project whose page lists cannot be compared: its folder (only a
@@ -111,6 +129,30 @@ PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second
     compared.warningText = worker.GetWarningText();
     compared.errorText = worker.GetErrorText();
     return FinishPagePair(compared, diff, first, resolution, threshold, reduceErrors, masks);
+}
+
+PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
+                               bool reduceErrors, const ComparisonServices& given,
+                               ProgressReporter& progress, const std::vector<PageMask>& masks,
+                               MarkScratch& scratch)
+{
+    const ComparisonServices services = WithDefaults(given);
+    if (services.allocateMarks)
+        return ComparePagePair(diff, first, second, threshold, reduceErrors, given, progress, masks);
+    PagePairResult result;
+    TaskThread worker([&] {
+        try {
+            result = ComparePagePairInMemory(diff, first, second, false, threshold, reduceErrors,
+                                             masks, scratch);
+        } catch (const std::bad_alloc& e) {
+            result = {};
+            result.started = true;
+            result.error = wxString::FromUTF8(e.what());
+        }
+    });
+    if (!services.runWorker(worker, &progress).started)
+        return {};
+    return result;
 }
 
 PagePairResult ComparePagePairInMemory(RgbImage& diff, RgbImage& first, RgbImage& second,

@@ -82,6 +82,15 @@ PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second
                                bool reduceErrors, const ComparisonServices& services,
                                ProgressReporter& progress, const std::vector<PageMask>& masks = {});
 
+// The same with the mark rows of `scratch` and the memory of `diff` kept
+// from pair to pair (a run that compares page after page passes the same
+// ones): ComparePagePairInMemory on one worker. A caller that provides its
+// own mark arrays (services.allocateMarks) gets ComparePagePair.
+PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
+                               bool reduceErrors, const ComparisonServices& services,
+                               ProgressReporter& progress, const std::vector<PageMask>& masks,
+                               MarkScratch& scratch);
+
 // The per-pair step on the calling thread, for pages already in memory (a
 // new project compares each pair as soon as both pages are rendered):
 // compares `first` with `second` into `diff` with the buffers of the caller
