@@ -140,8 +140,8 @@ DocumentRenderer::DocumentRenderer(const wxString& path) : engine(std::make_uniq
         error = "The file " + path + " is not a regular file";
         return;
     }
-    auto document = std::make_unique<PDFDoc>(std::make_unique<GooString>(std::string(path.fn_str())),
-                                             GooString(), GooString());
+    auto document = std::make_unique<PDFDoc>(
+        std::make_unique<GooString>(std::string(path.fn_str())), GooString(), GooString());
     if (!document->isOk()) {
         error = document->getErrorCode() == errEncrypted
                     ? "The PDF document " + path + " needs a password"

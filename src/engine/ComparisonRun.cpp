@@ -138,7 +138,8 @@ PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second
 {
     const ComparisonServices services = WithDefaults(given);
     if (services.allocateMarks)
-        return ComparePagePair(diff, first, second, threshold, reduceErrors, given, progress, masks);
+        return ComparePagePair(diff, first, second, threshold, reduceErrors, given, progress,
+                               masks);
     PagePairResult result;
     TaskThread worker([&] {
         try {

@@ -444,7 +444,7 @@ bool PaintUnchanged(RgbImage& diff, const RgbImage& first)
         return false;
     const std::size_t rowBytes = std::size_t(width) * 3;
     for (int y = 0; y < height; ++y)
-        FadeRow(first.GetData() + std::size_t(y) * rowBytes, diff.GetData() + std::size_t(y) * rowBytes,
-                width);
+        FadeRow(first.GetData() + std::size_t(y) * rowBytes,
+                diff.GetData() + std::size_t(y) * rowBytes, width);
     return true;
 }

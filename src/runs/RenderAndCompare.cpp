@@ -91,7 +91,8 @@ struct Pass {
 // TIFF from the same pixels. An empty text, or the message of the failure.
 wxString RenderAndWrite(Pass& pass, OpenDocuments& open, int set, size_t pair, RgbImage& image)
 {
-    const PairPlan::Page& page = set == 0 ? pass.plan.firstPages[pair] : pass.plan.secondPages[pair];
+    const PairPlan::Page& page =
+        set == 0 ? pass.plan.firstPages[pair] : pass.plan.secondPages[pair];
     const wxString pdf = set == 0 ? pass.conversion.firstFiles[page.document]
                                   : pass.conversion.secondFiles[page.document];
     const wxString tiff =
@@ -135,7 +136,8 @@ void MakePair(Pass& pass, OpenDocuments& open, ThreadBuffers& buffers, size_t i,
                                          MasksOfPage(job.masks, int(i) + 1), buffers.marks);
     if (!out.result.error.empty())
         return;
-    out.diffPath = JoinPath(job.projectDir, DiffImageName(out.result.percent, firstTiff, secondTiff));
+    out.diffPath =
+        JoinPath(job.projectDir, DiffImageName(out.result.percent, firstTiff, secondTiff));
     const wxString firstPng = ChangeExtension(firstTiff, "png");
     const wxString secondPng = ChangeExtension(secondTiff, "png");
     wxString failed = SavePngCopies(buffers.diff, {out.diffPath});
@@ -207,9 +209,8 @@ std::vector<char> ProveSamePages(const PairPlan& plan, const ConversionJob& job,
         const PairPlan::Page& b = plan.secondPages[i];
         const RenderedPage partner{job.firstFiles[a.document], a.page, a.pageCount,
                                    firstStamps[a.document], plan.firstPageImages[i]};
-        proved[i] = partner.stamp.valid && finder.Same(partner, job.secondFiles[b.document],
-                                                       b.page, b.pageCount,
-                                                       secondStamps[b.document]);
+        proved[i] = partner.stamp.valid && finder.Same(partner, job.secondFiles[b.document], b.page,
+                                                       b.pageCount, secondStamps[b.document]);
         // What was read of documents whose pages are all behind is not
         // needed again.
         if (i + 1 < n && plan.secondPages[i + 1].document != b.document)
@@ -237,7 +238,8 @@ std::optional<PairPlan> PlanRenderAndCompare(const ConversionJob& conversion, in
     PairPlan plan;
     const wxString sep = wxFILE_SEP_PATH;
     for (int set = 0; set < 2; ++set) {
-        const std::vector<wxString>& files = set == 0 ? conversion.firstFiles : conversion.secondFiles;
+        const std::vector<wxString>& files =
+            set == 0 ? conversion.firstFiles : conversion.secondFiles;
         const wxString folder =
             JoinPath(conversion.projectDir, set == 0 ? kFirstSetFolder : kSecondSetFolder) + sep;
         for (size_t m = 0; m < files.size(); ++m) {
@@ -289,7 +291,8 @@ bool RenderAndComparePages(const PairPlan& plan, const ConversionJob& conversion
         const int total = int(conversion.firstFiles.size() + conversion.secondFiles.size());
         for (int set = 0; set < 2; ++set) {
             for (const wxString& pdf : set == 0 ? conversion.firstFiles : conversion.secondFiles) {
-                if (!progress.Update(counter, wxString::Format("File %d of %d", counter + 1, total))) {
+                if (!progress.Update(counter,
+                                     wxString::Format("File %d of %d", counter + 1, total))) {
                     runCancelled = true;
                     return runCancelled;
                 }
@@ -302,7 +305,8 @@ bool RenderAndComparePages(const PairPlan& plan, const ConversionJob& conversion
         const wxString sep = wxFILE_SEP_PATH;
         for (const char* set : {kFirstSetFolder, kSecondSetFolder}) {
             const wxString folder = JoinPath(conversion.projectDir, set);
-            if (!wxDirExists(folder) && !wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) {
+            if (!wxDirExists(folder) &&
+                !wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) {
                 Fail(services, comparison, "Cannot create the folder " + folder);
                 return runCancelled;
             }
@@ -407,11 +411,12 @@ bool RenderAndComparePages(const PairPlan& plan, const ConversionJob& conversion
             break;
         }
         copied += pair.copied ? 1 : 0;
-        if (const int err =
-                AppendLines(projectFile, {pair.diffPath, ChangeExtension(plan.firstPageImages[i], "png"),
-                                          ChangeExtension(plan.secondPageImages[i], "png")});
+        if (const int err = AppendLines(
+                projectFile, {pair.diffPath, ChangeExtension(plan.firstPageImages[i], "png"),
+                              ChangeExtension(plan.secondPageImages[i], "png")});
             err != 0) {
-            services.showError(SaveFailedMessage(projectFile, err, services, comparison.projectDir));
+            services.showError(
+                SaveFailedMessage(projectFile, err, services, comparison.projectDir));
             runCancelled = true;
             break;
         }
@@ -449,7 +454,8 @@ bool RenderAndComparePages(const PairPlan& plan, const ConversionJob& conversion
             for (size_t m : set == 0 ? firstUsed : secondUsed) {
                 if (!(StampNow(conversion, files[m]) == stamps[m])) {
                     Fail(services, comparison,
-                         ConversionFailedMessage(files[m], "The document changed while it was read"));
+                         ConversionFailedMessage(files[m],
+                                                 "The document changed while it was read"));
                     return runCancelled;
                 }
             }
@@ -459,7 +465,8 @@ bool RenderAndComparePages(const PairPlan& plan, const ConversionJob& conversion
         totals->reusedPages = copied;
     if (!MarkProjectComplete(comparison.projectDir)) {
         // The project would stay marked as interrupted for good.
-        services.showError(CannotSaveMessage(JoinPath(comparison.projectDir, kIncompleteMarkerName)));
+        services.showError(
+            CannotSaveMessage(JoinPath(comparison.projectDir, kIncompleteMarkerName)));
         runCancelled = true;
     }
     return runCancelled;

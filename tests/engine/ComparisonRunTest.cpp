@@ -320,8 +320,8 @@ TEST(ComparePagePairInMemory, GivesTheWorkersResultsForProvedAndComparedPairs)
         int secondWidth;
     };
     const Case cases[] = {
-        {160, 90, 72, true, 45, true, 160},   {160, 90, 72, true, -1, false, 160},
-        {40, 30, 150, true, 0, false, 40},    {120, 60, 0, false, 45, true, 120},
+        {160, 90, 72, true, 45, true, 160},    {160, 90, 72, true, -1, false, 160},
+        {40, 30, 150, true, 0, false, 40},     {120, 60, 0, false, 45, true, 120},
         {200, 100, 72, false, -3, false, 200}, {50, 40, 72, false, 45, true, 64},
         {160, 90, 72, true, 300, false, 160},
     };
@@ -336,7 +336,7 @@ TEST(ComparePagePairInMemory, GivesTheWorkersResultsForProvedAndComparedPairs)
         RgbImage a2 = first.Copy();
         RgbImage b2 = c.same ? a2 : second.Copy();
         const PagePairResult here = ComparePagePairInMemory(diff, a2, c.same ? a2 : b2, c.same,
-                                                           c.threshold, c.reduce, masks, scratch);
+                                                            c.threshold, c.reduce, masks, scratch);
         ASSERT_TRUE(worker.started && here.started);
         EXPECT_EQ(here.diffCount, worker.diffCount);
         EXPECT_EQ(here.percent, worker.percent);

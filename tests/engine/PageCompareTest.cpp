@@ -562,9 +562,9 @@ TEST(PageCompare, ReusedBuffersMatchTheModelPageAfterPage)
         }
         const int threshold = thresholds[round % 8];
         const bool reduce = round % 3 != 0;
-        SCOPED_TRACE(testing::Message() << "round " << round << ": " << w1 << "x" << h1
-                                        << " against " << w2 << "x" << h2 << ", threshold "
-                                        << threshold << (reduce ? ", reduce errors" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << ": " << w1 << "x" << h1 << " against " << w2 << "x"
+                     << h2 << ", threshold " << threshold << (reduce ? ", reduce errors" : ""));
         RgbImage a = ToImage(first), b = ToImage(second);
         const CompareResult got = CompareImages(diff, a, b, threshold, reduce, scratch);
         const ModelResult expected =
