@@ -123,8 +123,8 @@ bool RenderPageRgb(const poppler::page& page, int dpi, wxString& error,
 
 // The rasteriser of one document: poppler's parser state, which lives while
 // any document of the process is open, the document, and the output device
-// with the settings of RenderPageRgb (RGB rows padded to whole words, white
-// paper, anti-aliased text and graphics, no font hinting).
+// with the settings of RenderPageRgb (RGB, white paper, anti-aliased text
+// and graphics, no font hinting).
 struct DocumentRenderer::Engine {
     GlobalParamsIniter parser{[](ErrorCategory, Goffset, const char*) {}};
     std::unique_ptr<PDFDoc> document;
@@ -154,7 +154,9 @@ DocumentRenderer::DocumentRenderer(const wxString& path) : engine(std::make_uniq
     }
     SplashColor paper;
     paper[0] = paper[1] = paper[2] = 255;
-    auto output = std::make_unique<SplashOutputDev>(splashModeRGB8, 4, false, paper, true,
+    // Rows padded to single bytes: the bitmap has the image's layout (the
+    // padding changes where rows start, never a pixel).
+    auto output = std::make_unique<SplashOutputDev>(splashModeRGB8, 1, false, paper, true,
                                                     splashThinLineDefault);
     output->setFontAntialias(true);
     output->setVectorAntialias(true);
@@ -178,6 +180,9 @@ int DocumentRenderer::PageCount() const
 
 bool DocumentRenderer::Render(int index, int dpi, RgbImage& image, wxString& message)
 {
+    // The page drawn before is let go first: at most one page of this
+    // document is in memory while the next is drawn.
+    image = RgbImage();
     if (!IsOk() || index < 0 || index >= PageCount() || !engine->document->getPage(index + 1)) {
         message = wxString::Format("Page %d cannot be read", index + 1);
         return false;
@@ -186,23 +191,18 @@ bool DocumentRenderer::Render(int index, int dpi, RgbImage& image, wxString& mes
     // for printing; the document is this thread's alone.
     engine->document->displayPageSlice(engine->output.get(), index + 1, dpi, dpi, 0, false, true,
                                        false, -1, -1, -1, -1);
-    SplashBitmap* bitmap = engine->output->getBitmap();
+    // The page bitmap becomes the image: rows without padding are the
+    // image's own layout, so the pixels are never copied.
+    std::shared_ptr<SplashBitmap> bitmap(engine->output->takeBitmap());
     if (!bitmap || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0 ||
-        bitmap->getMode() != splashModeRGB8) {
+        bitmap->getMode() != splashModeRGB8 ||
+        bitmap->getRowSize() != bitmap->getWidth() * 3 || !bitmap->getDataPtr()) {
         message = "The renderer could not draw the page";
         return false;
     }
     const int width = bitmap->getWidth(), height = bitmap->getHeight();
-    if (!image.Reuse(width, height)) {
-        message = "Out of memory while rendering";
-        return false;
-    }
-    // The rasteriser's rows are padded to whole words; the image's are not.
-    const size_t rowBytes = size_t(width) * 3;
-    const unsigned char* rows = bitmap->getDataPtr();
-    for (int y = 0; y < height; ++y)
-        std::memcpy(image.GetData() + size_t(y) * rowBytes,
-                    rows + size_t(y) * size_t(bitmap->getRowSize()), rowBytes);
+    unsigned char* pixels = bitmap->getDataPtr();
+    image = RgbImage(std::shared_ptr<unsigned char>(std::move(bitmap), pixels), width, height);
     image.resolution = {dpi, dpi, ResolutionUnit::Inches};
     return true;
 }

@@ -56,8 +56,8 @@ class RgbImage;
 // (poppler's documents are not shared between threads). It draws exactly
 // as RenderPageRgb does (the same rasteriser with the same settings), but
 // keeps the rasteriser from page to page, as poppler's own page-image tool
-// does: its font engine, its cache of drawn glyphs and its page bitmap
-// serve every page instead of being made again for each.
+// does: its font engine and its cache of drawn glyphs serve every page
+// instead of being made again for each.
 class DocumentRenderer {
 public:
     explicit DocumentRenderer(const wxString& path);
@@ -69,10 +69,10 @@ public:
     const wxString& Error() const { return error; }
     int PageCount() const;
 
-    // Renders page `index` (from 0) at `dpi` into `image`, whose memory is
-    // reused (RgbImage::Reuse), with no gap between rows and `dpi` recorded
-    // as its resolution, as the page's TIFF records it. False, with
-    // `error`, when the page cannot be read or drawn or memory is short.
+    // Renders page `index` (from 0) at `dpi` into `image` (the rasteriser's
+    // own page bitmap, never copied; what `image` held is let go first),
+    // with `dpi` recorded as its resolution, as the page's TIFF records it.
+    // False, with `error`, when the page cannot be read or drawn.
     bool Render(int index, int dpi, RgbImage& image, wxString& error);
 
     struct Engine;

@@ -74,6 +74,18 @@ public:
         (void)Create(newWidth, newHeight, clear);
     }
 
+    // An image on pixels held elsewhere (packed rows, no gap), kept alive
+    // by `shared` as long as any copy of the image lives.
+    RgbImage(std::shared_ptr<unsigned char> shared, int newWidth, int newHeight)
+    {
+        if (!shared || newWidth <= 0 || newHeight <= 0)
+            return;
+        pixels = std::move(shared);
+        width = newWidth;
+        height = newHeight;
+        capacity = std::size_t(newWidth) * std::size_t(newHeight) * 3;
+    }
+
     // Replaces the image by a new one of width x height, black when `clear`
     // (otherwise its bytes are unset). False, leaving an invalid image, when
     // a side is not positive or memory is short.

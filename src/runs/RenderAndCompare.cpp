@@ -39,7 +39,9 @@ struct PairDone {
     wxString diffPath;
 };
 
-// The buffers one thread keeps from pair to pair.
+// What one thread holds: the pair's two pages (the rasteriser's bitmaps,
+// taken without a copy) and the difference image and mark rows it keeps
+// from pair to pair.
 struct ThreadBuffers {
     RgbImage first, second, diff;
     MarkScratch marks;
@@ -118,6 +120,9 @@ void MakePair(Pass& pass, OpenDocuments& open, ThreadBuffers& buffers, size_t i,
     const ComparisonJob& job = pass.comparison;
     const wxString& firstTiff = pass.plan.firstPageImages[i];
     const wxString& secondTiff = pass.plan.secondPageImages[i];
+    // The pages of the pair before are let go: at most the two pages, the
+    // difference image and one page being drawn are in memory per thread.
+    buffers.second = RgbImage();
     out.failure = RenderAndWrite(pass, open, 0, i, buffers.first);
     if (!out.failure.empty() || pass.stop)
         return;
