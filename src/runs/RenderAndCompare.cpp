@@ -118,8 +118,10 @@ wxString RenderAndWrite(Pass& pass, OpenDocuments& open, int set, size_t pair, R
 void MakePair(Pass& pass, OpenDocuments& open, ThreadBuffers& buffers, size_t i, PairDone& out)
 {
     const ComparisonJob& job = pass.comparison;
-    const wxString& firstTiff = pass.plan.firstPageImages[i];
-    const wxString& secondTiff = pass.plan.secondPageImages[i];
+    // Copies of the shared names: converting a name for the file system may
+    // fill a cache inside it.
+    const wxString firstTiff = pass.plan.firstPageImages[i];
+    const wxString secondTiff = pass.plan.secondPageImages[i];
     // The pages of the pair before are let go: at most the two pages, the
     // difference image and one page being drawn are in memory per thread.
     buffers.second = RgbImage();
