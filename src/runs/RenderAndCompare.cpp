@@ -54,7 +54,13 @@ public:
     DocumentRenderer* Get(int set, const wxString& path)
     {
         Slot& slot = slots[set];
+        // poppler keeps what it parsed of a document while it is open:
+        // opened again every so many pages, a long document costs no more
+        // memory than a short one.
+        if (slot.renderer && ++slot.uses > kPagesPerOpening)
+            slot.renderer.reset();
         if (!slot.renderer || slot.path != path) {
+            slot.uses = 0;
             slot.renderer.reset();  // one document per list at a time
             slot.path = path;
             slot.renderer = std::make_unique<DocumentRenderer>(path);
@@ -63,7 +69,9 @@ public:
     }
 
 private:
+    static constexpr int kPagesPerOpening = 64;
     struct Slot {
+        int uses = 0;
         wxString path;
         std::unique_ptr<DocumentRenderer> renderer;
     };
