@@ -195,8 +195,8 @@ bool DocumentRenderer::Render(int index, int dpi, RgbImage& image, wxString& mes
     // image's own layout, so the pixels are never copied.
     std::shared_ptr<SplashBitmap> bitmap(engine->output->takeBitmap());
     if (!bitmap || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0 ||
-        bitmap->getMode() != splashModeRGB8 ||
-        bitmap->getRowSize() != bitmap->getWidth() * 3 || !bitmap->getDataPtr()) {
+        bitmap->getMode() != splashModeRGB8 || bitmap->getRowSize() != bitmap->getWidth() * 3 ||
+        !bitmap->getDataPtr()) {
         message = "The renderer could not draw the page";
         return false;
     }

@@ -1,6 +1,7 @@
 #include "runs/RenderAndCompare.h"
 
 #include <algorithm>
+#include <malloc.h>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -347,6 +348,9 @@ bool RenderAndComparePages(const PairPlan& plan, const ConversionJob& conversion
         pass.proved = conversion.reuseSamePages
                           ? ProveSamePages(plan, conversion, firstStamps, secondStamps)
                           : std::vector<char>(n, 0);
+        // What the proof read of whole documents is given back before the
+        // pages are drawn, so that it does not add to their peak.
+        (void)malloc_trim(0);
     }
 
     RunProgressScope open(progress, kComparingTitle, int(n));
