@@ -238,7 +238,7 @@ int main(int argc, char** argv)
 {
     int pages = 50, dpi = 150;
     bool keep = false;
-    std::string givenFirst, givenSecond;
+    std::string givenFirst, givenSecond, recompareAlone, projectsFolder, reportFile;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--keep"))
             keep = true;
@@ -254,6 +254,12 @@ int main(int argc, char** argv)
             givenSecond = std::filesystem::absolute(argv[++i]).string();
         else if (!std::strcmp(argv[i], "--write-stamp"))
             return WriteStamp(argv[i + 1]) ? 0 : 1;
+        else if (!std::strcmp(argv[i], "--recompare-alone"))
+            recompareAlone = argv[++i];
+        else if (!std::strcmp(argv[i], "--projects"))
+            projectsFolder = argv[++i];
+        else if (!std::strcmp(argv[i], "--report"))
+            reportFile = argv[++i];
     }
     if (givenFirst.empty() != givenSecond.empty()) {
         std::fprintf(stderr, "--first and --second go together\n");
@@ -262,6 +268,25 @@ int main(int argc, char** argv)
     wxInitializer toolkit;
     delete wxLog::SetActiveTarget(new wxLogStderr);
     RegisterImageCodecs();
+
+    if (!recompareAlone.empty()) {
+        // The recompare in a process of its own, so that its peak memory is
+        // its own: written to the report file.
+        AppSettings.baseDir = wxString::FromUTF8(projectsFolder);
+        RecompareJob job;
+        job.projectDir = wxString::FromUTF8(recompareAlone);
+        job.threshold = 30;
+        job.reduceErrors = false;
+        SilentProgress silent;
+        if (!RecompareRun(job, silent, RunServices{}).IsDone())
+            return 1;
+        FILE* report = std::fopen(reportFile.c_str(), "w");
+        if (!report)
+            return 1;
+        std::fprintf(report, "%.1f\n", PeakMegabytes());
+        std::fclose(report);
+        return 0;
+    }
 
     char pattern[] = "/tmp/sidora-project-bench-XXXXXX";
     if (!mkdtemp(pattern))
@@ -336,8 +361,22 @@ int main(int argc, char** argv)
         return 1;
     const double maskedTime = Seconds(maskedStart);
     const double maskedCpu = CpuSeconds(RUSAGE_SELF) - maskedCpuStart;
+    // Once more in a process of its own, for its peak memory and CPU.
+    const std::string peakFile = root + "/recompare-peak.txt";
+    const double childCpuBefore = CpuSeconds(RUSAGE_CHILDREN);
+    double recomparePeak = -1;
+    if (RunProgram({argv[0], "--recompare-alone", projectDir.utf8_string(), "--projects",
+                    root + "/projects", "--report", peakFile}) == 0) {
+        if (FILE* report = std::fopen(peakFile.c_str(), "r")) {
+            if (std::fscanf(report, "%lf", &recomparePeak) != 1)
+                recomparePeak = -1;
+            std::fclose(report);
+        }
+    }
+    const double aloneCpu = CpuSeconds(RUSAGE_CHILDREN) - childCpuBefore;
     const double popplerAfter = TimePdftoppm(root + "/pdftoppm", firstPdf, secondPdf, dpi);
-    const double popplerCpu = CpuSeconds(RUSAGE_CHILDREN) / 2;  // both runs together
+    // Both pdftoppm runs together (the recompare's own process left out).
+    const double popplerCpu = (CpuSeconds(RUSAGE_CHILDREN) - aloneCpu) / 2;
     std::filesystem::remove_all(root + "/pdftoppm");
     const double popplerTime =
         popplerBefore >= 0 && popplerAfter >= 0 ? (popplerBefore + popplerAfter) / 2 : -1;
@@ -370,14 +409,19 @@ int main(int argc, char** argv)
     std::printf("%d page pairs at %d dpi\n", pages, dpi);
     std::printf("  whole new project   %7.2f s  (%.1f ms per page pair)\n", total,
                 total * 1000 / pages);
-    std::printf("    conversion        %7.2f s  (rendering and TIFF writing, both documents; "
+    // The one pass of a new project spends the first phase opening,
+    // stamping and proving the documents and renders, compares and writes
+    // every pair in the second; an aligned project still converts first.
+    std::printf("    before the pairs  %7.2f s  (documents opened and proved, or converted; "
                 "CPU %.2f s)\n",
                 convertTime, convertCpu);
-    std::printf("    comparison run    %7.2f s  (CPU %.2f s)\n", compareTime, compareCpu);
+    std::printf("    the pairs         %7.2f s  (rendered, written and compared; CPU %.2f s)\n",
+                compareTime, compareCpu);
     std::printf("      words of the changed pages: CPU %.3f s, %.1f %% of the new project's "
                 "CPU\n",
                 textCpu, totalCpu > 0 ? 100 * textCpu / totalCpu : 0.0);
-    std::printf("      per page pair: loading %.1f ms, comparing %.1f ms, PNG encoding %.1f ms\n",
+    std::printf("      per page pair, again from the files of the first pairs: loading %.1f ms, "
+                "comparing %.1f ms, PNG encoding %.1f ms\n",
                 loading * perPair * 1000, comparing * perPair * 1000, encoding * perPair * 1000);
     if (popplerTime >= 0)
         std::printf("  pdftoppm -r %d -tiff %6.2f s  (before %.2f s, after %.2f s; CPU %.2f s)  "
@@ -389,6 +433,9 @@ int main(int argc, char** argv)
         "  recompare           %7.2f s  (CPU %.2f s, %.2f of the new project's CPU %.2f s)\n",
         recompareTime, recompareCpu, totalCpu > 0 ? recompareCpu / totalCpu : 0.0, totalCpu);
     std::printf("  recompare, masked   %7.2f s  (CPU %.2f s)\n", maskedTime, maskedCpu);
+    std::printf("  recompare alone     CPU %.2f s (%.2f of the new project's), peak memory %.1f MB "
+                "(its own process)\n",
+                aloneCpu, totalCpu > 0 ? aloneCpu / totalCpu : 0.0, recomparePeak);
     if (popplerTime >= 0 && popplerCpu > 0)
         std::printf("  against pdftoppm    CPU %.2f, wall %.2f (load average %.2f)\n",
                     totalCpu / popplerCpu, total / popplerTime, LoadAverage());

@@ -17,10 +17,18 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <SplashOutputDev.h>
+#include <goo/GooString.h>
+#include <splash/SplashBitmap.h>
+#include <unistd.h>
+
 #include "projects/ProjectFiles.h"
 #include <wx/filefn.h>
 
 #include "conversion/PackBits.h"
+#include "engine/RgbImage.h"
 #include "files/SafeWrite.h"
 
 // poppler reports every syntax problem of a damaged file on standard error;
@@ -111,6 +119,102 @@ bool RenderPageRgb(const poppler::page& page, int dpi, wxString& error,
     rows.height = image.height();
     rows.stride = image.bytes_per_row();
     return sink(rows);
+}
+
+// The rasteriser of one document: poppler's parser state, which lives while
+// any document of the process is open, the document, and the output device
+// with the settings of RenderPageRgb (RGB, white paper, anti-aliased text
+// and graphics, no font hinting).
+struct DocumentRenderer::Engine {
+    GlobalParamsIniter parser{[](ErrorCategory, Goffset, const char*) {}};
+    std::unique_ptr<PDFDoc> document;
+    std::unique_ptr<SplashOutputDev> output;
+};
+
+DocumentRenderer::DocumentRenderer(const wxString& path) : engine(std::make_unique<Engine>())
+{
+    QuietPopplerMessages();
+    // Only a regular file is opened: a FIFO named like a PDF would block the
+    // program for good.
+    if (!IsRegularFile(path)) {
+        error = "The file " + path + " is not a regular file";
+        return;
+    }
+    auto document = std::make_unique<PDFDoc>(
+        std::make_unique<GooString>(std::string(path.fn_str())), GooString(), GooString());
+    if (!document->isOk()) {
+        error = document->getErrorCode() == errEncrypted
+                    ? "The PDF document " + path + " needs a password"
+                    : "Cannot read the PDF document " + path;
+        return;
+    }
+    if (document->getNumPages() <= 0) {
+        error = "The PDF document " + path + " has no pages";
+        return;
+    }
+    SplashColor paper;
+    paper[0] = paper[1] = paper[2] = 255;
+    // Rows padded to single bytes: the bitmap has the image's layout (the
+    // padding changes where rows start, never a pixel).
+    auto output = std::make_unique<SplashOutputDev>(splashModeRGB8, 1, false, paper, true,
+                                                    splashThinLineDefault);
+    output->setFontAntialias(true);
+    output->setVectorAntialias(true);
+    output->setFreeTypeHinting(false, false);
+    output->startDoc(document.get());
+    engine->document = std::move(document);
+    engine->output = std::move(output);
+}
+
+DocumentRenderer::~DocumentRenderer() = default;
+
+bool DocumentRenderer::IsOk() const
+{
+    return engine->output != nullptr;
+}
+
+int DocumentRenderer::PageCount() const
+{
+    return IsOk() ? engine->document->getNumPages() : 0;
+}
+
+bool DocumentRenderer::Render(int index, int dpi, RgbImage& image, wxString& message)
+{
+    // The page drawn before is let go first: at most one page of this
+    // document is in memory while the next is drawn.
+    image = RgbImage();
+    if (!IsOk() || index < 0 || index >= PageCount() || !engine->document->getPage(index + 1)) {
+        message = wxString::Format("Page %d cannot be read", index + 1);
+        return false;
+    }
+    // As RenderPageRgb: the crop box at `dpi`, the page's own rotation, not
+    // for printing; the document is this thread's alone.
+    engine->document->displayPageSlice(engine->output.get(), index + 1, dpi, dpi, 0, false, true,
+                                       false, -1, -1, -1, -1);
+    // The page bitmap becomes the image: rows without padding are the
+    // image's own layout, so the pixels are never copied.
+    std::shared_ptr<SplashBitmap> bitmap(engine->output->takeBitmap());
+    if (!bitmap || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0 ||
+        bitmap->getMode() != splashModeRGB8 || bitmap->getRowSize() != bitmap->getWidth() * 3 ||
+        !bitmap->getDataPtr()) {
+        message = "The renderer could not draw the page";
+        return false;
+    }
+    const int width = bitmap->getWidth(), height = bitmap->getHeight();
+    unsigned char* pixels = bitmap->getDataPtr();
+    image = RgbImage(std::shared_ptr<unsigned char>(std::move(bitmap), pixels), width, height);
+    image.resolution = {dpi, dpi, ResolutionUnit::Inches};
+    return true;
+}
+
+RgbRows RowsOf(const RgbImage& image)
+{
+    RgbRows rows;
+    rows.data = image.GetData();
+    rows.width = image.GetWidth();
+    rows.height = image.GetHeight();
+    rows.stride = image.GetWidth() * 3;
+    return rows;
 }
 
 namespace {

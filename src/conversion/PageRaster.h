@@ -50,6 +50,41 @@ struct RgbRows {
 bool RenderPageRgb(const poppler::page& page, int dpi, wxString& error,
                    const std::function<bool(const RgbRows&)>& sink);
 
+class RgbImage;
+
+// One document opened for rendering its pages into memory, by one thread
+// (poppler's documents are not shared between threads). It draws exactly
+// as RenderPageRgb does (the same rasteriser with the same settings), but
+// keeps the rasteriser from page to page, as poppler's own page-image tool
+// does: its font engine and its cache of drawn glyphs serve every page
+// instead of being made again for each.
+class DocumentRenderer {
+public:
+    explicit DocumentRenderer(const wxString& path);
+    ~DocumentRenderer();
+    DocumentRenderer(const DocumentRenderer&) = delete;
+    DocumentRenderer& operator=(const DocumentRenderer&) = delete;
+
+    bool IsOk() const;
+    const wxString& Error() const { return error; }
+    int PageCount() const;
+
+    // Renders page `index` (from 0) at `dpi` into `image` (the rasteriser's
+    // own page bitmap, never copied; what `image` held is let go first),
+    // with `dpi` recorded as its resolution, as the page's TIFF records it.
+    // False, with `error`, when the page cannot be read or drawn.
+    bool Render(int index, int dpi, RgbImage& image, wxString& error);
+
+    struct Engine;
+
+private:
+    std::unique_ptr<Engine> engine;
+    wxString error;
+};
+
+// The rows of `image` (packed RGB, no gap), for WriteRgbTiff.
+RgbRows RowsOf(const RgbImage& image);
+
 enum class TiffCompression { None, PackBits };
 inline constexpr TiffCompression kPageTiffCompression = TiffCompression::PackBits;
 

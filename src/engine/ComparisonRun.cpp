@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -40,6 +41,36 @@ struct PageGroup {
     PageRegions regions;
 };
 
+// A worker that runs one task to its end.
+class TaskThread final : public WaitableThread {
+public:
+    explicit TaskThread(std::function<void()> run) : task(std::move(run)) {}
+
+protected:
+    ExitCode Entry() override
+    {
+        task();
+        MarkFinished();
+        return nullptr;
+    }
+
+private:
+    std::function<void()> task;
+};
+
+// Removes a project whose page lists cannot be compared: its folder (only a
+// ".cmp" folder) and its line in the project list.
+void DropProject(const ComparisonJob& job)
+{
+    const wxString baseDir = job.baseDir.empty() ? AppSettings.baseDir : job.baseDir;
+    if (wxFileName(job.projectDir).GetExt().IsSameAs("cmp", false) &&
+        IsFolderDirectlyInside(baseDir, job.projectDir))
+        (void)RemDirRF(job.projectDir);
+    (void)RewriteProjectList(baseDir, job.projects ? *job.projects : ProjectMap, job.projectDir);
+}
+
+}  // namespace
+
 // Appends lines to a project text file (created when missing). 0, or the
 // errno of the failure (EIO when the file could not be read).
 int AppendLines(const wxString& path, std::initializer_list<wxString> lines)
@@ -66,19 +97,6 @@ wxString SaveFailedMessage(const wxString& path, int error, const ComparisonServ
     return CannotSaveMessage(path, error);
 }
 
-// Removes a project whose page lists cannot be compared: its folder (only a
-// ".cmp" folder) and its line in the project list.
-void DropProject(const ComparisonJob& job)
-{
-    const wxString baseDir = job.baseDir.empty() ? AppSettings.baseDir : job.baseDir;
-    if (wxFileName(job.projectDir).GetExt().IsSameAs("cmp", false) &&
-        IsFolderDirectlyInside(baseDir, job.projectDir))
-        (void)RemDirRF(job.projectDir);
-    (void)RewriteProjectList(baseDir, job.projects ? *job.projects : ProjectMap, job.projectDir);
-}
-
-}  // namespace
-
 ComparisonServices WithDefaults(const ComparisonServices& given)
 {
     ComparisonServices s = given;
@@ -104,12 +122,68 @@ PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second
     diff = MakeBlackImage(ImageWidth(first), ImageHeight(first));
     CompareImagesThread worker(&diff, &first, &second, threshold, reduceErrors,
                                services.allocateMarks);
+    if (!services.runWorker(worker, &progress).started)
+        return {};
+    CompareResult compared;
+    compared.diffCount = worker.GetDiffCount();
+    compared.warningText = worker.GetWarningText();
+    compared.errorText = worker.GetErrorText();
+    return FinishPagePair(compared, diff, first, resolution, threshold, reduceErrors, masks);
+}
+
+PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
+                               bool reduceErrors, const ComparisonServices& given,
+                               ProgressReporter& progress, const std::vector<PageMask>& masks,
+                               MarkScratch& scratch)
+{
+    const ComparisonServices services = WithDefaults(given);
+    if (services.allocateMarks)
+        return ComparePagePair(diff, first, second, threshold, reduceErrors, given, progress,
+                               masks);
     PagePairResult result;
-    result.started = services.runWorker(worker, &progress).started;
-    if (!result.started)
-        return result;
-    result.diffCount = worker.GetDiffCount();
-    if (worker.GetErrorText().empty())
+    TaskThread worker([&] {
+        try {
+            result = ComparePagePairInMemory(diff, first, second, false, threshold, reduceErrors,
+                                             masks, scratch);
+        } catch (const std::bad_alloc& e) {
+            result = {};
+            result.started = true;
+            result.error = wxString::FromUTF8(e.what());
+        }
+    });
+    if (!services.runWorker(worker, &progress).started)
+        return {};
+    return result;
+}
+
+PagePairResult ComparePagePairInMemory(RgbImage& diff, RgbImage& first, RgbImage& second,
+                                       bool provedSame, int threshold, bool reduceErrors,
+                                       const std::vector<PageMask>& masks, MarkScratch& scratch)
+{
+    const int resolution = ImageResolution(first);  // before padding drops it
+    CompareResult compared;
+    // Two identical pages give no red pixel and the faded first page for
+    // any threshold of 0 or more, and with "Reduce errors" for any at all
+    // (equal rows have equal runs); below 0 without it every pixel that is
+    // not near-white counts, so such a pair is compared like any other.
+    if (provedSame && ImageWidth(first) == ImageWidth(second) &&
+        ImageHeight(first) == ImageHeight(second) && (threshold >= 0 || reduceErrors)) {
+        if (!PaintUnchanged(diff, first))
+            compared.errorText = std::bad_alloc().what();
+    } else {
+        compared = CompareImages(diff, first, second, threshold, reduceErrors, scratch);
+    }
+    return FinishPagePair(compared, diff, first, resolution, threshold, reduceErrors, masks);
+}
+
+PagePairResult FinishPagePair(const CompareResult& compared, RgbImage& diff, const RgbImage& first,
+                              int resolution, int threshold, bool reduceErrors,
+                              const std::vector<PageMask>& masks)
+{
+    PagePairResult result;
+    result.started = true;
+    result.diffCount = compared.diffCount;
+    if (compared.errorText.empty())
         result.diffCount -= ApplyMasks(diff, first, masks, resolution);
     // The difference image records the resolution of its pages, so that a
     // script can place its pixels on the page.
@@ -117,8 +191,8 @@ PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second
         diff.resolution = {resolution, resolution, ResolutionUnit::Inches};
     }
     result.percent = DiffPercent(result.diffCount, (long long)ImageWidth(diff) * ImageHeight(diff));
-    result.warning = worker.GetWarningText();
-    result.error = worker.GetErrorText();
+    result.warning = compared.warningText;
+    result.error = compared.errorText;
     if (result.error.empty())
         result.regions = FindPageRegions(diff, resolution, threshold, reduceErrors);
     return result;

@@ -82,6 +82,37 @@ PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second
                                bool reduceErrors, const ComparisonServices& services,
                                ProgressReporter& progress, const std::vector<PageMask>& masks = {});
 
+// The same with the mark rows of `scratch` and the memory of `diff` kept
+// from pair to pair (a run that compares page after page passes the same
+// ones): ComparePagePairInMemory on one worker. A caller that provides its
+// own mark arrays (services.allocateMarks) gets ComparePagePair.
+PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
+                               bool reduceErrors, const ComparisonServices& services,
+                               ProgressReporter& progress, const std::vector<PageMask>& masks,
+                               MarkScratch& scratch);
+
+// The per-pair step on the calling thread, for pages already in memory (a
+// new project compares each pair as soon as both pages are rendered):
+// compares `first` with `second` into `diff` with the buffers of the caller
+// (`diff` and `scratch` are reused from pair to pair), then finishes the
+// pair as ComparePagePair does. With `provedSame` (the second page image is
+// a copy of the first's) the result is known and painted without comparing
+// where it cannot differ from a comparison's: no red pixel, the faded first
+// page. The same results and pixels as ComparePagePair.
+PagePairResult ComparePagePairInMemory(RgbImage& diff, RgbImage& first, RgbImage& second,
+                                       bool provedSame, int threshold, bool reduceErrors,
+                                       const std::vector<PageMask>& masks, MarkScratch& scratch);
+
+// What every compared pair ends with, whoever compared it: the red under
+// the page's `masks` is taken out (placed at `resolution`, the first
+// page's), the difference image records the resolution, the percentage of
+// red pixels over the whole image, and the red pixels left grouped into
+// changed regions. `first` is the first page as compared (padded when the
+// sizes differed).
+PagePairResult FinishPagePair(const CompareResult& compared, RgbImage& diff, const RgbImage& first,
+                              int resolution, int threshold, bool reduceErrors,
+                              const std::vector<PageMask>& masks);
+
 // The whole run over `job`. Opens `progress` (held in currentProgress while
 // the run lasts) with "File n of m" before each page and closes it on every
 // way out. Sets runCancelled, and returns it, when the page lists are

@@ -98,16 +98,45 @@ int ComposeRowImpl(const Byte* __restrict firstRow, const Byte* __restrict runMa
     return count;
 }
 
-// The faded grey copy of a row with nothing marked.
+// FadedGrey depends on the sum of the three channels only: its value for
+// every sum.
+struct FadeTable {
+    Byte grey[3 * 255 + 1];
+    FadeTable()
+    {
+        for (unsigned sum = 0; sum <= 3 * 255; ++sum)
+            grey[sum] = FadedGrey(sum, 0, 0);
+    }
+};
+
+// The faded grey copy of a row with nothing marked. White stays white
+// (FadedGrey of white is white): blocks of white pixels, most of a page,
+// are copied without looking at their pixels one by one.
 void FadeRow(const Byte* __restrict firstRow, Byte* __restrict diffRow, int width)
 {
-    for (int x = 0; x < width; ++x) {
-        const Byte* p = firstRow + 3 * x;
-        const Byte grey = FadedGrey(p[0], p[1], p[2]);
-        Byte* out = diffRow + 3 * x;
-        out[0] = grey;
-        out[1] = grey;
-        out[2] = grey;
+    static const FadeTable table;
+    const std::size_t bytes = std::size_t(width) * 3;
+    std::size_t k = 0;
+    while (k < bytes) {
+        if (bytes - k >= kBlockBytes) {
+            std::uint64_t words[kBlockBytes / 8];
+            std::memcpy(words, firstRow + k, kBlockBytes);
+            std::uint64_t all = ~std::uint64_t(0);
+            for (std::uint64_t word : words)
+                all &= word;
+            if (all == ~std::uint64_t(0)) {
+                std::memset(diffRow + k, 255, kBlockBytes);
+                k += kBlockBytes;
+                continue;
+            }
+        }
+        const std::size_t end = std::min(bytes, k + kBlockBytes);
+        for (; k < end; k += 3) {
+            const Byte grey = table.grey[unsigned(firstRow[k]) + firstRow[k + 1] + firstRow[k + 2]];
+            diffRow[k] = grey;
+            diffRow[k + 1] = grey;
+            diffRow[k + 2] = grey;
+        }
     }
 }
 
@@ -122,6 +151,25 @@ void PasteRgb(const RgbImage& source, RgbImage& canvas, int left, int top)
     Byte* to = canvas.GetData() + std::size_t(top) * canvasRow + std::size_t(left) * 3;
     for (int y = 0; y < height; ++y)
         std::memcpy(to + y * canvasRow, from + std::size_t(y) * width * 3, std::size_t(width) * 3);
+}
+
+// Every byte of `a` within `limit` of the same byte of `b`, over `bytes`
+// bytes: looked at in blocks that the compiler vectorises.
+bool BytesWithin(const Byte* __restrict a, const Byte* __restrict b, std::size_t bytes, Byte limit)
+{
+    constexpr std::size_t kBlock = 64;
+    std::size_t k = 0;
+    for (; k + kBlock <= bytes; k += kBlock) {
+        Byte outside = 0;
+        for (std::size_t j = 0; j < kBlock; ++j)
+            outside |= static_cast<Byte>(AbsDiff(a[k + j], b[k + j]) > limit);
+        if (outside)
+            return false;
+    }
+    for (; k < bytes; ++k)
+        if (AbsDiff(a[k], b[k]) > limit)
+            return false;
+    return true;
 }
 
 std::unique_ptr<Byte[]> AllocateMarks(std::size_t bytes)
@@ -326,4 +374,77 @@ CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, i
                         scratchDiff.get() + std::size_t(y) * width * 3, std::size_t(copyWidth) * 3);
     }
     return result;
+}
+
+CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
+                            bool reduceErrors, MarkScratch& scratch)
+{
+    CompareResult result;
+    if (ImageWidth(first) != ImageWidth(second) || ImageHeight(first) != ImageHeight(second)) {
+        // Pages of different sizes are rare: padded as CompareImages pads.
+        if (!EqualiseSizes(first, second, diff)) {
+            result.errorText = std::bad_alloc().what();
+            return result;
+        }
+        result.warningText = kSizeMismatchWarning;
+    }
+    const int width = ImageWidth(first);
+    const int height = ImageHeight(first);
+    if (width == 0 || height == 0)
+        return result;
+    try {
+        if (scratch.bytes < std::size_t(width)) {
+            scratch.runMarks = AllocateMarks(std::size_t(width));
+            scratch.pixelMarks = AllocateMarks(std::size_t(width));
+            scratch.bytes = std::size_t(width);
+        }
+    } catch (const std::bad_alloc& e) {
+        scratch = {};
+        result.errorText = wxString::FromUTF8(e.what());
+        return result;
+    }
+    // Reuse keeps the memory only when no copy shares it.
+    if (!diff.Reuse(width, height)) {
+        result.errorText = std::bad_alloc().what();
+        return result;
+    }
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    ComparePlanes row;
+    row.runMarks = scratch.runMarks.get();
+    row.pixelMarks = scratch.pixelMarks.get();
+    row.width = width;
+    row.height = 1;
+    // A pixel is marked only when a channel differs by more than its
+    // tolerance, 5 for near-white pairs and `threshold` otherwise: a row in
+    // which no byte differs by more than the smaller of the two has no
+    // marked pixel, so nothing red whatever its runs (a page rendered
+    // again by another program differs by a little everywhere).
+    const bool quickRows = threshold >= 0 && threshold <= 255;
+    const Byte quickLimit = Byte(std::min(threshold, 5));
+    for (int y = 0; y < height; ++y) {
+        // Rows are independent: one row at a time gives the pixels and the
+        // count of the whole planes.
+        row.first = first.GetData() + std::size_t(y) * rowBytes;
+        row.second = second.GetData() + std::size_t(y) * rowBytes;
+        row.diff = diff.GetData() + std::size_t(y) * rowBytes;
+        if (quickRows && BytesWithin(row.first, row.second, rowBytes, quickLimit)) {
+            FadeRow(row.first, row.diff, width);
+            continue;
+        }
+        result.diffCount += ComparePixels(row, threshold, reduceErrors);
+    }
+    return result;
+}
+
+bool PaintUnchanged(RgbImage& diff, const RgbImage& first)
+{
+    const int width = ImageWidth(first);
+    const int height = ImageHeight(first);
+    if (width == 0 || height == 0 || !diff.Reuse(width, height))
+        return false;
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    for (int y = 0; y < height; ++y)
+        FadeRow(first.GetData() + std::size_t(y) * rowBytes,
+                diff.GetData() + std::size_t(y) * rowBytes, width);
+    return true;
 }

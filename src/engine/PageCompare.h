@@ -89,3 +89,24 @@ struct CompareResult {
 // not painted and the count is 0.
 CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
                             bool reduceErrors, const MarkAllocator& allocate = {});
+
+// Mark rows one thread keeps from page to page: grown when a page is
+// wider, never zeroed (every mark is written before it is read).
+struct MarkScratch {
+    std::unique_ptr<std::uint8_t[]> runMarks, pixelMarks;
+    std::size_t bytes = 0;
+};
+
+// The same comparison with the buffers of the caller: `diff` is made the
+// common size (RgbImage::Reuse, so its memory is kept) and painted, and
+// the marks are one row long, taken from `scratch`, row after row. The
+// result and the pixels are those of CompareImages.
+CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
+                            bool reduceErrors, MarkScratch& scratch);
+
+// Makes `diff` the difference image of two identical images: the faded
+// grey copy of `first`, no red pixel, at `first`'s size (its memory reused
+// as RgbImage::Reuse does). What ComparePixels paints when both images are
+// the same, for a threshold of 0 or more or with "Reduce errors". False
+// when memory is short.
+[[nodiscard]] bool PaintUnchanged(RgbImage& diff, const RgbImage& first);

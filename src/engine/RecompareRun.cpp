@@ -281,6 +281,9 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
             return PairLoad{StartTask([path = oldLines[3 * i + 1]] { return LoadPng(path); }),
                             StartTask([path = oldLines[3 * i + 2]] { return LoadPng(path); })};
         };
+        // One difference image and one set of mark rows serve every page.
+        RgbImage diffBuffer;
+        MarkScratch marks;
         PairLoad next;
         if (pages > 0)
             next = loadPair(0);
@@ -295,7 +298,11 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
         auto finishPendingPage = [&]() {
             if (!pendingSave.valid())
                 return true;
-            if (!WaitKeepingAlive(pendingSave, progress)) {
+            const bool saved = WaitKeepingAlive(pendingSave, progress);
+            // The task and its hold on the page's difference image are gone:
+            // the next page paints into the same memory.
+            pendingSave = {};
+            if (!saved) {
                 services.showError(CannotSaveMessage(pendingPath));
                 return false;
             }
@@ -350,10 +357,9 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
             }
             RgbImage first = WaitKeepingAlive(current.first, progress);
             RgbImage second = WaitKeepingAlive(current.second, progress);
-            auto diff = std::make_shared<RgbImage>();
             const PagePairResult pair =
-                ComparePagePair(*diff, first, second, job.threshold, job.reduceErrors, services,
-                                progress, MasksOfPage(masks, int(i) + 1));
+                ComparePagePair(diffBuffer, first, second, job.threshold, job.reduceErrors,
+                                services, progress, MasksOfPage(masks, int(i) + 1), marks);
             if (!pair.started)
                 services.logError(kThreadFailedMessage);
             else if (!pair.error.empty())
@@ -371,7 +377,8 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
             pendingGroup = {JoinPath(job.projectDir, name), firstPath, secondPath};
             pendingRegions = pair.regions;
             pendingRegions.diffName = name;
-            pendingSave = StartTask([diff, path = pendingPath] { return SavePng(*diff, path); });
+            pendingSave =
+                StartTask([diff = diffBuffer, path = pendingPath] { return SavePng(diff, path); });
         }
         if (!cancelled && !finishPendingPage())
             cancelled = true;

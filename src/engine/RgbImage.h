@@ -74,6 +74,18 @@ public:
         (void)Create(newWidth, newHeight, clear);
     }
 
+    // An image on pixels held elsewhere (packed rows, no gap), kept alive
+    // by `shared` as long as any copy of the image lives.
+    RgbImage(std::shared_ptr<unsigned char> shared, int newWidth, int newHeight)
+    {
+        if (!shared || newWidth <= 0 || newHeight <= 0)
+            return;
+        pixels = std::move(shared);
+        width = newWidth;
+        height = newHeight;
+        capacity = std::size_t(newWidth) * std::size_t(newHeight) * 3;
+    }
+
     // Replaces the image by a new one of width x height, black when `clear`
     // (otherwise its bytes are unset). False, leaving an invalid image, when
     // a side is not positive or memory is short.
@@ -91,6 +103,25 @@ public:
         pixels.reset(buffer, std::default_delete<unsigned char[]>());
         width = newWidth;
         height = newHeight;
+        capacity = bytes;
+        return true;
+    }
+
+    // Makes this a width x height image whose bytes are unset and whose
+    // resolution is none, keeping the pixel memory when this image alone
+    // holds it and it is large enough (a buffer reused from page to page,
+    // never zeroed: the caller writes every byte). False, leaving an
+    // invalid image, as Create.
+    bool Reuse(int newWidth, int newHeight)
+    {
+        if (newWidth <= 0 || newHeight <= 0)
+            return Create(newWidth, newHeight, false);
+        const std::size_t bytes = std::size_t(newWidth) * std::size_t(newHeight) * 3;
+        if (!pixels || pixels.use_count() > 1 || bytes > capacity)
+            return Create(newWidth, newHeight, false);
+        width = newWidth;
+        height = newHeight;
+        resolution = {};
         return true;
     }
 
@@ -98,6 +129,7 @@ public:
     {
         pixels.reset();
         width = height = 0;
+        capacity = 0;
         resolution = {};
     }
 
@@ -165,4 +197,5 @@ private:
     std::shared_ptr<unsigned char> pixels;
     int width = 0;
     int height = 0;
+    std::size_t capacity = 0;  // bytes of `pixels`
 };

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <future>
+#include <initializer_list>
 #include <system_error>
 
 #include <wx/string.h>
@@ -33,6 +34,15 @@ inline T WaitKeepingAlive(std::future<T>& task, ProgressReporter& progress)
         (void)progress.KeepAlive();
     return task.get();
 }
+
+// Appends lines to a project text file (created when missing). 0, or the
+// errno of the failure (EIO when the file could not be read).
+int AppendLines(const wxString& path, std::initializer_list<wxString> lines);
+
+// The message for a file of the run that could not be saved: a full disk
+// is named as such (the system's reason, or the free space left).
+wxString SaveFailedMessage(const wxString& path, int error, const ComparisonServices& services,
+                           const wxString& projectDir);
 
 // The services with every empty member replaced by its default.
 ComparisonServices WithDefaults(const ComparisonServices& given);

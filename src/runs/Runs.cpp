@@ -1,6 +1,7 @@
 #include "runs/Runs.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -18,6 +19,8 @@
 #include "projects/RemoveFolder.h"
 #include "runs/ChangeWordsStep.h"
 #include "runs/PageAlignmentStep.h"
+#include "runs/RenderAndCompare.h"
+#include "settings/RendererSettings.h"
 #include "settings/AppState.h"
 
 namespace {
@@ -135,18 +138,29 @@ NewProjectOutcome NewProjectRun(const NewProjectRequest& request, ProgressReport
     conversion.freeDiskSpace = services.comparison.freeDiskSpace;
     conversion.showError = messages.Sink();
     conversion.reuseSamePages = request.reusePages;
-    ConversionTotals converted;
-    if (ConvertProject(conversion, progress, &converted))
-        return discard();
-    outcome.reusedPages = converted.reusedPages;
-
     ComparisonJob comparison;
-    ListPageImages(project.folder, request.pageImageExt, comparison.firstPageImages,
-                   comparison.secondPageImages);
     comparison.projectDir = project.folder;
-    if (request.alignPages &&
-        AlignProjectPages(comparison, request.pageImageExt, progress, messages.Sink()))
-        return discard();
+    // Pairs by position, TIFF page images and the renderer of the program
+    // itself: each pair is rendered and compared in one pass. Otherwise
+    // (and for documents the pass does not take) the steps run one after
+    // the other.
+    std::optional<PairPlan> plan;
+    if (!request.alignPages && request.pageImageExt == ".tif" && !services.makeBridge)
+        plan = PlanRenderAndCompare(conversion, CurrentRendererSettings().resolution);
+    if (plan) {
+        comparison.firstPageImages = plan->firstPageImages;
+        comparison.secondPageImages = plan->secondPageImages;
+    } else {
+        ConversionTotals converted;
+        if (ConvertProject(conversion, progress, &converted))
+            return discard();
+        outcome.reusedPages = converted.reusedPages;
+        ListPageImages(project.folder, request.pageImageExt, comparison.firstPageImages,
+                       comparison.secondPageImages);
+        if (request.alignPages &&
+            AlignProjectPages(comparison, request.pageImageExt, progress, messages.Sink()))
+            return discard();
+    }
     outcome.firstPageImages = comparison.firstPageImages;
     outcome.secondPageImages = comparison.secondPageImages;
     comparison.threshold = request.threshold;
@@ -166,8 +180,15 @@ NewProjectOutcome NewProjectRun(const NewProjectRequest& request, ProgressReport
     ComparisonServices compareServices = services.comparison;
     compareServices.showError = messages.Sink();
     compareServices.logError = messages.LogSink(services.comparison.logError);
-    if (ComparePages(comparison, progress, compareServices))
+    if (plan) {
+        ConversionTotals converted;
+        if (RenderAndComparePages(*plan, conversion, comparison, progress, compareServices,
+                                  &converted))
+            return discard();
+        outcome.reusedPages = converted.reusedPages;
+    } else if (ComparePages(comparison, progress, compareServices)) {
         return discard();
+    }
     // The record of how the project was compared ("comparison.txt"); the
     // resolution is the one the first page image records.
     const Project owner = Project::OpenByLine(AppSettings.baseDir, project.folder);

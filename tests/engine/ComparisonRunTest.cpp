@@ -292,3 +292,60 @@ TEST_F(ComparisonRunTest, UnreadablePageImages)
     EXPECT_NE(shown[0].Find("00.00-DIFF gone---gone.png"), wxNOT_FOUND);
     EXPECT_TRUE(Lines("project.txt").empty());
 }
+
+// The per-pair step in memory against the worker's, on one set of reused
+// buffers: a pair proved the same (the second page a copy of the first) and
+// pairs that differ, with masks, odd thresholds and a page of another
+// size between larger ones, give the same count, percentage, warning,
+// regions and difference image, resolution included.
+TEST(ComparePagePairInMemory, GivesTheWorkersResultsForProvedAndComparedPairs)
+{
+    auto page = [](int w, int h, int dpi, int seed) {
+        RgbImage image = Plain(w, h);
+        for (int y = 2; y < h - 2; y += 5)
+            for (int x = 3 + seed % 4; x < w - 3; x += 7)
+                image.SetRGB(IntRect(x, y, 3, 2), 20, 20, 20);
+        image.resolution = {dpi, dpi, ResolutionUnit::Inches};
+        return image;
+    };
+    const std::vector<PageMask> masks = {{kEveryPage, 0, 0, 20, 10}};
+    RgbImage diff;
+    MarkScratch scratch;
+    SilentProgress progress;
+    struct Case {
+        int width, height, dpi;
+        bool same;  // the second page is a copy of the first
+        int threshold;
+        bool reduce;
+        int secondWidth;
+    };
+    const Case cases[] = {
+        {160, 90, 72, true, 45, true, 160},    {160, 90, 72, true, -1, false, 160},
+        {40, 30, 150, true, 0, false, 40},     {120, 60, 0, false, 45, true, 120},
+        {200, 100, 72, false, -3, false, 200}, {50, 40, 72, false, 45, true, 64},
+        {160, 90, 72, true, 300, false, 160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.same ? " same" : "")
+                                        << " threshold " << c.threshold);
+        const RgbImage first = page(c.width, c.height, c.dpi, 1);
+        const RgbImage second = c.same ? first : page(c.secondWidth, c.height, c.dpi, 2);
+        RgbImage a1 = first.Copy(), b1 = second.Copy(), d1;
+        const PagePairResult worker =
+            ComparePagePair(d1, a1, b1, c.threshold, c.reduce, {}, progress, masks);
+        RgbImage a2 = first.Copy();
+        RgbImage b2 = c.same ? a2 : second.Copy();
+        const PagePairResult here = ComparePagePairInMemory(diff, a2, c.same ? a2 : b2, c.same,
+                                                            c.threshold, c.reduce, masks, scratch);
+        ASSERT_TRUE(worker.started && here.started);
+        EXPECT_EQ(here.diffCount, worker.diffCount);
+        EXPECT_EQ(here.percent, worker.percent);
+        EXPECT_EQ(here.warning, worker.warning);
+        EXPECT_EQ(here.error, worker.error);
+        EXPECT_EQ(FormatRegionsLine(here.regions), FormatRegionsLine(worker.regions));
+        EXPECT_EQ(diff.resolution, d1.resolution);
+        ASSERT_EQ(diff.GetSize(), d1.GetSize());
+        EXPECT_EQ(std::memcmp(diff.GetData(), d1.GetData(), d1.ByteCount()), 0);
+        EXPECT_EQ(std::memcmp(a2.GetData(), a1.GetData(), a1.ByteCount()), 0);
+    }
+}

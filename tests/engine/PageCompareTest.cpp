@@ -528,3 +528,72 @@ TEST(CompareWorker, KeepsTheProgressAliveAndNotesCancelWithoutStoppingTheWorker)
     EXPECT_TRUE(worker.sawRelease);
     EXPECT_GE(progress.calls, 5);
 }
+
+// The comparison with buffers kept from page to page: one difference image
+// and one set of mark rows serve pages of every size one after the other,
+// large and small, and every result is the model's (no pixel of an earlier,
+// larger page shows through, quick rows mark nothing the model marks).
+TEST(PageCompare, ReusedBuffersMatchTheModelPageAfterPage)
+{
+    std::mt19937 rng(20261215);
+    std::uniform_int_distribution<int> side(1, 160);
+    std::uniform_int_distribution<int> percent(0, 99);
+    const int thresholds[] = {-1, 0, 3, 5, 6, 45, 255, 256};
+    RgbImage diff;
+    MarkScratch scratch;
+    for (int round = 0; round < 200; ++round) {
+        const int w1 = side(rng), h1 = 1 + side(rng) / 8;
+        int w2 = w1, h2 = h1;
+        if (percent(rng) < 15) {
+            w2 = side(rng);
+            h2 = 1 + side(rng) / 8;
+        }
+        const Picture first = RandomRuns(rng, w1, h1);
+        Picture second = Perturb(rng, first, w2, h2);
+        if (w1 == w2 && h1 == h2 && percent(rng) < 50) {
+            // Rows within a few units of the first page's, as after
+            // another program rendered it, and rows left equal.
+            for (int y = 0; y < h1; ++y) {
+                const int nudge = percent(rng) % 7;
+                for (int x = 0; x < w1 * 3; ++x)
+                    second.At(0, y)[x] =
+                        std::uint8_t(std::max(0, int(first.At(0, y)[x]) - (x % 3 ? 0 : nudge)));
+            }
+        }
+        const int threshold = thresholds[round % 8];
+        const bool reduce = round % 3 != 0;
+        SCOPED_TRACE(testing::Message()
+                     << "round " << round << ": " << w1 << "x" << h1 << " against " << w2 << "x"
+                     << h2 << ", threshold " << threshold << (reduce ? ", reduce errors" : ""));
+        RgbImage a = ToImage(first), b = ToImage(second);
+        const CompareResult got = CompareImages(diff, a, b, threshold, reduce, scratch);
+        const ModelResult expected =
+            RunModel(first, second, Picture(first.width, first.height), threshold, reduce);
+        ASSERT_TRUE(got.errorText.empty());
+        EXPECT_EQ(got.diffCount, expected.diffCount);
+        EXPECT_EQ(got.warningText.utf8_string(), expected.warning);
+        EXPECT_TRUE(ToPicture(diff).bytes == expected.diff.bytes);
+        EXPECT_EQ(diff.resolution, ImageResolutionInfo{});
+        if (HasFailure())
+            break;
+    }
+}
+
+// The known result of two identical pages is what the comparison paints,
+// into a buffer that held a larger page before.
+TEST(PageCompare, PaintUnchangedIsTheComparisonOfAPageWithItself)
+{
+    std::mt19937 rng(7);
+    RgbImage diff(300, 40);
+    for (const auto& [w, h] : {std::pair{120, 9}, std::pair{37, 3}, std::pair{200, 30}}) {
+        const Picture page = RandomRuns(rng, w, h);
+        const RgbImage image = ToImage(page);
+        ASSERT_TRUE(PaintUnchanged(diff, image));
+        for (const int threshold : {0, 45, 255, 1000})
+            for (const bool reduce : {false, true}) {
+                const EngineRun run = RunEngine(page, page, threshold, reduce);
+                EXPECT_EQ(run.result.diffCount, 0);
+                EXPECT_TRUE(ToPicture(diff).bytes == ToPicture(run.diff).bytes);
+            }
+    }
+}

@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
 
+#include "conversion/Pagimo.h"
 #include "projects/ProjectFiles.h"
 #include "projects/TextFile.h"
 #include "projects/PageWords.h"
@@ -184,4 +188,136 @@ TEST_F(NewProjectRunTest, CancelWhileReadingWordsKeepsTheProject)
     EXPECT_NE(std::find(progress.events.begin(), progress.events.end(),
                         std::string("Begin ") + kReadingTextTitle + " 6"),
               progress.events.end());
+namespace {
+
+// Every file of a project folder by its path inside it, text files with the
+// folder's own path taken out, so that two projects made from the same
+// documents compare whole.
+std::map<std::string, std::string> FolderContents(const wxString& folder)
+{
+    std::map<std::string, std::string> files;
+    const std::string root = folder.utf8_string();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string name = entry.path().string().substr(root.size());
+        std::string bytes = ReadBytes(wxString::FromUTF8(entry.path().string()));
+        if (name.ends_with(".txt"))
+            for (size_t at; (at = bytes.find(root)) != std::string::npos;)
+                bytes.replace(at, root.size(), "<project>");
+        files[name] = std::move(bytes);
+    }
+    return files;
+}
+
+// Pages of several sizes with text-like rows; `variant` changes the rows of
+// the third page and the size of the fourth.
+std::vector<PdfPage> MixedPages(int variant)
+{
+    auto text = [](unsigned seed, double w, double h) {
+        return [=](cairo_t* cr) { DrawTextLikeContent(cr, w, h, seed); };
+    };
+    return {
+        {612, 792, text(1, 612, 792)},
+        {842, 595, text(2, 842, 595)},
+        {200, 300, text(variant ? 9 : 3, 200, 300)},
+        {variant ? 300.0 : 250.0, 260, text(4, 250, 260)},
+        {612, 792, text(5, 612, 792)},
+    };
+}
+
+}  // namespace
+
+// The one pass (each pair rendered and compared from memory, proved pairs
+// not compared, buffers kept from page to page of other sizes) writes the
+// very files of the step-by-step run (all pages rendered, then compared
+// from their files): page images, difference images, lists, regions and
+// warnings, for pairs proved the same, pairs that differ, pages of another
+// size in the pair, a threshold below 0 and masks.
+TEST_F(NewProjectRunTest, TheOnePassWritesTheFilesOfTheStepByStepRun)
+{
+    ASSERT_TRUE(WritePdf(base / "a.pdf", MixedPages(0)));
+    ASSERT_TRUE(WritePdf(base / "b.pdf", MixedPages(1)));
+    ASSERT_TRUE(wxCopyFile(base / "a.pdf", base / "copy.pdf"));
+    struct Case {
+        const char* second;
+        int threshold;
+        bool reduce;
+        bool masked;
+    };
+    const Case cases[] = {
+        {"copy.pdf", 45, true, false},
+        {"copy.pdf", -1, false, true},
+        {"b.pdf", 45, true, true},
+        {"b.pdf", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.second << " threshold " << c.threshold);
+        request.firstFiles = {base / "a.pdf"};
+        request.secondFiles = {base / c.second};
+        request.threshold = c.threshold;
+        request.reduceErrors = c.reduce;
+        request.masks.clear();
+        if (c.masked)
+            request.masks = {{kEveryPage, 0, 0, 100, 40}, {2, 10, 10, 400, 300}};
+        services.makeBridge = nullptr;
+        request.name = "Pass";
+        const NewProjectOutcome pass = Run();
+        // A bridge of the caller's own makes the run go step by step.
+        services.makeBridge = [] { return IPagimo::CreateInstance(); };
+        request.name = "Steps";
+        const NewProjectOutcome steps = Run();
+        ASSERT_TRUE(pass.IsDone()) << pass.message;
+        ASSERT_TRUE(steps.IsDone()) << steps.message;
+        EXPECT_EQ(pass.reusedPages, steps.reusedPages);
+        if (c.second == std::string("copy.pdf")) {
+            EXPECT_EQ(pass.reusedPages, 5);
+        }
+        const auto passFiles = FolderContents(pass.folder);
+        const auto stepFiles = FolderContents(steps.folder);
+        std::vector<std::string> names, stepNames;
+        for (const auto& [name, bytes] : passFiles)
+            names.push_back(name);
+        for (const auto& [name, bytes] : stepFiles)
+            stepNames.push_back(name);
+        EXPECT_EQ(names, stepNames);
+        for (const auto& [name, bytes] : passFiles) {
+            const auto other = stepFiles.find(name);
+            if (other != stepFiles.end()) {
+                EXPECT_TRUE(bytes == other->second) << name << " differs";
+            }
+        }
+        EXPECT_TRUE(shown.empty());
+        DiscardProject(AppSettings.baseDir, pass.folder);
+        DiscardProject(AppSettings.baseDir, steps.folder);
+    }
+}
+
+// Cancel while pairs are being rendered and compared, at a page or while
+// the display is only kept alive: the run says it was cancelled, its
+// threads are done, and nothing of the project is left; the next run works.
+TEST_F(NewProjectRunTest, CancelDuringTheOnePassLeavesNothing)
+{
+    ASSERT_TRUE(WriteSimplePdf(base / "a.pdf", 8, 0));
+    ASSERT_TRUE(WriteSimplePdf(base / "b.pdf", 8, 1));
+    request.firstFiles = {base / "a.pdf"};
+    request.secondFiles = {base / "b.pdf"};
+    for (const bool atAPage : {true, false}) {
+        progress = ProgressRecorder();
+        if (atAPage)
+            progress.cancelAtValue = 3;  // "File 4 of 8" of the pairs
+        else
+            progress.cancelAfterKeepAlives = 2;
+        const NewProjectOutcome made = Run();
+        EXPECT_EQ(made.kind, RunOutcome::Kind::Cancelled);
+        EXPECT_TRUE(shown.empty());
+        EXPECT_TRUE(runCancelled);
+        EXPECT_FALSE(wxDirExists(made.folder));
+        EXPECT_EQ(ReadBytes(base / "projects.txt"), "");
+        EXPECT_EQ(progress.begins, progress.ends);
+    }
+    progress = ProgressRecorder();
+    const NewProjectOutcome made = Run();
+    ASSERT_TRUE(made.IsDone()) << made.message;
+    EXPECT_EQ(Lines(made.folder + "/project.txt").size(), 24u);
 }
