@@ -188,6 +188,8 @@ TEST_F(NewProjectRunTest, CancelWhileReadingWordsKeepsTheProject)
     EXPECT_NE(std::find(progress.events.begin(), progress.events.end(),
                         std::string("Begin ") + kReadingTextTitle + " 6"),
               progress.events.end());
+}
+
 namespace {
 
 // Every file of a project folder by its path inside it, text files with the
