@@ -114,12 +114,20 @@ void RecordChangeWords(const wxString& projectFolder, ProgressReporter& progress
         wxString pdf;
         std::vector<PageToRead> pages;
         std::vector<PdfPageText> texts;
+        int dpi = 72;
     };
     std::vector<Chunk> chunks;
     for (const auto& [pdf, pages] : toRead) {
         for (size_t from = 0; from < pages.size(); from += kPagesPerChunk) {
             const size_t to = std::min(pages.size(), from + kPagesPerChunk);
-            chunks.push_back({pdf, {pages.begin() + long(from), pages.begin() + long(to)}, {}});
+            // The resolution is read here: the workers call nothing of the
+            // toolkit (its logging keeps per-thread state it sets up on
+            // first use, unguarded).
+            const int dpi = PngFileResolution(pages[from].image);
+            chunks.push_back({pdf,
+                              {pages.begin() + long(from), pages.begin() + long(to)},
+                              {},
+                              dpi > 0 ? dpi : 72});
         }
     }
     if (!chunks.empty()) {
@@ -132,8 +140,7 @@ void RecordChangeWords(const wxString& projectFolder, ProgressReporter& progress
                 std::vector<int> numbers;
                 for (const PageToRead& p : chunk.pages)
                     numbers.push_back(p.page);
-                const int dpi = PngFileResolution(chunk.pages.front().image);
-                chunk.texts = ReadPdfPagesText(chunk.pdf, numbers, dpi > 0 ? dpi : 72);
+                chunk.texts = ReadPdfPagesText(chunk.pdf, numbers, chunk.dpi);
                 pagesDone += chunk.pages.size();
             }
         };
