@@ -242,6 +242,8 @@ void PutChunk(std::vector<unsigned char>& out, const char (&type)[5], const unsi
 // zlib stream. ISA-L's fastest level compresses page images about as well
 // as zlib's level 1 in a fifth of the time or less; the rows go through a
 // small staging buffer, so no filtered copy of the whole image is made.
+constexpr size_t kDeflateSlack = 64;
+
 bool DeflateRows(std::vector<unsigned char>& out, const unsigned char* rgb, size_t width,
                  size_t height)
 {
@@ -256,7 +258,10 @@ bool DeflateRows(std::vector<unsigned char>& out, const unsigned char* rgb, size
 
     const size_t rowBytes = width * 3;
     const size_t rowsPerChunk = std::max<size_t>(1, (size_t(1) << 18) / (rowBytes + 1));
-    std::vector<uint8_t> staging(rowsPerChunk * (rowBytes + 1));
+    // The deflater may look a few bytes beyond its input when it hashes
+    // the last positions; zeros there keep its output the same from run to
+    // run instead of depending on whatever the heap holds after the buffer.
+    std::vector<uint8_t> staging(rowsPerChunk * (rowBytes + 1) + kDeflateSlack);
     size_t used = 0;
     out.resize(std::max<size_t>(out.capacity(), 65536));
     for (size_t y = 0; y < height;) {
