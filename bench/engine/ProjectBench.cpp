@@ -225,11 +225,23 @@ double LoadAverage()
     return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
+// The peak resident memory of this process's own memory, from VmHWM in
+// /proc/self/status. Not getrusage's ru_maxrss: the kernel carries the
+// peak of the memory an exec replaces into it, and a child started with
+// posix_spawn (which shares its parent's memory until the exec) would
+// report the peak of the parent, here the whole new project's.
 double PeakMegabytes()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    double kilobytes = -1;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %lf kB", &kilobytes) == 1)
+            break;
+    std::fclose(status);
+    return kilobytes < 0 ? -1 : kilobytes / 1024.0;
 }
 
 }  // namespace

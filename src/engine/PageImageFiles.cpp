@@ -242,6 +242,8 @@ void PutChunk(std::vector<unsigned char>& out, const char (&type)[5], const unsi
 // zlib stream. ISA-L's fastest level compresses page images about as well
 // as zlib's level 1 in a fifth of the time or less; the rows go through a
 // small staging buffer, so no filtered copy of the whole image is made.
+constexpr size_t kDeflateSlack = 64;
+
 bool DeflateRows(std::vector<unsigned char>& out, const unsigned char* rgb, size_t width,
                  size_t height)
 {
@@ -256,7 +258,10 @@ bool DeflateRows(std::vector<unsigned char>& out, const unsigned char* rgb, size
 
     const size_t rowBytes = width * 3;
     const size_t rowsPerChunk = std::max<size_t>(1, (size_t(1) << 18) / (rowBytes + 1));
-    std::vector<uint8_t> staging(rowsPerChunk * (rowBytes + 1));
+    // The deflater may look a few bytes beyond its input when it hashes
+    // the last positions; zeros there keep its output the same from run to
+    // run instead of depending on whatever the heap holds after the buffer.
+    std::vector<uint8_t> staging(rowsPerChunk * (rowBytes + 1) + kDeflateSlack);
     size_t used = 0;
     out.resize(std::max<size_t>(out.capacity(), 65536));
     for (size_t y = 0; y < height;) {
@@ -432,12 +437,15 @@ bool UnfilterRows(const unsigned char* rows, unsigned char* rgb, size_t width, s
 // this program writes, with a fast inflater. An invalid image for any
 // other kind of PNG and for any damage (bad checksum, short data): libpng
 // then reads the file in its own way. `tooLarge` is set when the header
-// claims more than kMaxPageImagePixels, which no reader is to try.
-RgbImage DecodeRgbPng(const std::vector<unsigned char>& file, bool& tooLarge)
+// claims more than kMaxPageImagePixels, which no reader is to try. The
+// pixels go into `image`'s memory when it alone holds enough of it
+// (RgbImage::Reuse): a run that reads page after page keeps one buffer.
+// False, with `image` left unspecified, when it cannot be decoded here.
+bool DecodeRgbPng(const std::vector<unsigned char>& file, bool& tooLarge, RgbImage& image)
 {
     static constexpr unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     if (file.size() < 8 + 25 || std::memcmp(file.data(), kSignature, 8) != 0)
-        return RgbImage();
+        return false;
     uint32_t width = 0, height = 0;
     bool header = false, ended = false;
     // The image data chunks, inflated where they lie in the file.
@@ -450,29 +458,29 @@ RgbImage DecodeRgbPng(const std::vector<unsigned char>& file, bool& tooLarge)
     for (size_t at = 8; at + 12 <= file.size() && !ended;) {
         const uint32_t length = BigEndianAt(&file[at]);
         if (length > file.size() - at - 12)
-            return RgbImage();
+            return false;
         const unsigned char* type = &file[at + 4];
         const unsigned char* data = type + 4;
         if (crc32(0, type, uInt(4 + length)) != BigEndianAt(data + length))
-            return RgbImage();
+            return false;
         const std::string name(reinterpret_cast<const char*>(type), 4);
         if (name == "IHDR") {
             if (header || length != 13)
-                return RgbImage();
+                return false;
             width = BigEndianAt(data);
             height = BigEndianAt(data + 4);
             if ((unsigned long long)width * height > (unsigned long long)kMaxPageImagePixels) {
                 tooLarge = true;
-                return RgbImage();
+                return false;
             }
             // 8 bits, RGB, deflate, standard filters, no interlace.
             if (data[8] != 8 || data[9] != 2 || data[10] != 0 || data[11] != 0 || data[12] != 0)
-                return RgbImage();
+                return false;
             if (width == 0 || height == 0)
-                return RgbImage();
+                return false;
             header = true;
         } else if (!header) {
-            return RgbImage();
+            return false;
         } else if (name == "IDAT") {
             compressed.emplace_back(data, length);
         } else if (name == "IEND") {
@@ -480,18 +488,17 @@ RgbImage DecodeRgbPng(const std::vector<unsigned char>& file, bool& tooLarge)
         } else if (name == "pHYs" && length == 9) {
             pixelSize = {true, BigEndianAt(data), BigEndianAt(data + 4), data[8]};
         } else if (name == "tRNS" || name == "PLTE") {
-            return RgbImage();  // a colour key or palette: libpng's reader
+            return false;  // a colour key or palette: libpng's reader
         } else if (!(type[0] & 0x20)) {
-            return RgbImage();  // an unknown critical chunk
+            return false;  // an unknown critical chunk
         }
         at += size_t(length) + 12;
     }
     if (!header || !ended || compressed.empty())
-        return RgbImage();
+        return false;
 
-    RgbImage image;
-    if (!image.Create(int(width), int(height), false))
-        return RgbImage();
+    if (!image.Reuse(int(width), int(height)))
+        return false;
     // The rows are inflated a few at a time into a staging buffer that
     // stays in the cache, and unfiltered from there into the image.
     const size_t rowBytes = size_t(width) * 3;
@@ -524,18 +531,18 @@ RgbImage DecodeRgbPng(const std::vector<unsigned char>& file, bool& tooLarge)
         state->avail_out = uint32_t(rows * (rowBytes + 1));
         if (!inflateSome() || state->avail_out != 0 ||
             !UnfilterRows(staging.get(), image.GetData() + y * rowBytes, width, rows, y > 0))
-            return RgbImage();
+            return false;
     }
     // The stream ends, with its checksum, right after the last row.
     unsigned char beyond = 0;
     state->next_out = &beyond;
     state->avail_out = 1;
     if (!inflateSome() || state->block_state != ISAL_BLOCK_FINISH || state->avail_out != 1)
-        return RgbImage();
+        return false;
     if (pixelSize.present &&
         !ResolutionOfPixelSize(pixelSize.x, pixelSize.y, pixelSize.unit, image.resolution))
-        return RgbImage();  // a unit PNG does not define: libpng's reader decides
-    return image;
+        return false;  // a unit PNG does not define: libpng's reader decides
+    return true;
 }
 
 // libpng's reading of a PNG held in memory: where the next byte is.
@@ -737,20 +744,33 @@ RgbImage LoadTiffImage(const wxString& path)
 
 RgbImage LoadPngImage(const wxString& path)
 {
+    RgbImage image;
     std::vector<unsigned char> bytes;
+    (void)LoadPngInto(path, image, bytes);
+    return image;
+}
+
+bool LoadPngInto(const wxString& path, RgbImage& image, std::vector<unsigned char>& fileBytes)
+{
     // A special file (a FIFO) in a page image's place would block for good;
     // a page PNG is never larger than its pixels plus a little.
-    if (!ReadWholeFile(path, bytes, kMaxPngFileBytes))
-        return RgbImage();
+    if (!ReadWholeFile(path, fileBytes, kMaxPngFileBytes)) {
+        image.Destroy();
+        return false;
+    }
     try {
         bool tooLarge = false;
-        RgbImage image = DecodeRgbPng(bytes, tooLarge);
-        if (image.IsOk() || tooLarge)
-            return image;
-        return DecodeAnyPng(bytes);
+        if (DecodeRgbPng(fileBytes, tooLarge, image))
+            return true;
+        if (tooLarge) {
+            image.Destroy();
+            return false;
+        }
+        image = DecodeAnyPng(fileBytes);
     } catch (const std::bad_alloc&) {
-        return RgbImage();
+        image.Destroy();
     }
+    return image.IsOk();
 }
 
 RgbImage LoadImageFile(const wxString& path)

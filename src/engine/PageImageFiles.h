@@ -42,6 +42,14 @@ RgbImage LoadTiffImage(const wxString& path);
 // pixel memory is taken).
 RgbImage LoadPngImage(const wxString& path);
 
+// As LoadPngImage, into `image`: a PNG of this program's kind is decoded
+// into the memory `image` already has when it alone holds enough of it
+// (RgbImage::Reuse), and the file is read into `fileBytes`, whose capacity
+// is kept too. A run that reads page after page so takes its buffers once
+// instead of fresh, zeroed memory for every page. False, leaving an
+// invalid image, where LoadPngImage gives one.
+bool LoadPngInto(const wxString& path, RgbImage& image, std::vector<unsigned char>& fileBytes);
+
 // The image in a PNG, TIFF or JPEG file at `path`, told apart by the
 // file's first bytes; the same limits as the readers above. An invalid
 // image for any other format.

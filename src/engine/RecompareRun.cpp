@@ -32,11 +32,13 @@
 
 namespace {
 
-RgbImage LoadPng(const wxString& path)
+// Reads the page image at `path` into `image`, in the memory it already
+// has where it can (LoadPngInto). The result does not depend on what
+// `image` held before.
+void LoadPng(const wxString& path, RgbImage& image, std::vector<unsigned char>& fileBytes)
 {
-    RgbImage image = LoadPngImage(path);
+    (void)LoadPngInto(path, image, fileBytes);
     SetResolutionFromPng(image, path);
-    return image;
 }
 
 bool IsLink(const wxString& path)
@@ -270,16 +272,33 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
         // page starts.
         // A page whose two images are the same keeps its difference image:
         // it is copied, not decoded, compared and encoded again.
-        struct PairLoad {
-            std::future<RgbImage> first, second;
-            bool keepDiff = false;
+        // Two sets of page buffers take turns: page i is compared in one
+        // while page i + 1 is read into the other, so a page's images are
+        // decoded into memory two pages old instead of fresh memory the
+        // kernel has to zero and map for every page. Declared before the
+        // reads that fill them, so that they outlive them.
+        struct PageBuffers {
+            RgbImage first, second;
+            std::vector<unsigned char> firstBytes, secondBytes;
         };
-        auto loadPair = [&oldLines, &job](size_t i) {
+        std::array<PageBuffers, 2> buffers;
+        struct PairLoad {
+            std::future<void> first, second;
+            bool keepDiff = false;
+            PageBuffers* into = nullptr;
+        };
+        auto loadPair = [&oldLines, &job, &buffers](size_t i) {
             if (CanKeepDifferenceImage(job.projectDir, oldLines[3 * i], oldLines[3 * i + 1],
                                        oldLines[3 * i + 2]))
-                return PairLoad{{}, {}, true};
-            return PairLoad{StartTask([path = oldLines[3 * i + 1]] { return LoadPng(path); }),
-                            StartTask([path = oldLines[3 * i + 2]] { return LoadPng(path); })};
+                return PairLoad{{}, {}, true, nullptr};
+            PageBuffers& into = buffers[i % 2];
+            return PairLoad{StartTask([path = oldLines[3 * i + 1], &into] {
+                                LoadPng(path, into.first, into.firstBytes);
+                            }),
+                            StartTask([path = oldLines[3 * i + 2], &into] {
+                                LoadPng(path, into.second, into.secondBytes);
+                            }),
+                            false, &into};
         };
         // One difference image and one set of mark rows serve every page.
         RgbImage diffBuffer;
@@ -355,8 +374,10 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
                 });
                 continue;
             }
-            RgbImage first = WaitKeepingAlive(current.first, progress);
-            RgbImage second = WaitKeepingAlive(current.second, progress);
+            WaitKeepingAlive(current.first, progress);
+            WaitKeepingAlive(current.second, progress);
+            RgbImage& first = current.into->first;
+            RgbImage& second = current.into->second;
             const PagePairResult pair =
                 ComparePagePair(diffBuffer, first, second, job.threshold, job.reduceErrors,
                                 services, progress, MasksOfPage(masks, int(i) + 1), marks);
@@ -387,9 +408,9 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
         if (pendingSave.valid())
             (void)WaitKeepingAlive(pendingSave, progress);
         if (next.first.valid())
-            (void)WaitKeepingAlive(next.first, progress);
+            WaitKeepingAlive(next.first, progress);
         if (next.second.valid())
-            (void)WaitKeepingAlive(next.second, progress);
+            WaitKeepingAlive(next.second, progress);
         if (cancelled)
             return false;
 

@@ -247,6 +247,53 @@ TEST(PageImageFilesTest, PngsDecodeAsTheToolkitDecodesThem)
     EXPECT_FALSE(SamePngBytes(dir / "own.png", dir / "missing.png"));
 }
 
+TEST(PageImageFilesTest, LoadingIntoAKeptBufferGivesWhatAFreshLoadGives)
+{
+    // One image and one file buffer read page after page, larger and
+    // smaller, with and without a resolution, by the fast route and by
+    // libpng's, and failing: each load gives exactly what a fresh load
+    // gives, whatever the buffer held before.
+    TempDir dir;
+    RgbImage large = PageLike(700, 400, 4);
+    large.resolution = {150, 150, ResolutionUnit::Inches};
+    ASSERT_TRUE(SavePng(large, dir / "large.png"));
+    ASSERT_TRUE(SavePng(Noise(20, 10, 8), dir / "small.png"));
+    ASSERT_TRUE(ToToolkit(Noise(333, 211, 5)).SaveFile(dir / "filtered.png", wxBITMAP_TYPE_PNG));
+    wxImage alpha = ToToolkit(PageLike(30, 20, 6));
+    alpha.InitAlpha();
+    ASSERT_TRUE(alpha.SaveFile(dir / "alpha.png", wxBITMAP_TYPE_PNG));
+    std::string bytes = ReadBytes(dir / "large.png");
+    bytes[bytes.size() / 2] ^= 0x55;
+    WriteBytes(dir / "damaged.png", bytes);
+
+    RgbImage image;
+    std::vector<unsigned char> fileBytes;
+    for (const char* name : {"large.png", "small.png", "filtered.png", "large.png", "damaged.png",
+                             "small.png", "alpha.png", "missing.png", "filtered.png"}) {
+        SCOPED_TRACE(name);
+        const RgbImage fresh = LoadPngImage(dir / name);
+        EXPECT_EQ(LoadPngInto(dir / name, image, fileBytes), fresh.IsOk());
+        ASSERT_EQ(image.IsOk(), fresh.IsOk());
+        if (!fresh.IsOk())
+            continue;
+        ASSERT_EQ(image.GetSize(), fresh.GetSize());
+        EXPECT_EQ(std::memcmp(image.GetData(), fresh.GetData(), fresh.ByteCount()), 0);
+        EXPECT_EQ(image.resolution, fresh.resolution);
+    }
+
+    // A page no larger than the last is decoded into the same memory; one
+    // whose pixels are shared with a copy leaves that copy alone.
+    ASSERT_TRUE(LoadPngInto(dir / "large.png", image, fileBytes));
+    const unsigned char* kept = image.GetData();
+    ASSERT_TRUE(LoadPngInto(dir / "small.png", image, fileBytes));
+    EXPECT_EQ(image.GetData(), kept);
+    const RgbImage copy = image;
+    const RgbImage before = image.Copy();
+    ASSERT_TRUE(LoadPngInto(dir / "filtered.png", image, fileBytes));
+    EXPECT_NE(image.GetData(), copy.GetData());
+    EXPECT_EQ(std::memcmp(copy.GetData(), before.GetData(), before.ByteCount()), 0);
+}
+
 TEST(PageImageFilesTest, APngClaimingMoreThanAPageIsRefusedFromItsHeader)
 {
     // A small file whose header claims 100000 x 100000 pixels, with a

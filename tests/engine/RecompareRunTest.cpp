@@ -9,6 +9,8 @@
 #include <wx/dir.h>
 #include <wx/filefn.h>
 
+#include "engine/ChangedRegions.h"
+#include "engine/PageCompare.h"
 #include "engine/PageImageFiles.h"
 #include "engine/RecompareRun.h"
 #include "projects/ProjectFiles.h"
@@ -150,6 +152,72 @@ TEST_F(RecompareRunTest, TheSameSettingsGiveTheSameNamesAndImages)
     EXPECT_EQ(ProjectLines(), first);
     EXPECT_EQ(ReadBytes(first[3]), image);
     EXPECT_EQ(Pngs(projectDir).size(), 3u);
+}
+
+TEST_F(RecompareRunTest, PagesOfChangingSizesGiveWhatEachPageComparedAloneGives)
+{
+    // The run reads page after page into the same buffers: larger, then
+    // smaller pages, a pair of two sizes (padded when compared), a page
+    // with a resolution. Every difference image, name and region is what
+    // comparing that page alone from fresh images gives.
+    struct Page {
+        IntSize first, second;
+        int resolution;
+    };
+    const Page sizes[] = {{{60, 40}, {60, 40}, 150}, {{20, 10}, {20, 10}, 0},
+                          {{30, 50}, {20, 10}, 0},   {{60, 40}, {60, 40}, 72},
+                          {{8, 6}, {8, 6}, 150},     {{60, 40}, {40, 60}, 0}};
+    TextFile list;
+    (void)list.LoadOrCreate(projectDir + "/project.txt");
+    int page = 0;
+    for (const Page& size : sizes) {
+        ++page;
+        const wxString stem = wxString::Format("0__Page_%d", page);
+        auto draw = [&](IntSize at, unsigned seed) {
+            RgbImage image(at.width, at.height, false);
+            for (size_t i = 0; i < image.ByteCount(); ++i)
+                image.GetData()[i] = (i * seed) % 7 == 0 ? 0 : 255;
+            if (size.resolution > 0)
+                image.resolution = {size.resolution, size.resolution, ResolutionUnit::Inches};
+            return image;
+        };
+        const wxString firstPath = projectDir + "/1/" + stem + ".png";
+        const wxString secondPath = projectDir + "/2/" + stem + ".png";
+        ASSERT_TRUE(SavePng(draw(size.first, 3), firstPath));
+        ASSERT_TRUE(SavePng(draw(size.second, 5 + unsigned(page)), secondPath));
+        const wxString oldDiff = projectDir + "/77.00-DIFF " + stem + "---" + stem + ".png";
+        ASSERT_TRUE(SavePng(RgbImage(4, 4), oldDiff));
+        list.AddLine(oldDiff);
+        list.AddLine(firstPath);
+        list.AddLine(secondPath);
+    }
+    ASSERT_TRUE(list.Write());
+    job.threshold = 20;
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(shown.empty());
+
+    const std::vector<wxString> lines = ProjectLines();
+    ASSERT_EQ(lines.size(), 3 * std::size(sizes));
+    const auto regions = ReadRegionsFile(projectDir);
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        SCOPED_TRACE(i + 1);
+        RgbImage first = LoadPngImage(lines[3 * i + 1]);
+        RgbImage second = LoadPngImage(lines[3 * i + 2]);
+        SetResolutionFromPng(first, lines[3 * i + 1]);
+        SetResolutionFromPng(second, lines[3 * i + 2]);
+        RgbImage diff;
+        MarkScratch scratch;
+        const PagePairResult alone =
+            ComparePagePairInMemory(diff, first, second, false, 20, false, {}, scratch);
+        const wxString name = DiffImageName(alone.percent, lines[3 * i + 1], lines[3 * i + 2]);
+        EXPECT_EQ(lines[3 * i], projectDir + "/" + name);
+        const RgbImage written = LoadPngImage(lines[3 * i]);
+        ASSERT_EQ(written.GetSize(), diff.GetSize());
+        EXPECT_EQ(std::memcmp(written.GetData(), diff.GetData(), diff.ByteCount()), 0);
+        ASSERT_EQ(regions.count(name), 1u);
+        EXPECT_EQ(regions.at(name).regions, alone.regions.regions);
+        EXPECT_EQ(regions.at(name).resolution, alone.regions.resolution);
+    }
 }
 
 TEST_F(RecompareRunTest, CancelLeavesTheProjectUnchanged)
