@@ -4,11 +4,39 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <string>
 
 #include <poppler-document.h>
 #include <poppler-page.h>
 
 #include "conversion/PageRaster.h"
+
+namespace {
+
+// poppler gives a word as UTF-16. Its own conversion to UTF-8 opens an
+// iconv converter for every word, which cost more than laying out the
+// page; the decoding is done here instead. A lone surrogate becomes the
+// replacement character.
+wxString FromUtf16(const poppler::ustring& utf16)
+{
+    std::wstring text;
+    text.reserve(utf16.size());
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        const unsigned unit = utf16[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
+            text.push_back(wchar_t(0x10000 + ((unit - 0xD800) << 10) + (utf16[i + 1] - 0xDC00)));
+            ++i;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            text.push_back(wchar_t(0xFFFD));
+        } else {
+            text.push_back(wchar_t(unit));
+        }
+    }
+    return wxString(text);
+}
+
+}  // namespace
 
 std::vector<PdfPageText> ReadPdfPagesText(const wxString& pdfPath, const std::vector<int>& pages,
                                           int dpi)
@@ -39,8 +67,7 @@ std::vector<PdfPageText> ReadPdfPagesText(const wxString& pdfPath, const std::ve
                 word.y0 = r.top();
                 word.x1 = r.right();
                 word.y1 = r.bottom();
-                const poppler::byte_array utf8 = box.text().to_utf8();
-                word.text = wxString::FromUTF8(utf8.data(), utf8.size());
+                word.text = FromUtf16(box.text());
                 word.text.Trim(true).Trim(false);
                 if (word.text.empty() || !std::isfinite(word.x0) || !std::isfinite(word.y0) ||
                     !std::isfinite(word.x1) || !std::isfinite(word.y1))
