@@ -38,12 +38,37 @@ wxString FromUtf16(const poppler::ustring& utf16)
 
 }  // namespace
 
+// Pages read from one opening of a document before it is opened again.
+constexpr int kPagesPerOpening = 192;
+
+struct PdfTextReader::Open {
+    wxString path;
+    OpenedDocument opened;
+    int pagesRead = 0;
+};
+
+PdfTextReader::PdfTextReader() = default;
+PdfTextReader::~PdfTextReader() = default;
+
 std::vector<PdfPageText> ReadPdfPagesText(const wxString& pdfPath, const std::vector<int>& pages,
                                           int dpi)
 {
+    return PdfTextReader().Read(pdfPath, pages, dpi);
+}
+
+std::vector<PdfPageText> PdfTextReader::Read(const wxString& pdfPath, const std::vector<int>& pages,
+                                             int dpi)
+{
     std::vector<PdfPageText> texts(pages.size());
     try {
-        const OpenedDocument opened = OpenPdf(pdfPath);
+        if (!open || open->path != pdfPath || open->pagesRead >= kPagesPerOpening) {
+            open.reset();  // the old document goes before the new one is read
+            open = std::make_unique<Open>();
+            open->path = pdfPath;
+            open->opened = OpenPdf(pdfPath);
+        }
+        open->pagesRead += int(pages.size());
+        const OpenedDocument& opened = open->opened;
         if (!opened.document)
             return texts;
         const int count = opened.document->pages();
@@ -85,7 +110,9 @@ std::vector<PdfPageText> ReadPdfPagesText(const wxString& pdfPath, const std::ve
             text.ok = true;
         }
     } catch (const std::bad_alloc&) {
-        // Out of memory: the pages not read stay unknown.
+        // Out of memory: the pages not read stay unknown, and the document
+        // is let go.
+        open.reset();
     }
     return texts;
 }

@@ -2,6 +2,7 @@
 // words of each change. Only pages with changed regions are read.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <wx/string.h>
@@ -25,3 +26,21 @@ struct PdfPageText {
 // entries that are not ok. `dpi` only sets the pixel sizes.
 std::vector<PdfPageText> ReadPdfPagesText(const wxString& pdfPath, const std::vector<int>& pages,
                                           int dpi);
+
+// As ReadPdfPagesText, for one thread reading pages of PDFs batch after
+// batch: the last document stays open while the same PDF is asked for
+// again, since opening one loads its fonts anew, which costs as much as
+// laying out a few pages. It is opened again after some hundred pages, as
+// poppler keeps what it parsed of an open document.
+class PdfTextReader {
+public:
+    PdfTextReader();
+    ~PdfTextReader();
+    PdfTextReader(const PdfTextReader&) = delete;
+    PdfTextReader& operator=(const PdfTextReader&) = delete;
+    std::vector<PdfPageText> Read(const wxString& pdfPath, const std::vector<int>& pages, int dpi);
+
+private:
+    struct Open;
+    std::unique_ptr<Open> open;
+};

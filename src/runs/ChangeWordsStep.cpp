@@ -135,12 +135,13 @@ void RecordChangeWords(const wxString& projectFolder, ProgressReporter& progress
         std::atomic<size_t> next{0}, pagesDone{0};
         std::atomic<bool> stop{!progress.Update(0, wxString::Format("Page 1 of %zu", pagesToRead))};
         auto work = [&]() {
+            PdfTextReader reader;
             for (size_t i; !stop && (i = next++) < chunks.size();) {
                 Chunk& chunk = chunks[i];
                 std::vector<int> numbers;
                 for (const PageToRead& p : chunk.pages)
                     numbers.push_back(p.page);
-                chunk.texts = ReadPdfPagesText(chunk.pdf, numbers, chunk.dpi);
+                chunk.texts = reader.Read(chunk.pdf, numbers, chunk.dpi);
                 pagesDone += chunk.pages.size();
             }
         };

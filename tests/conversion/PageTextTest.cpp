@@ -3,7 +3,9 @@
 // page rotation and a crop box, against the ink of the rendered page.
 #include <algorithm>
 #include <memory>
+#include <string>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <poppler-document.h>
 #include <poppler-page.h>
@@ -11,6 +13,7 @@
 #include "HandPdf.h"
 #include "conversion/PageRaster.h"
 #include "conversion/PageText.h"
+#include "support/PdfFixtures.h"
 #include "support/TestFiles.h"
 #include "support/TestSupport.h"
 
@@ -97,4 +100,54 @@ TEST(PageTextTest, AFileThatIsNoPdfHasNoText)
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_FALSE(texts[0].ok);
     EXPECT_FALSE(ReadPdfPagesText(dir / "missing.pdf", {1}, 72)[0].ok);
+}
+
+// One reader keeps a document open from batch to batch: pages asked for in
+// any order, of two PDFs in turn and past the point where the document is
+// opened again, give what a fresh reading of each batch gives.
+TEST(PageTextTest, AReaderKeptFromBatchToBatchReadsWhatFreshReadsDo)
+{
+    TempDir dir;
+    auto write = [&](const wxString& path, const std::string& prefix, int count) {
+        std::vector<PdfPage> pages(size_t(count), PdfPage{});
+        for (int p = 0; p < count; ++p) {
+            const std::string text = prefix + std::to_string(p + 1);
+            pages[size_t(p)].draw = [text](cairo_t* cr) {
+                cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                                       CAIRO_FONT_WEIGHT_NORMAL);
+                cairo_set_font_size(cr, 20);
+                cairo_move_to(cr, 72, 100);
+                cairo_show_text(cr, text.c_str());
+            };
+        }
+        ASSERT_TRUE(WritePdf(path, pages));
+    };
+    const wxString a = dir / "a.pdf", b = dir / "b.pdf";
+    write(a, "alpha", 250);
+    write(b, "beta", 3);
+    const struct {
+        wxString pdf;
+        std::vector<int> pages;
+    } batches[] = {
+        {a, {2, 1}},   {a, {250, 7, 9}}, {b, {3}}, {a, {5}}, {a, std::vector<int>(200, 4)},
+        {a, {6, 251}}, {b, {1, 2}}};
+    PdfTextReader reader;
+    for (const auto& batch : batches) {
+        SCOPED_TRACE(batch.pdf + " page " + std::to_string(batch.pages.front()));
+        const std::vector<PdfPageText> kept = reader.Read(batch.pdf, batch.pages, 72);
+        const std::vector<PdfPageText> fresh = ReadPdfPagesText(batch.pdf, batch.pages, 72);
+        ASSERT_EQ(kept.size(), batch.pages.size());
+        ASSERT_EQ(fresh.size(), batch.pages.size());
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i].ok, fresh[i].ok);
+            ASSERT_EQ(kept[i].words.size(), fresh[i].words.size());
+            if (!kept[i].ok)
+                continue;
+            ASSERT_EQ(kept[i].words.size(), 1u);
+            const wxString expected =
+                (batch.pdf == a ? "alpha" : "beta") + std::to_string(batch.pages[i]);
+            EXPECT_EQ(kept[i].words[0].text, expected);
+            EXPECT_EQ(fresh[i].words[0].text, expected);
+        }
+    }
 }
