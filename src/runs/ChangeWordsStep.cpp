@@ -107,9 +107,9 @@ void RecordChangeWords(const wxString& projectFolder, ProgressReporter& progress
         }
     }
 
-    // The pages to read in chunks, each opening its PDF once, read on
-    // several threads while this one shows progress and listens for
-    // Cancel.
+    // The pages to read in chunks of one PDF, read on several threads (each
+    // keeping its document open from chunk to chunk) while this one shows
+    // progress and listens for Cancel.
     struct Chunk {
         wxString pdf;
         std::vector<PageToRead> pages;
