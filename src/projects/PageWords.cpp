@@ -131,22 +131,12 @@ PageWordsMap ReadPageWordsFile(const wxString& projectDir)
     if (!ReadRegularFileBytes(JoinPath(projectDir, kPageWordsFileName), bytes,
                               kMaxPageWordsFileBytes))
         return pages;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos)
-            end = bytes.size();
-        size_t stop = end;
-        if (stop > start && bytes[stop - 1] == '\r')
-            --stop;
-        const std::string raw = bytes.substr(start, stop - start);
-        start = end + 1;
-        // Lines that are not UTF-8 decode to nothing and are dropped.
-        const wxString line = wxString::FromUTF8(raw);
+    // Lines that are not UTF-8 decode to nothing and are dropped.
+    ForEachUtf8Line(bytes, [&pages](const wxString& line) {
         PageWords page;
         if (!line.empty() && ParsePageWordsLine(line, page))
             pages[PageWordsKey(page.set, page.image)] = std::move(page);
-    }
+    });
     return pages;
 }
 

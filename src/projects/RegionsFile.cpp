@@ -196,20 +196,11 @@ std::map<wxString, PageRegions> ReadRegionsFile(const wxString& projectDir)
     }
     ::close(fd);
     // Line by line, so that a damaged line costs only its own page.
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos)
-            end = bytes.size();
-        size_t stop = end;
-        if (stop > start && bytes[stop - 1] == '\r')
-            --stop;
-        const wxString line = wxString::FromUTF8(bytes.data() + start, stop - start);
+    ForEachUtf8Line(bytes, [&pages](const wxString& line) {
         PageRegions page;
         if (!line.empty() && ParseRegionsLine(line, page))
             pages[page.diffName] = std::move(page);
-        start = end + 1;
-    }
+    });
     return pages;
 }
 

@@ -206,6 +206,21 @@ bool ReadRegularFileBytes(const wxString& path, std::string& bytes, long long ma
     return ReadWholeFile(path, bytes, maxBytes);
 }
 
+void ForEachUtf8Line(const std::string& bytes, const std::function<void(const wxString&)>& take)
+{
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        size_t stop = end;
+        if (stop > start && bytes[stop - 1] == '\r')
+            --stop;
+        take(wxString::FromUTF8(bytes.data() + start, stop - start));
+        start = end + 1;
+    }
+}
+
 bool DecodeTextLines(const std::string& bytes, std::vector<wxString>& lines,
                      std::vector<wxString>& endings)
 {

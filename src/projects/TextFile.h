@@ -10,6 +10,7 @@
 // full disk never leaves a half-written file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ bool DecodeTextLines(const std::string& bytes, std::vector<wxString>& lines,
 // anything else in its place (a FIFO, a device). False when it is not a
 // regular file, cannot be read, or holds more than `maxBytes` bytes.
 bool ReadRegularFileBytes(const wxString& path, std::string& bytes, long long maxBytes);
+
+// Calls `take` with every line of `bytes` decoded as UTF-8, its LF or CR LF
+// taken off; a line that is not valid UTF-8 comes as an empty string. For
+// the files read line by line, where a damaged line costs only itself.
+void ForEachUtf8Line(const std::string& bytes, const std::function<void(const wxString&)>& take);
 
 class TextFile {
 public:
