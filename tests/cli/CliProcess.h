@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <wx/string.h>
 
 struct ProcessResult {
     int status = -1;  // exit status, or 128 + signal
@@ -64,4 +67,21 @@ inline ProcessResult RunCli(const std::vector<std::string>& args,
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+// Runs the report checker (check_report.py) on the report folder `dir`:
+// what it prints, or "checker failed: " and what it printed.
+inline std::string CheckReport(const wxString& dir)
+{
+    const std::string command =
+        "python3 '" SIDORA_TEST_SOURCE_DIR "/check_report.py' '" + dir.utf8_string() + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return "cannot start python3";
+    std::string out;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return status == 0 ? out : "checker failed: " + out;
 }

@@ -22,22 +22,6 @@
 
 namespace {
 
-// Runs the report checker on `dir`; its output lines, or the failure.
-std::string CheckReport(const wxString& dir)
-{
-    const std::string command =
-        "python3 '" SIDORA_TEST_SOURCE_DIR "/check_report.py' '" + dir.utf8_string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return "cannot start python3";
-    std::string out;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return status == 0 ? out : "checker failed: " + out;
-}
-
 // Runs `command` through the shell; its exit status.
 int Shell(const std::string& command)
 {

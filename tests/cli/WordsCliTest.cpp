@@ -175,21 +175,6 @@ TEST_F(WordsCliTest, RecompareKeepsTheWordsWithoutThePdfs)
 
 namespace {
 
-// Runs the report checker on `dir`; its output, or the failure.
-std::string CheckReport(const wxString& dir)
-{
-    const std::string command =
-        "python3 '" SIDORA_TEST_SOURCE_DIR "/check_report.py' '" + dir.utf8_string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return "cannot start python3";
-    std::string text;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        text.append(buffer, n);
-    return ::pclose(pipe) == 0 ? text : "checker failed: " + text;
-}
-
 bool Has(const std::string& text, const std::string& line)
 {
     return text.find(line + "\n") != std::string::npos;
