@@ -15,6 +15,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "projects/DifferencesFile.h"
 #include "projects/ProjectFiles.h"
 #include "projects/ProjectList.h"
 #include "projects/RemoveFolder.h"
@@ -36,9 +37,17 @@ struct PairLoad {
     bool valid() const { return first.valid(); }
 };
 
+// The pixels in which a pair's pages differ, and the hashes of the two
+// page PNGs they belong to (each written by the task that saves the PNG).
+struct PairRecord {
+    ContentHash firstHash, secondHash;
+    PixelDifferences differences;
+};
+
 struct PageGroup {
     wxString diffPath, firstPng, secondPng;
     PageRegions regions;
+    std::shared_ptr<PairRecord> record;
 };
 
 // A worker that runs one task to its end.
@@ -134,9 +143,11 @@ PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second
 PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
                                bool reduceErrors, const ComparisonServices& given,
                                ProgressReporter& progress, const std::vector<PageMask>& masks,
-                               MarkScratch& scratch)
+                               MarkScratch& scratch, PixelDifferences* record)
 {
     const ComparisonServices services = WithDefaults(given);
+    if (record)
+        *record = {};
     if (services.allocateMarks)
         return ComparePagePair(diff, first, second, threshold, reduceErrors, given, progress,
                                masks);
@@ -144,7 +155,7 @@ PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second
     TaskThread worker([&] {
         try {
             result = ComparePagePairInMemory(diff, first, second, false, threshold, reduceErrors,
-                                             masks, scratch);
+                                             masks, scratch, record);
         } catch (const std::bad_alloc& e) {
             result = {};
             result.started = true;
@@ -158,7 +169,8 @@ PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second
 
 PagePairResult ComparePagePairInMemory(RgbImage& diff, RgbImage& first, RgbImage& second,
                                        bool provedSame, int threshold, bool reduceErrors,
-                                       const std::vector<PageMask>& masks, MarkScratch& scratch)
+                                       const std::vector<PageMask>& masks, MarkScratch& scratch,
+                                       PixelDifferences* record)
 {
     const int resolution = ImageResolution(first);  // before padding drops it
     CompareResult compared;
@@ -170,10 +182,27 @@ PagePairResult ComparePagePairInMemory(RgbImage& diff, RgbImage& first, RgbImage
         ImageHeight(first) == ImageHeight(second) && (threshold >= 0 || reduceErrors)) {
         if (!PaintUnchanged(diff, first))
             compared.errorText = std::bad_alloc().what();
+        if (record) {
+            // The two pages are the same: no pixel differs.
+            record->pixels.clear();
+            record->width = ImageWidth(first);
+            record->height = ImageHeight(first);
+            record->complete = compared.errorText.empty();
+        }
     } else {
-        compared = CompareImages(diff, first, second, threshold, reduceErrors, scratch);
+        compared = CompareImages(diff, first, second, threshold, reduceErrors, scratch, record);
     }
     return FinishPagePair(compared, diff, first, resolution, threshold, reduceErrors, masks);
+}
+
+PagePairResult PaintPagePairFromDifferences(RgbImage& diff, const RgbImage& first,
+                                            const PixelDifferences& differences, int threshold,
+                                            bool reduceErrors, const std::vector<PageMask>& masks)
+{
+    const CompareResult compared =
+        PaintFromDifferences(diff, first, differences, threshold, reduceErrors);
+    return FinishPagePair(compared, diff, first, ImageResolution(first), threshold, reduceErrors,
+                          masks);
 }
 
 PagePairResult FinishPagePair(const CompareResult& compared, RgbImage& diff, const RgbImage& first,
@@ -233,6 +262,9 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
     // not write, or nothing.
     std::vector<std::future<wxString>> pendingSaves;
     PageGroup pendingGroup;
+    // The differing pixels of each pair, in pair order, for the recompare.
+    DifferencesWriter differences(JoinPath(job.projectDir, kDifferencesFileName));
+    MarkScratch marks;
     // Waits for the previous page's PNGs and lists the page. False, with the
     // run cancelled, when a file could not be written.
     auto finishPendingPage = [&]() {
@@ -258,6 +290,8 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
             return false;
         }
         (void)AppendPageRegions(job.projectDir, pendingGroup.diffPath, pendingGroup.regions);
+        (void)differences.Add(pendingGroup.record->firstHash, pendingGroup.record->secondHash,
+                              pendingGroup.record->differences);
         return true;
     };
 
@@ -281,9 +315,10 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
         page->second = WaitKeepingAlive(nextPair.second, progress);
         if (i + 1 < n)
             nextPair = loadPair(i + 1);
-        const PagePairResult pair =
-            ComparePagePair(page->diff, page->first, page->second, job.threshold, job.reduceErrors,
-                            services, progress, MasksOfPage(job.masks, int(i) + 1));
+        auto record = std::make_shared<PairRecord>();
+        const PagePairResult pair = ComparePagePair(
+            page->diff, page->first, page->second, job.threshold, job.reduceErrors, services,
+            progress, MasksOfPage(job.masks, int(i) + 1), marks, &record->differences);
         if (!pair.started) {
             // Without a worker there is no result: the page would be listed
             // with a black difference image.
@@ -309,7 +344,7 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
         // A page is listed only when all its files are in place; a project
         // listing a missing file could not be opened at all.
         pendingGroup = {diffPath, ChangeExtension(firstPath, "png"),
-                        ChangeExtension(secondPath, "png"), pair.regions};
+                        ChangeExtension(secondPath, "png"), pair.regions, record};
         // The PNGs are written side by side; a page that is the same on
         // both sides is encoded once for both copies.
         const std::shared_ptr<PageImages> images(std::move(page));
@@ -318,15 +353,19 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
         }));
         if (SavesAsSamePng(images->first, images->second)) {
             pendingSaves.push_back(StartTask(
-                [images, first = pendingGroup.firstPng, second = pendingGroup.secondPng]() {
-                    return SavePngCopies(images->first, {first, second});
+                [images, record, first = pendingGroup.firstPng, second = pendingGroup.secondPng]() {
+                    const wxString failed =
+                        SavePngCopies(images->first, {first, second}, &record->firstHash);
+                    record->secondHash = record->firstHash;
+                    return failed;
                 }));
         } else {
-            for (auto [image, path] : {std::pair{&images->first, pendingGroup.firstPng},
-                                       std::pair{&images->second, pendingGroup.secondPng}}) {
-                pendingSaves.push_back(StartTask(
-                    [images, page = image, to = path]() { return SavePngCopies(*page, {to}); }));
-            }
+            pendingSaves.push_back(StartTask([images, record, to = pendingGroup.firstPng]() {
+                return SavePngCopies(images->first, {to}, &record->firstHash);
+            }));
+            pendingSaves.push_back(StartTask([images, record, to = pendingGroup.secondPng]() {
+                return SavePngCopies(images->second, {to}, &record->secondHash);
+            }));
         }
     }
     if (!runCancelled && finishPendingPage() && !MarkProjectComplete(job.projectDir)) {

@@ -89,7 +89,7 @@ PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second
 PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
                                bool reduceErrors, const ComparisonServices& services,
                                ProgressReporter& progress, const std::vector<PageMask>& masks,
-                               MarkScratch& scratch);
+                               MarkScratch& scratch, PixelDifferences* record = nullptr);
 
 // The per-pair step on the calling thread, for pages already in memory (a
 // new project compares each pair as soon as both pages are rendered):
@@ -98,10 +98,21 @@ PagePairResult ComparePagePair(RgbImage& diff, RgbImage& first, RgbImage& second
 // pair as ComparePagePair does. With `provedSame` (the second page image is
 // a copy of the first's) the result is known and painted without comparing
 // where it cannot differ from a comparison's: no red pixel, the faded first
-// page. The same results and pixels as ComparePagePair.
+// page. The same results and pixels as ComparePagePair. With `record`, it
+// also receives the pixels in which the two pages differ (CompareImages).
 PagePairResult ComparePagePairInMemory(RgbImage& diff, RgbImage& first, RgbImage& second,
                                        bool provedSame, int threshold, bool reduceErrors,
-                                       const std::vector<PageMask>& masks, MarkScratch& scratch);
+                                       const std::vector<PageMask>& masks, MarkScratch& scratch,
+                                       PixelDifferences* record = nullptr);
+
+// The per-pair step of a recompare that has the pair's differing pixels
+// on record (taken from these very page files): paints the difference
+// image from `first` and `differences` (PaintFromDifferences, a threshold
+// of 0 or more) and finishes the pair as ComparePagePair does, with the
+// results and pixels of comparing the two pages again.
+PagePairResult PaintPagePairFromDifferences(RgbImage& diff, const RgbImage& first,
+                                            const PixelDifferences& differences, int threshold,
+                                            bool reduceErrors, const std::vector<PageMask>& masks);
 
 // What every compared pair ends with, whoever compared it: the red under
 // the page's `masks` is taken out (placed at `resolution`, the first

@@ -153,22 +153,74 @@ void PasteRgb(const RgbImage& source, RgbImage& canvas, int left, int top)
         std::memcpy(to + y * canvasRow, from + std::size_t(y) * width * 3, std::size_t(width) * 3);
 }
 
-// Every byte of `a` within `limit` of the same byte of `b`, over `bytes`
-// bytes: looked at in blocks that the compiler vectorises.
-bool BytesWithin(const Byte* __restrict a, const Byte* __restrict b, std::size_t bytes, Byte limit)
+// How the bytes of two rows compare: all equal, all within `limit` of
+// each other, or some further apart. One pass in blocks that the compiler
+// vectorises.
+enum class RowMatch { Equal, Within, Beyond };
+
+RowMatch MatchRows(const Byte* __restrict a, const Byte* __restrict b, std::size_t bytes,
+                   Byte limit)
 {
     constexpr std::size_t kBlock = 64;
+    Byte differs = 0;
     std::size_t k = 0;
     for (; k + kBlock <= bytes; k += kBlock) {
-        Byte outside = 0;
-        for (std::size_t j = 0; j < kBlock; ++j)
-            outside |= static_cast<Byte>(AbsDiff(a[k + j], b[k + j]) > limit);
+        Byte outside = 0, unequal = 0;
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            const Byte d = AbsDiff(a[k + j], b[k + j]);
+            outside |= static_cast<Byte>(d > limit);
+            unequal |= d;
+        }
         if (outside)
-            return false;
+            return RowMatch::Beyond;
+        differs |= unequal;
     }
-    for (; k < bytes; ++k)
-        if (AbsDiff(a[k], b[k]) > limit)
-            return false;
+    for (; k < bytes; ++k) {
+        const Byte d = AbsDiff(a[k], b[k]);
+        if (d > limit)
+            return RowMatch::Beyond;
+        differs |= d;
+    }
+    return differs ? RowMatch::Within : RowMatch::Equal;
+}
+
+// Appends the differing pixels of row `y` to `out`, with their run marks
+// from `runMarks`. False, leaving the list to be dropped, when it would
+// grow beyond `limit`.
+bool RecordRow(const Byte* first, const Byte* second, const Byte* runMarks, int width, int y,
+               std::size_t limit, PixelDifferences& out)
+{
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    const std::uint32_t rowStart = std::uint32_t(y) * std::uint32_t(width);
+    std::size_t k = 0;
+    while (k < rowBytes) {
+        // Most pixels of a row that differs are equal: skip them a block at
+        // a time.
+        if (rowBytes - k >= kBlockBytes && std::memcmp(first + k, second + k, kBlockBytes) == 0) {
+            k += kBlockBytes;
+            continue;
+        }
+        const std::size_t end = std::min(rowBytes, k + kBlockBytes);
+        for (; k < end; k += 3) {
+            const Byte* p = first + k;
+            const Byte* q = second + k;
+            const Byte d =
+                std::max(std::max(AbsDiff(p[0], q[0]), AbsDiff(p[1], q[1])), AbsDiff(p[2], q[2]));
+            if (d == 0)
+                continue;
+            if (out.pixels.size() >= limit)
+                return false;
+            const std::size_t x = k / 3;
+            const Byte low = std::max(std::min(std::min(p[0], p[1]), p[2]),
+                                      std::min(std::min(q[0], q[1]), q[2]));
+            DifferingPixel pixel;
+            pixel.offset = rowStart + std::uint32_t(x);
+            pixel.difference = d;
+            pixel.flags = Byte((low > 250 ? PixelDifferences::kNearWhitePair : 0) |
+                               (runMarks[x] ? PixelDifferences::kMarkedRun : 0));
+            out.pixels.push_back(pixel);
+        }
+    }
     return true;
 }
 
@@ -377,10 +429,20 @@ CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, i
 }
 
 CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
-                            bool reduceErrors, MarkScratch& scratch)
+                            bool reduceErrors, MarkScratch& scratch, PixelDifferences* record)
 {
     CompareResult result;
+    if (record) {
+        record->complete = false;
+        record->pixels.clear();
+        record->width = ImageWidth(first);
+        record->height = ImageHeight(first);
+    }
+    // A list holds pixels of two images of one size: none is kept for
+    // pages of different sizes.
+    bool recording = record != nullptr;
     if (ImageWidth(first) != ImageWidth(second) || ImageHeight(first) != ImageHeight(second)) {
+        recording = false;
         // Pages of different sizes are rare: padded as CompareImages pads.
         if (!EqualiseSizes(first, second, diff)) {
             result.errorText = std::bad_alloc().what();
@@ -408,32 +470,93 @@ CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, i
         result.errorText = std::bad_alloc().what();
         return result;
     }
+    const std::size_t limit = MaxDifferingPixels(width, height);
     const std::size_t rowBytes = std::size_t(width) * 3;
-    ComparePlanes row;
-    row.runMarks = scratch.runMarks.get();
-    row.pixelMarks = scratch.pixelMarks.get();
-    row.width = width;
-    row.height = 1;
+    Byte* const runMarks = scratch.runMarks.get();
+    Byte* const pixelMarks = scratch.pixelMarks.get();
     // A pixel is marked only when a channel differs by more than its
     // tolerance, 5 for near-white pairs and `threshold` otherwise: a row in
     // which no byte differs by more than the smaller of the two has no
     // marked pixel, so nothing red whatever its runs (a page rendered
     // again by another program differs by a little everywhere).
     const bool quickRows = threshold >= 0 && threshold <= 255;
-    const Byte quickLimit = Byte(std::min(threshold, 5));
-    for (int y = 0; y < height; ++y) {
-        // Rows are independent: one row at a time gives the pixels and the
-        // count of the whole planes.
-        row.first = first.GetData() + std::size_t(y) * rowBytes;
-        row.second = second.GetData() + std::size_t(y) * rowBytes;
-        row.diff = diff.GetData() + std::size_t(y) * rowBytes;
-        if (quickRows && BytesWithin(row.first, row.second, rowBytes, quickLimit)) {
-            FadeRow(row.first, row.diff, width);
-            continue;
+    const Byte quickLimit = Byte(std::min(std::max(threshold, 0), 5));
+    try {
+        for (int y = 0; y < height; ++y) {
+            // Rows are independent: one row at a time gives the pixels and
+            // the count of the whole planes (ComparePixels).
+            const Byte* firstRow = first.GetData() + std::size_t(y) * rowBytes;
+            const Byte* secondRow = second.GetData() + std::size_t(y) * rowBytes;
+            Byte* diffRow = diff.GetData() + std::size_t(y) * rowBytes;
+            const RowMatch match = quickRows || recording
+                                       ? MatchRows(firstRow, secondRow, rowBytes, quickLimit)
+                                       : RowMatch::Beyond;
+            bool runsMarked = false;
+            if (quickRows && match != RowMatch::Beyond) {
+                FadeRow(firstRow, diffRow, width);
+            } else {
+                MarkPixels(firstRow, secondRow, pixelMarks, width, threshold);
+                if (!std::memchr(pixelMarks, 1, std::size_t(width))) {
+                    // Nothing marked, nothing red whatever the runs.
+                    FadeRow(firstRow, diffRow, width);
+                } else {
+                    if (reduceErrors) {
+                        MarkRuns(firstRow, secondRow, runMarks, width);
+                        runsMarked = true;
+                    }
+                    result.diffCount +=
+                        ComposeRow(firstRow, runMarks, pixelMarks, diffRow, width, reduceErrors);
+                }
+            }
+            if (recording && match != RowMatch::Equal) {
+                if (!runsMarked)
+                    MarkRuns(firstRow, secondRow, runMarks, width);
+                recording = RecordRow(firstRow, secondRow, runMarks, width, y, limit, *record);
+            }
         }
-        result.diffCount += ComparePixels(row, threshold, reduceErrors);
+    } catch (const std::bad_alloc&) {
+        // The list could not grow: the comparison itself is complete.
+        recording = false;
+    }
+    if (record) {
+        record->complete = recording;
+        if (!recording)
+            std::vector<DifferingPixel>().swap(record->pixels);
     }
     return result;
+}
+
+CompareResult PaintFromDifferences(RgbImage& diff, const RgbImage& first,
+                                   const PixelDifferences& differences, int threshold,
+                                   bool reduceErrors)
+{
+    CompareResult result;
+    const int width = ImageWidth(first);
+    const int height = ImageHeight(first);
+    if (!PaintUnchanged(diff, first)) {
+        result.errorText = std::bad_alloc().what();
+        return result;
+    }
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    Byte* out = diff.GetData();
+    for (const DifferingPixel& pixel : differences.pixels) {
+        if (pixel.offset >= pixels || !IsRedPixel(pixel, threshold, reduceErrors))
+            continue;
+        Byte* p = out + std::size_t(pixel.offset) * 3;
+        p[0] = 255;
+        p[1] = 0;
+        p[2] = 0;
+        ++result.diffCount;
+    }
+    return result;
+}
+
+std::size_t MaxDifferingPixels(int width, int height)
+{
+    // A sixty-fourth of the page: a page rewritten by another program
+    // differs in about a thousandth of its pixels; a list this long is
+    // already larger than the page's own PNG.
+    return std::max<std::size_t>(4096, std::size_t(width) * std::size_t(height) / 64);
 }
 
 bool PaintUnchanged(RgbImage& diff, const RgbImage& first)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/RgbImage.h"
 #include <wx/string.h>
@@ -90,6 +91,42 @@ struct CompareResult {
 CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
                             bool reduceErrors, const MarkAllocator& allocate = {});
 
+// The pixels in which two page images of the same size differ, with all
+// that decides whether each is red for any threshold of 0 or more, with
+// or without "Reduce errors": its largest channel difference, whether
+// either of its two pixels is near-white, and whether its run is marked.
+// A pixel not listed is the same in both images, and no such threshold
+// paints it red; so the difference image of any of these settings follows
+// from the first page and this list, without the second page.
+struct DifferingPixel {
+    std::uint32_t offset = 0;     // y * width + x
+    std::uint8_t difference = 0;  // the largest channel difference, 1 to 255
+    std::uint8_t flags = 0;       // kNearWhitePair | kMarkedRun
+};
+
+struct PixelDifferences {
+    static constexpr std::uint8_t kNearWhitePair = 1;
+    static constexpr std::uint8_t kMarkedRun = 2;
+    // False when the list was not made: the sizes differed, or more pixels
+    // differed than it keeps (MaxDifferingPixels).
+    bool complete = false;
+    int width = 0, height = 0;
+    std::vector<DifferingPixel> pixels;  // in increasing offset
+};
+
+// The most differing pixels a list keeps for an image of that size: a
+// page that changed all over is compared again in full instead.
+std::size_t MaxDifferingPixels(int width, int height);
+
+// Whether a listed pixel is red at `threshold` (0 or more), as
+// ComparePixels decides it.
+inline bool IsRedPixel(const DifferingPixel& pixel, int threshold, bool reduceErrors)
+{
+    const int tolerance = (pixel.flags & PixelDifferences::kNearWhitePair) ? 5 : threshold;
+    return pixel.difference > tolerance &&
+           (!reduceErrors || (pixel.flags & PixelDifferences::kMarkedRun) != 0);
+}
+
 // Mark rows one thread keeps from page to page: grown when a page is
 // wider, never zeroed (every mark is written before it is read).
 struct MarkScratch {
@@ -101,8 +138,20 @@ struct MarkScratch {
 // common size (RgbImage::Reuse, so its memory is kept) and painted, and
 // the marks are one row long, taken from `scratch`, row after row. The
 // result and the pixels are those of CompareImages.
+// With `record`, it also receives the pixels in which the two images
+// differ (not complete when the sizes differed or too many did).
 CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, int threshold,
-                            bool reduceErrors, MarkScratch& scratch);
+                            bool reduceErrors, MarkScratch& scratch,
+                            PixelDifferences* record = nullptr);
+
+// Paints `diff` as CompareImages paints it for the two images `differences`
+// was made of, from the first of them alone: the faded copy of `first`
+// with the listed pixels that are red at `threshold` (0 or more) painted
+// red. The list must be complete and of `first`'s size; the caller holds
+// it to the same pages (see the differences file).
+CompareResult PaintFromDifferences(RgbImage& diff, const RgbImage& first,
+                                   const PixelDifferences& differences, int threshold,
+                                   bool reduceErrors);
 
 // Makes `diff` the difference image of two identical images: the faded
 // grey copy of `first`, no red pixel, at `first`'s size (its memory reused

@@ -752,12 +752,25 @@ RgbImage LoadPngImage(const wxString& path)
 
 bool LoadPngInto(const wxString& path, RgbImage& image, std::vector<unsigned char>& fileBytes)
 {
-    // A special file (a FIFO) in a page image's place would block for good;
-    // a page PNG is never larger than its pixels plus a little.
-    if (!ReadWholeFile(path, fileBytes, kMaxPngFileBytes)) {
+    if (!ReadPngFile(path, fileBytes)) {
         image.Destroy();
         return false;
     }
+    return DecodePngInto(fileBytes, image);
+}
+
+bool ReadPngFile(const wxString& path, std::vector<unsigned char>& fileBytes)
+{
+    // A special file (a FIFO) in a page image's place would block for good;
+    // a page PNG is never larger than its pixels plus a little.
+    if (ReadWholeFile(path, fileBytes, kMaxPngFileBytes))
+        return true;
+    fileBytes.clear();
+    return false;
+}
+
+bool DecodePngInto(const std::vector<unsigned char>& fileBytes, RgbImage& image)
+{
     try {
         bool tooLarge = false;
         if (DecodeRgbPng(fileBytes, tooLarge, image))
@@ -771,6 +784,59 @@ bool LoadPngInto(const wxString& path, RgbImage& image, std::vector<unsigned cha
         image.Destroy();
     }
     return image.IsOk();
+}
+
+namespace {
+
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+
+inline std::uint64_t Rotate(std::uint64_t v, int bits)
+{
+    return (v << bits) | (v >> (64 - bits));
+}
+
+inline std::uint64_t Round(std::uint64_t acc, std::uint64_t word)
+{
+    return Rotate(acc + word * kPrime2, 31) * kPrime1;
+}
+
+inline std::uint64_t Avalanche(std::uint64_t h)
+{
+    h ^= h >> 33;
+    h *= kPrime2;
+    h ^= h >> 29;
+    h *= 0x165667B19E3779F9ull;
+    h ^= h >> 32;
+    return h;
+}
+
+}  // namespace
+
+ContentHash HashBytes(const unsigned char* data, std::size_t size)
+{
+    // Four independent lanes of 8 bytes (fast on any 64-bit machine), folded
+    // into two halves seeded apart, each with the length.
+    std::uint64_t lane[4] = {kPrime1 + kPrime2, kPrime2, 0, 0 - kPrime1};
+    std::size_t i = 0;
+    for (; i + 32 <= size; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i + 8 * k, 8);
+            lane[k] = Round(lane[k], word);
+        }
+    unsigned char tail[32] = {};
+    if (size > i)
+        std::memcpy(tail, data + i, size - i);
+    for (int k = 0; k < 4; ++k) {
+        std::uint64_t word;
+        std::memcpy(&word, tail + 8 * k, 8);
+        lane[k] = Round(lane[k], word);
+    }
+    ContentHash hash;
+    hash.a = Avalanche(Round(Round(lane[0] ^ size, lane[1]), lane[2] ^ lane[3]));
+    hash.b = Avalanche(Round(Round(lane[3] + size * kPrime1, lane[2]), lane[1] + lane[0]) ^ hash.a);
+    return hash;
 }
 
 RgbImage LoadImageFile(const wxString& path)
@@ -849,7 +915,8 @@ bool SavePng(const RgbImage& image, const wxString& path)
     return SavePngCopies(image, {path}).empty();
 }
 
-wxString SavePngCopies(const RgbImage& image, std::initializer_list<wxString> paths)
+wxString SavePngCopies(const RgbImage& image, std::initializer_list<wxString> paths,
+                       ContentHash* hash)
 {
     if (paths.size() == 0)
         return {};
@@ -858,6 +925,8 @@ wxString SavePngCopies(const RgbImage& image, std::initializer_list<wxString> pa
     std::vector<unsigned char> bytes;
     if (!EncodePng(image, bytes))
         return *paths.begin();
+    if (hash)
+        *hash = HashBytes(bytes.data(), bytes.size());
     for (const wxString& path : paths)
         if (!WriteWholeFile(path, bytes))
             return path;

@@ -50,6 +50,21 @@ RgbImage LoadPngImage(const wxString& path);
 // invalid image, where LoadPngImage gives one.
 bool LoadPngInto(const wxString& path, RgbImage& image, std::vector<unsigned char>& fileBytes);
 
+// The two halves of LoadPngInto: reading the file (a regular file within
+// the size a page PNG can have) and decoding its bytes. False as
+// LoadPngInto gives false.
+bool ReadPngFile(const wxString& path, std::vector<unsigned char>& fileBytes);
+bool DecodePngInto(const std::vector<unsigned char>& fileBytes, RgbImage& image);
+
+// A 128-bit hash of a file's bytes, telling page files apart: not for
+// secrets, but two different page images never meet the same one by
+// chance.
+struct ContentHash {
+    std::uint64_t a = 0, b = 0;
+    bool operator==(const ContentHash&) const = default;
+};
+ContentHash HashBytes(const unsigned char* data, std::size_t size);
+
 // The image in a PNG, TIFF or JPEG file at `path`, told apart by the
 // file's first bytes; the same limits as the readers above. An invalid
 // image for any other format.
@@ -88,7 +103,9 @@ bool SamePngBytes(const wxString& a, const wxString& b);
 // path in turn: pages that are the same on both sides are encoded once.
 // The first path that could not be written (that file is not left behind),
 // or an empty text when all were written.
-[[nodiscard]] wxString SavePngCopies(const RgbImage& image, std::initializer_list<wxString> paths);
+// With `hash`, it receives the HashBytes of the file's bytes.
+[[nodiscard]] wxString SavePngCopies(const RgbImage& image, std::initializer_list<wxString> paths,
+                                     ContentHash* hash = nullptr);
 
 // True when SavePng would write the same bytes for both images: the same
 // size, pixels and recorded pixel size.

@@ -22,6 +22,7 @@
 #include "engine/PageCompare.h"
 #include "engine/RunSupport.h"
 #include "files/SafeWrite.h"
+#include "projects/DifferencesFile.h"
 #include "projects/MasksFile.h"
 #include "projects/Project.h"
 #include "projects/ProjectFiles.h"
@@ -32,12 +33,13 @@
 
 namespace {
 
-// Reads the page image at `path` into `image`, in the memory it already
-// has where it can (LoadPngInto). The result does not depend on what
-// `image` held before.
-void LoadPng(const wxString& path, RgbImage& image, std::vector<unsigned char>& fileBytes)
+// Decodes the second page image of a pair from its file's bytes, read
+// before; an unreadable file gives an invalid image, as LoadPng does.
+void DecodeSecond(const wxString& path, const std::vector<unsigned char>& fileBytes,
+                  RgbImage& image)
 {
-    (void)LoadPngInto(path, image, fileBytes);
+    if (fileBytes.empty() || !DecodePngInto(fileBytes, image))
+        image.Destroy();
     SetResolutionFromPng(image, path);
 }
 
@@ -262,6 +264,15 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
     }
 
     bool cancelled = false;
+    // The differing pixels of the pairs, recorded by the run that made them
+    // (a threshold below 0 paints pixels that do not differ: such a
+    // recompare compares every page), and the new file of them that
+    // replaces the old one when pages had to be compared in full.
+    const DifferencesFile oldDifferences(JoinPath(job.projectDir, kDifferencesFileName));
+    const bool fromDifferences = job.threshold >= 0;
+    const wxString newDifferencesPath = JoinPath(tmpDir, kDifferencesFileName);
+    DifferencesWriter newDifferences(newDifferencesPath);
+    bool recordsAdded = false;
     {
         RunProgressScope open(progress, kRecomparingTitle, int(pages));
         // Both cores: while page i is compared, the two page images of page
@@ -280,6 +291,11 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
         struct PageBuffers {
             RgbImage first, second;
             std::vector<unsigned char> firstBytes, secondBytes;
+            // The hashes of the two files' bytes, and whether the second
+            // was decoded: a page pair whose differing pixels are on record
+            // needs only its first page.
+            ContentHash firstHash, secondHash;
+            bool secondDecoded = false;
         };
         std::array<PageBuffers, 2> buffers;
         struct PairLoad {
@@ -287,22 +303,36 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
             bool keepDiff = false;
             PageBuffers* into = nullptr;
         };
-        auto loadPair = [&oldLines, &job, &buffers](size_t i) {
+        auto loadPair = [&oldLines, &job, &buffers, &oldDifferences, fromDifferences](size_t i) {
             if (CanKeepDifferenceImage(job.projectDir, oldLines[3 * i], oldLines[3 * i + 1],
                                        oldLines[3 * i + 2]))
                 return PairLoad{{}, {}, true, nullptr};
             PageBuffers& into = buffers[i % 2];
-            return PairLoad{StartTask([path = oldLines[3 * i + 1], &into] {
-                                LoadPng(path, into.first, into.firstBytes);
-                            }),
-                            StartTask([path = oldLines[3 * i + 2], &into] {
-                                LoadPng(path, into.second, into.secondBytes);
-                            }),
-                            false, &into};
+            return PairLoad{
+                StartTask([path = oldLines[3 * i + 1], &into] {
+                    (void)ReadPngFile(path, into.firstBytes);
+                    into.firstHash = HashBytes(into.firstBytes.data(), into.firstBytes.size());
+                    if (into.firstBytes.empty() || !DecodePngInto(into.firstBytes, into.first))
+                        into.first.Destroy();
+                    SetResolutionFromPng(into.first, path);
+                }),
+                StartTask([path = oldLines[3 * i + 2], &into, &oldDifferences, fromDifferences] {
+                    const bool read = ReadPngFile(path, into.secondBytes);
+                    into.secondHash = HashBytes(into.secondBytes.data(), into.secondBytes.size());
+                    into.secondDecoded = false;
+                    if (read && fromDifferences && oldDifferences.HasSecond(into.secondHash))
+                        return;  // decoded only if its record does not serve
+                    DecodeSecond(path, into.secondBytes, into.second);
+                    into.secondDecoded = true;
+                }),
+                false, &into};
         };
         // One difference image and one set of mark rows serve every page.
         RgbImage diffBuffer;
         MarkScratch marks;
+        // A pair's differing pixels, read or found, and its record's bytes.
+        PixelDifferences differences;
+        std::vector<unsigned char> record;
         PairLoad next;
         if (pages > 0)
             next = loadPair(0);
@@ -376,11 +406,31 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
             }
             WaitKeepingAlive(current.first, progress);
             WaitKeepingAlive(current.second, progress);
-            RgbImage& first = current.into->first;
-            RgbImage& second = current.into->second;
-            const PagePairResult pair =
-                ComparePagePair(diffBuffer, first, second, job.threshold, job.reduceErrors,
-                                services, progress, MasksOfPage(masks, int(i) + 1), marks);
+            PageBuffers& loaded = *current.into;
+            RgbImage& first = loaded.first;
+            RgbImage& second = loaded.second;
+            PagePairResult pair;
+            // A pair whose differing pixels are on record for these very
+            // page files is painted from its first page and the record:
+            // the pixels and results of comparing it again.
+            if (fromDifferences && first.IsOk() &&
+                oldDifferences.Read(loaded.firstHash, loaded.secondHash, first.GetWidth(),
+                                    first.GetHeight(), differences, &record)) {
+                pair =
+                    PaintPagePairFromDifferences(diffBuffer, first, differences, job.threshold,
+                                                 job.reduceErrors, MasksOfPage(masks, int(i) + 1));
+                (void)newDifferences.AddRaw(record);
+            } else {
+                if (!loaded.secondDecoded)
+                    DecodeSecond(secondPath, loaded.secondBytes, second);
+                pair = ComparePagePair(diffBuffer, first, second, job.threshold, job.reduceErrors,
+                                       services, progress, MasksOfPage(masks, int(i) + 1), marks,
+                                       &differences);
+                if (pair.started && pair.error.empty() && differences.complete) {
+                    (void)newDifferences.Add(loaded.firstHash, loaded.secondHash, differences);
+                    recordsAdded = true;
+                }
+            }
             if (!pair.started)
                 services.logError(kThreadFailedMessage);
             else if (!pair.error.empty())
@@ -436,6 +486,14 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
             return false;
         }
         FollowRenamedImagesInWarnings(job.projectDir, oldLines, newList);
+        // The records of the pages as they are now; the old file stays when
+        // it already held all of them (a record holds for its page files
+        // for good).
+        if (newDifferences.Close() && recordsAdded)
+            (void)::rename(newDifferencesPath.fn_str(),
+                           JoinPath(job.projectDir, kDifferencesFileName).fn_str());
+        else
+            (void)::unlink(newDifferencesPath.fn_str());
         // The record of the settings the list was made with; the regions
         // cache below keeps copies.
         ComparisonSettings after = before;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "projects/ProjectFiles.h"
 #include "projects/TextFile.h"
@@ -29,7 +30,7 @@ std::string Number(double value)
     return text;
 }
 
-bool ReadNumber(const std::string& text, double& value)
+bool ReadNumber(std::string_view text, double& value)
 {
     if (text.empty())
         return false;
@@ -72,56 +73,72 @@ wxString FormatPageWordsLine(const PageWords& page)
     return wxString::FromUTF8(line);
 }
 
-bool ParsePageWordsLine(const wxString& line, PageWords& page)
+namespace {
+
+// The part of `text` from `at` to the next `separator` (or the end), and
+// `at` moved past it; npos once the text is used up.
+std::string_view NextField(std::string_view text, size_t& at, char separator)
 {
-    const std::string text = line.utf8_string();
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        const size_t tab = text.find('\t', start);
-        fields.push_back(text.substr(start, tab == std::string::npos ? tab : tab - start));
-        if (tab == std::string::npos)
-            break;
-        start = tab + 1;
-        if (fields.size() > 2 * kMaxWordsPerPage + 2)
-            return false;
-    }
-    if (fields.size() < 2 || fields.size() % 2 != 0)
+    const size_t end = text.find(separator, at);
+    const std::string_view field =
+        text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    at = end == std::string_view::npos ? std::string_view::npos : end + 1;
+    return field;
+}
+
+// ParsePageWordsLine on the line's UTF-8 bytes: every field is checked
+// where it is taken (tabs and spaces never occur inside a multi-byte
+// character, so a line is valid UTF-8 when each field is).
+bool ParsePageWordsBytes(std::string_view text, PageWords& page)
+{
+    size_t at = 0;
+    const std::string_view set = NextField(text, at, '\t');
+    if (at == std::string_view::npos || (set != "1" && set != "2"))
         return false;
-    if (fields[0] != "1" && fields[0] != "2")
+    const std::string_view image = NextField(text, at, '\t');
+    if (image.empty() || image.find('/') != std::string_view::npos || image == "." || image == "..")
         return false;
     page = PageWords();
-    page.set = fields[0] == "1" ? 1 : 2;
-    if (fields[1].empty() || fields[1].find('/') != std::string::npos || fields[1] == "." ||
-        fields[1] == "..")
-        return false;
-    page.image = wxString::FromUTF8(fields[1]);
+    page.set = set == "1" ? 1 : 2;
+    page.image = wxString::FromUTF8(image.data(), image.size());
     if (page.image.empty())
         return false;
-    for (size_t i = 2; i + 1 < fields.size(); i += 2) {
+    while (at != std::string_view::npos) {
+        if (page.words.size() >= kMaxWordsPerPage)
+            return false;
+        // A box without its word is a line cut short.
+        const std::string_view box = NextField(text, at, '\t');
+        if (at == std::string_view::npos)
+            return false;
+        const std::string_view w = NextField(text, at, '\t');
         PageWord word;
-        std::string box[4];
-        size_t at = 0;
+        size_t inBox = 0;
+        double* values[4] = {&word.x0, &word.y0, &word.x1, &word.y1};
         for (int k = 0; k < 4; ++k) {
-            const size_t space = fields[i].find(' ', at);
-            if ((k < 3) == (space == std::string::npos))
+            if (inBox == std::string_view::npos)
+                return false;  // fewer than four numbers
+            const std::string_view number = NextField(box, inBox, ' ');
+            if (!ReadNumber(number, *values[k]))
                 return false;
-            box[k] = fields[i].substr(at, k < 3 ? space - at : std::string::npos);
-            at = space + 1;
         }
-        if (!ReadNumber(box[0], word.x0) || !ReadNumber(box[1], word.y0) ||
-            !ReadNumber(box[2], word.x1) || !ReadNumber(box[3], word.y1) || word.x1 < word.x0 ||
-            word.y1 < word.y0)
+        if (inBox != std::string_view::npos || word.x1 < word.x0 || word.y1 < word.y0)
             return false;
-        const std::string& w = fields[i + 1];
-        if (w.empty() || w.size() > kMaxWordLength || w.find_first_of("\r\n") != std::string::npos)
+        if (w.empty() || w.size() > kMaxWordLength ||
+            w.find_first_of("\r\n") != std::string_view::npos)
             return false;
-        word.text = wxString::FromUTF8(w);
+        word.text = wxString::FromUTF8(w.data(), w.size());
         if (word.text.empty())
             return false;
         page.words.push_back(std::move(word));
     }
     return true;
+}
+
+}  // namespace
+
+bool ParsePageWordsLine(const wxString& line, PageWords& page)
+{
+    return ParsePageWordsBytes(line.utf8_string(), page);
 }
 
 PageWordsMap ReadPageWordsFile(const wxString& projectDir)
@@ -131,10 +148,10 @@ PageWordsMap ReadPageWordsFile(const wxString& projectDir)
     if (!ReadRegularFileBytes(JoinPath(projectDir, kPageWordsFileName), bytes,
                               kMaxPageWordsFileBytes))
         return pages;
-    // Lines that are not UTF-8 decode to nothing and are dropped.
-    ForEachUtf8Line(bytes, [&pages](const wxString& line) {
+    // Lines that are not UTF-8 are dropped.
+    ForEachLine(bytes, [&pages](std::string_view line) {
         PageWords page;
-        if (!line.empty() && ParsePageWordsLine(line, page))
+        if (!line.empty() && ParsePageWordsBytes(line, page))
             pages[PageWordsKey(page.set, page.image)] = std::move(page);
     });
     return pages;

@@ -206,7 +206,7 @@ bool ReadRegularFileBytes(const wxString& path, std::string& bytes, long long ma
     return ReadWholeFile(path, bytes, maxBytes);
 }
 
-void ForEachUtf8Line(const std::string& bytes, const std::function<void(const wxString&)>& take)
+void ForEachLine(const std::string& bytes, const std::function<void(std::string_view)>& take)
 {
     size_t start = 0;
     while (start < bytes.size()) {
@@ -216,9 +216,16 @@ void ForEachUtf8Line(const std::string& bytes, const std::function<void(const wx
         size_t stop = end;
         if (stop > start && bytes[stop - 1] == '\r')
             --stop;
-        take(wxString::FromUTF8(bytes.data() + start, stop - start));
+        take(std::string_view(bytes.data() + start, stop - start));
         start = end + 1;
     }
+}
+
+void ForEachUtf8Line(const std::string& bytes, const std::function<void(const wxString&)>& take)
+{
+    ForEachLine(bytes, [&take](std::string_view line) {
+        take(wxString::FromUTF8(line.data(), line.size()));
+    });
 }
 
 bool DecodeTextLines(const std::string& bytes, std::vector<wxString>& lines,

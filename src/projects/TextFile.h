@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <wx/string.h>
@@ -31,6 +32,8 @@ bool ReadRegularFileBytes(const wxString& path, std::string& bytes, long long ma
 // taken off; a line that is not valid UTF-8 comes as an empty string. For
 // the files read line by line, where a damaged line costs only itself.
 void ForEachUtf8Line(const std::string& bytes, const std::function<void(const wxString&)>& take);
+// The same with each line's bytes as they are, not decoded.
+void ForEachLine(const std::string& bytes, const std::function<void(std::string_view)>& take);
 
 class TextFile {
 public:

@@ -20,6 +20,7 @@
 #include "engine/PageImageFiles.h"
 #include "engine/RunSupport.h"
 #include "files/SafeWrite.h"
+#include "projects/DifferencesFile.h"
 #include "projects/FileLists.h"
 #include "projects/ProjectFiles.h"
 #include "projects/TextFile.h"
@@ -38,6 +39,10 @@ struct PairDone {
     wxString failure;     // shown once; the run ends
     PagePairResult result;
     wxString diffPath;
+    // The pixels in which the pages differ, for the recompare, and the
+    // hashes of the two page PNGs they belong to.
+    PixelDifferences differences;
+    ContentHash firstHash, secondHash;
 };
 
 // What one thread holds: the pair's two pages (the rasteriser's bitmaps,
@@ -147,9 +152,9 @@ void MakePair(Pass& pass, OpenDocuments& open, ThreadBuffers& buffers, size_t i,
             return;
     }
     RgbImage& second = out.copied ? buffers.first : buffers.second;
-    out.result = ComparePagePairInMemory(buffers.diff, buffers.first, second, out.copied,
-                                         job.threshold, job.reduceErrors,
-                                         MasksOfPage(job.masks, int(i) + 1), buffers.marks);
+    out.result = ComparePagePairInMemory(
+        buffers.diff, buffers.first, second, out.copied, job.threshold, job.reduceErrors,
+        MasksOfPage(job.masks, int(i) + 1), buffers.marks, &out.differences);
     if (!out.result.error.empty())
         return;
     out.diffPath =
@@ -158,12 +163,13 @@ void MakePair(Pass& pass, OpenDocuments& open, ThreadBuffers& buffers, size_t i,
     const wxString secondPng = ChangeExtension(secondTiff, "png");
     wxString failed = SavePngCopies(buffers.diff, {out.diffPath});
     // A page that is the same on both sides is encoded once for both copies.
-    if (failed.empty() && SavesAsSamePng(buffers.first, second))
-        failed = SavePngCopies(buffers.first, {firstPng, secondPng});
-    else if (failed.empty()) {
-        failed = SavePngCopies(buffers.first, {firstPng});
+    if (failed.empty() && SavesAsSamePng(buffers.first, second)) {
+        failed = SavePngCopies(buffers.first, {firstPng, secondPng}, &out.firstHash);
+        out.secondHash = out.firstHash;
+    } else if (failed.empty()) {
+        failed = SavePngCopies(buffers.first, {firstPng}, &out.firstHash);
         if (failed.empty())
-            failed = SavePngCopies(second, {secondPng});
+            failed = SavePngCopies(second, {secondPng}, &out.secondHash);
     }
     if (!failed.empty())
         out.failure = CannotSaveMessage(failed);
@@ -380,6 +386,8 @@ bool RenderAndComparePages(const PairPlan& plan, const ConversionJob& conversion
     const wxString projectFile = JoinPath(comparison.projectDir, kProjectFileName);
     const wxString warningsFile = JoinPath(comparison.projectDir, kWarningsFileName);
     int copied = 0;
+    // The differing pixels of each pair, in pair order, for the recompare.
+    DifferencesWriter differences(JoinPath(comparison.projectDir, kDifferencesFileName));
     for (size_t i = 0; i < n && !runCancelled; ++i) {
         if (!progress.Update(int(i), wxString::Format("File %zu of %zu", i + 1, n)))
             runCancelled = true;
@@ -440,6 +448,7 @@ bool RenderAndComparePages(const PairPlan& plan, const ConversionJob& conversion
             break;
         }
         (void)AppendPageRegions(comparison.projectDir, pair.diffPath, pair.result.regions);
+        (void)differences.Add(pair.firstHash, pair.secondHash, pair.differences);
     }
     pass.stop = true;
     // The pairs under way are let finish (a cancelled project is deleted

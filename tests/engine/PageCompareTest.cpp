@@ -597,3 +597,90 @@ TEST(PageCompare, PaintUnchangedIsTheComparisonOfAPageWithItself)
             }
     }
 }
+
+// The list of differing pixels paints, for every threshold of 0 or more
+// and either "Reduce errors" setting, exactly what comparing the two pages
+// paints: whatever setting the list was made with, on pages built to sit
+// on the rules' edges (near-white channels 250/251, differences equal to
+// the threshold, runs that end a few pixels apart, rows a little off).
+TEST(PageCompare, DifferencesPaintWhatTheComparisonPaints)
+{
+    std::mt19937 rng(20261216);
+    std::uniform_int_distribution<int> side(1, 160);
+    std::uniform_int_distribution<int> percent(0, 99);
+    const int madeWith[] = {-1, 0, 5, 45, 300};
+    const int thresholds[] = {0, 1, 4, 5, 6, 11, 30, 45, 100, 250, 254, 255, 256, 1000};
+    RgbImage diff, painted;
+    MarkScratch scratch;
+    PixelDifferences record;
+    for (int round = 0; round < 150; ++round) {
+        const int w = side(rng), h = 1 + side(rng) / 8;
+        const Picture first = RandomRuns(rng, w, h);
+        Picture second = Perturb(rng, first, w, h);
+        for (int y = 0; y < h; ++y) {
+            const int kind = percent(rng);
+            if (kind < 30)
+                std::memcpy(second.At(0, y), first.At(0, y), std::size_t(w) * 3);
+            else if (kind < 50)
+                for (int x = 0; x < w * 3; ++x)  // off by exactly 0 to 6
+                    second.At(0, y)[x] = std::uint8_t(
+                        std::clamp(int(first.At(0, y)[x]) - (x % 3 ? 0 : kind % 7), 0, 255));
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ": " << w << "x" << h);
+        RgbImage a = ToImage(first), b = ToImage(second);
+        const int made = madeWith[round % 5];
+        const CompareResult compared =
+            CompareImages(diff, a, b, made, round % 2 == 0, scratch, &record);
+        ASSERT_TRUE(compared.errorText.empty());
+        ASSERT_TRUE(record.complete);
+        ASSERT_EQ(record.width, w);
+        ASSERT_EQ(record.height, h);
+        for (const int threshold : thresholds)
+            for (const bool reduce : {false, true}) {
+                const ModelResult expected =
+                    RunModel(first, second, Picture(w, h), threshold, reduce);
+                const CompareResult got =
+                    PaintFromDifferences(painted, a, record, threshold, reduce);
+                ASSERT_TRUE(got.errorText.empty());
+                EXPECT_EQ(got.diffCount, expected.diffCount) << threshold << " " << reduce;
+                EXPECT_TRUE(ToPicture(painted).bytes == expected.diff.bytes)
+                    << threshold << " " << reduce;
+            }
+        if (HasFailure())
+            break;
+    }
+}
+
+// No list is kept where it could not serve: pages of different sizes, and
+// pages that differ almost everywhere (beyond the list's limit). Either way
+// the comparison itself is whole; a list of two equal pages is empty.
+TEST(PageCompare, DifferencesAreKeptOnlyWhereTheyServe)
+{
+    std::mt19937 rng(3);
+    RgbImage diff;
+    MarkScratch scratch;
+    PixelDifferences record;
+    struct Case {
+        Picture first, second;
+        bool complete;
+    };
+    const Picture page = RandomRuns(rng, 120, 12);
+    std::vector<Case> cases;
+    cases.push_back({page, page, true});
+    cases.push_back({page, RandomRuns(rng, 121, 12), false});
+    cases.push_back({RandomNoise(rng, 300, 40), RandomNoise(rng, 300, 40), false});
+    for (const Case& c : cases) {
+        RgbImage a = ToImage(c.first), b = ToImage(c.second);
+        const CompareResult got = CompareImages(diff, a, b, 45, true, scratch, &record);
+        const ModelResult expected =
+            RunModel(c.first, c.second, Picture(c.first.width, c.first.height), 45, true);
+        EXPECT_EQ(record.complete, c.complete);
+        if (!c.complete) {
+            EXPECT_TRUE(record.pixels.empty());
+        }
+        EXPECT_EQ(got.diffCount, expected.diffCount);
+        EXPECT_TRUE(ToPicture(diff).bytes == expected.diff.bytes);
+    }
+    EXPECT_GT(MaxDifferingPixels(300, 40), 0u);
+    EXPECT_LT(MaxDifferingPixels(300, 40), 300u * 40u);
+}
