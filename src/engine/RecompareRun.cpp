@@ -178,8 +178,11 @@ void FollowRenamedImagesInWarnings(const wxString& projectDir,
 }  // namespace
 
 bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
-                      const ComparisonServices& givenServices)
+                      const ComparisonServices& givenServices, int* pagesFromDifferences)
 {
+    int painted = 0;
+    if (pagesFromDifferences)
+        *pagesFromDifferences = 0;
     const ComparisonServices services = WithDefaults(givenServices);
     // The project is written only through its owner: a folder outside the
     // projects folder, a link, or a line spelled another way ("//", "/./",
@@ -420,6 +423,7 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
                     PaintPagePairFromDifferences(diffBuffer, first, differences, job.threshold,
                                                  job.reduceErrors, MasksOfPage(masks, int(i) + 1));
                 (void)newDifferences.AddRaw(record);
+                ++painted;
             } else {
                 if (!loaded.secondDecoded)
                     DecodeSecond(secondPath, loaded.secondBytes, second);
@@ -486,6 +490,8 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
             return false;
         }
         FollowRenamedImagesInWarnings(job.projectDir, oldLines, newList);
+        if (pagesFromDifferences)
+            *pagesFromDifferences = painted;
         // The records of the pages as they are now; the old file stays when
         // it already held all of them (a record holds for its page files
         // for good).

@@ -54,6 +54,9 @@ struct RecompareJob {
 // before "project.txt" is replaced (when they cannot be, the old list
 // stays). Returns true when the project was replaced. Like the comparison run, it stops before a
 // page when the project's disk is almost full ("Disk is almost full! Cancelling."), leaving the
-// project as it was.
+// project as it was. A page pair whose differing pixels the project
+// records ("differences.bin", for its very page files) is painted from
+// its first page and the record instead of being compared again; with
+// `pagesFromDifferences`, the number of such pairs is told there.
 bool RecompareProject(const RecompareJob& job, ProgressReporter& progress,
-                      const ComparisonServices& services = {});
+                      const ComparisonServices& services = {}, int* pagesFromDifferences = nullptr);

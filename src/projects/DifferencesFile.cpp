@@ -123,6 +123,14 @@ DifferencesFile::~DifferencesFile()
         ::close(fd);
 }
 
+std::vector<DifferencesFile::Key> DifferencesFile::Keys() const
+{
+    std::vector<Key> keys;
+    for (const Record& record : records)
+        keys.push_back({record.first, record.second, int(record.width), int(record.height)});
+    return keys;
+}
+
 bool DifferencesFile::HasSecond(const ContentHash& second) const
 {
     const auto [from, to] = seconds.equal_range(second.a);
@@ -147,10 +155,10 @@ bool DifferencesFile::Read(const ContentHash& first, const ContentHash& second, 
             std::vector<unsigned char> bytes(4 + size_t(record.bytes) + 4);
             if (!ReadAt(fd, bytes.data(), bytes.size(), record.at) ||
                 U32At(bytes.data()) != record.bytes)
-                return false;
+                continue;
             const unsigned char* payload = bytes.data() + 4;
             if (crc32(0, payload, uInt(record.bytes)) != U32At(payload + record.bytes))
-                return false;
+                continue;
             // The hashes and size were indexed from these very bytes; the
             // pixels must lie inside the page, in increasing order, each
             // with a difference and only known flags.
@@ -159,6 +167,7 @@ bool DifferencesFile::Read(const ContentHash& first, const ContentHash& second, 
             out.pixels.resize(count);
             const unsigned char* p = payload + kFixedBytes;
             std::uint64_t next = 0;
+            bool bad = false;
             for (std::uint32_t k = 0; k < count; ++k, p += kPixelBytes) {
                 DifferingPixel& pixel = out.pixels[k];
                 pixel.offset = U32At(p);
@@ -167,10 +176,14 @@ bool DifferencesFile::Read(const ContentHash& first, const ContentHash& second, 
                 if (pixel.offset < next || pixel.offset >= pixels || pixel.difference == 0 ||
                     (pixel.flags & ~std::uint8_t(PixelDifferences::kNearWhitePair |
                                                  PixelDifferences::kMarkedRun)) != 0) {
-                    out.pixels.clear();
-                    return false;
+                    bad = true;
+                    break;
                 }
                 next = std::uint64_t(pixel.offset) + 1;
+            }
+            if (bad) {
+                out.pixels.clear();
+                continue;
             }
             out.width = width;
             out.height = height;
@@ -183,7 +196,7 @@ bool DifferencesFile::Read(const ContentHash& first, const ContentHash& second, 
             return false;
         }
     }
-    return false;
+    return false;  // none, or none that reads back whole
 }
 
 DifferencesWriter::DifferencesWriter(const wxString& path)

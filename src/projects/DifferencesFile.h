@@ -40,7 +40,14 @@ public:
     DifferencesFile(const DifferencesFile&) = delete;
     DifferencesFile& operator=(const DifferencesFile&) = delete;
 
-    size_t RecordCount() const { return index.size(); }
+    size_t RecordCount() const { return records.size(); }
+
+    // What each record says it is for, in file order.
+    struct Key {
+        ContentHash first, second;
+        int width = 0, height = 0;
+    };
+    std::vector<Key> Keys() const;
 
     // Whether some record names a second page PNG of this hash.
     bool HasSecond(const ContentHash& second) const;

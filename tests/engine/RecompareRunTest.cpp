@@ -2,8 +2,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <random>
 #include <set>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
@@ -488,4 +492,158 @@ TEST_F(RecompareRunTest, WarningsFollowTheRenamedImages)
     EXPECT_EQ(read.Lines(),
               (std::vector<wxString>{after[3], "Files are not the same size!",
                                      projectDir + "/unlisted.png", "kept as it was"}));
+}
+
+// A recompare paints a pair whose differing pixels the project records
+// from its first page and the record. Held against comparing each pair
+// again from its two images, for many settings, masks, a pair of two sizes,
+// a page that differs all over (no record), and hostile files: a damaged
+// record, a page image replaced after its record was made, a link in the
+// record file's place.
+TEST_F(RecompareRunTest, RecordedDifferencesPaintWhatComparingAgainPaints)
+{
+    struct Page {
+        IntSize first, second;
+        int resolution;
+        bool noise;
+    };
+    const Page pages[] = {{{90, 40}, {90, 40}, 150, false},
+                          {{60, 30}, {60, 30}, 0, false},
+                          {{30, 50}, {20, 10}, 0, false},
+                          {{80, 90}, {80, 90}, 72, true},
+                          {{64, 8}, {64, 8}, 0, false}};
+    // Page-like pictures: white with near-white specks and dark strokes;
+    // the second has strokes moved, colours nudged by 0 to 9 units and a
+    // few new marks.
+    auto draw = [](IntSize at, int resolution, unsigned seed, bool second, bool noise) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> roll(0, 99), byte(0, 255), nudge(0, 9);
+        RgbImage image(at.width, at.height, false);
+        std::memset(image.GetData(), 255, image.ByteCount());
+        for (int y = 0; y < at.height; ++y)
+            for (int x = 0; x < at.width; ++x) {
+                const int r = roll(rng);
+                unsigned char* p = image.GetData() + (size_t(y) * at.width + x) * 3;
+                if (noise && second)
+                    p[0] = p[1] = p[2] = static_cast<unsigned char>(byte(rng));
+                else if (r < 8)
+                    p[0] = p[1] = p[2] = static_cast<unsigned char>(second ? 20 + nudge(rng) : 20);
+                else if (r < 14)
+                    p[0] = p[1] = p[2] =
+                        static_cast<unsigned char>(second ? 251 - nudge(rng) : 251);
+                else if (r < 16 && second)
+                    p[0] = static_cast<unsigned char>(byte(rng));
+            }
+        if (resolution > 0)
+            image.resolution = {resolution, resolution, ResolutionUnit::Inches};
+        return image;
+    };
+    TextFile list;
+    (void)list.LoadOrCreate(projectDir + "/project.txt");
+    for (size_t i = 0; i < std::size(pages); ++i) {
+        const Page& page = pages[i];
+        const wxString stem = wxString::Format("0__Page_%zu", i + 1);
+        const wxString firstPath = projectDir + "/1/" + stem + ".png";
+        const wxString secondPath = projectDir + "/2/" + stem + ".png";
+        ASSERT_TRUE(SavePng(draw(page.first, page.resolution, 11, false, false), firstPath));
+        ASSERT_TRUE(SavePng(draw(page.second, page.resolution, 11, true, page.noise), secondPath));
+        const wxString oldDiff = projectDir + "/77.00-DIFF " + stem + "---" + stem + ".png";
+        ASSERT_TRUE(SavePng(RgbImage(4, 4), oldDiff));
+        list.AddLine(oldDiff);
+        list.AddLine(firstPath);
+        list.AddLine(secondPath);
+    }
+    ASSERT_TRUE(list.Write());
+
+    // Every page as comparing its two images gives it.
+    auto expectComparedAgain = [&](const std::vector<PageMask>& masks) {
+        const std::vector<wxString> lines = ProjectLines();
+        ASSERT_EQ(lines.size(), 3 * std::size(pages));
+        const auto regions = ReadRegionsFile(projectDir);
+        for (size_t i = 0; i < std::size(pages); ++i) {
+            SCOPED_TRACE(testing::Message() << "page " << i + 1);
+            RgbImage first = LoadPngImage(lines[3 * i + 1]);
+            RgbImage second = LoadPngImage(lines[3 * i + 2]);
+            SetResolutionFromPng(first, lines[3 * i + 1]);
+            SetResolutionFromPng(second, lines[3 * i + 2]);
+            RgbImage diff;
+            MarkScratch scratch;
+            const PagePairResult alone =
+                ComparePagePairInMemory(diff, first, second, false, job.threshold, job.reduceErrors,
+                                        MasksOfPage(masks, int(i) + 1), scratch);
+            const wxString name = DiffImageName(alone.percent, lines[3 * i + 1], lines[3 * i + 2]);
+            EXPECT_EQ(lines[3 * i], projectDir + "/" + name);
+            const RgbImage written = LoadPngImage(lines[3 * i]);
+            ASSERT_EQ(written.GetSize(), diff.GetSize());
+            EXPECT_EQ(std::memcmp(written.GetData(), diff.GetData(), diff.ByteCount()), 0);
+            ASSERT_EQ(regions.count(name), 1u);
+            EXPECT_EQ(regions.at(name).regions, alone.regions.regions);
+        }
+    };
+    int painted = -1;
+    auto run = [&](int threshold, bool reduce, std::vector<PageMask> masks) {
+        job.threshold = threshold;
+        job.reduceErrors = reduce;
+        job.masks = masks;
+        ASSERT_TRUE(RecompareProject(job, progress, services, &painted));
+        EXPECT_TRUE(shown.empty());
+        expectComparedAgain(masks);
+    };
+    const wxString recordFile = projectDir + "/differences.bin";
+
+    // The first run compares every pair and records three: not the pair of
+    // two sizes nor the page that differs everywhere.
+    run(20, false, {});
+    EXPECT_EQ(painted, 0);
+    ASSERT_TRUE(wxFileExists(recordFile));
+    const std::string records = ReadBytes(recordFile);
+
+    const std::vector<PageMask> masks = {{kEveryPage, 0, 0, 10, 5}, {2, 5, 5, 20, 25}};
+    struct Setting {
+        int threshold;
+        bool reduce;
+        bool masked;
+    };
+    for (const Setting& s :
+         {Setting{0, false, false}, Setting{5, true, false}, Setting{6, false, true},
+          Setting{45, true, true}, Setting{100, false, false}, Setting{1, true, false}}) {
+        SCOPED_TRACE(testing::Message() << "threshold " << s.threshold << " reduce " << s.reduce
+                                        << " masked " << s.masked);
+        run(s.threshold, s.reduce, s.masked ? masks : std::vector<PageMask>{});
+        EXPECT_EQ(painted, 3);
+        // All pages were served: the file is kept as it was.
+        EXPECT_EQ(ReadBytes(recordFile), records);
+    }
+
+    // A damaged record is not used (its page is compared again and recorded
+    // anew); the others still are.
+    std::string damaged = records;
+    damaged[8 + 4 + 44 + 2] = char(damaged[8 + 4 + 44 + 2] ^ 0x40);
+    WriteBytes(recordFile, damaged);
+    run(30, true, {});
+    EXPECT_EQ(painted, 2);
+    EXPECT_EQ(ReadBytes(recordFile), records);
+
+    // A page image replaced after its record was made: the record belongs
+    // to the old image and is not used.
+    const std::vector<wxString> lines = ProjectLines();
+    RgbImage other = draw(pages[1].second, 0, 99, true, false);
+    ASSERT_TRUE(SavePng(other, lines[3 * 1 + 2]));
+    run(10, false, {});
+    EXPECT_EQ(painted, 2);
+    run(10, true, {});
+    EXPECT_EQ(painted, 3);
+
+    // A link in the file's place is neither read nor written through.
+    const wxString outside = base / "outside.bin";
+    const std::string kept = ReadBytes(recordFile);
+    WriteBytes(outside, kept);
+    ASSERT_TRUE(wxRemoveFile(recordFile));
+    ASSERT_EQ(::symlink(outside.fn_str(), recordFile.fn_str()), 0);
+    run(45, false, {});
+    EXPECT_EQ(painted, 0);
+    EXPECT_EQ(ReadBytes(outside), kept);
+    struct stat st {};
+    ASSERT_EQ(::lstat(recordFile.fn_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
 }

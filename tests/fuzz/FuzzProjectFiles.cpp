@@ -2,8 +2,8 @@
 // list, and a project folder's "project.txt", "PdfPaths.txt" and
 // "warnings.txt" as the viewer and the command line read them, and the
 // last part again as the project's "regions.txt", "reviewed.txt",
-// "masks.txt" and "words.txt". The input is cut into four files at the first three NUL
-// bytes.
+// "masks.txt", "words.txt" and "differences.bin". The input is cut into four files at the first
+// three NUL bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "projects/DifferencesFile.h"
 #include "projects/MasksFile.h"
 #include "projects/PageWords.h"
 #include "projects/ProjectFiles.h"
@@ -123,6 +124,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const MaskArea area = MaskPixels(mask, 300, 2550, 3300);
             Check(area.Empty() ||
                   (area.x0 >= 0 && area.x1 <= 2550 && area.y0 >= 0 && area.y1 <= 3300));
+        }
+    }
+
+    // Every record the differences reader accepts lists pixels inside its
+    // page in increasing order, and reads back as its writer writes it.
+    Write(folder + "/differences.bin", parts[3]);
+    {
+        const DifferencesFile records(wxString::FromUTF8(folder + "/differences.bin"));
+        std::vector<std::pair<DifferencesFile::Key, PixelDifferences>> kept;
+        for (const DifferencesFile::Key& key : records.Keys()) {
+            PixelDifferences pixels;
+            if (!records.Read(key.first, key.second, key.width, key.height, pixels))
+                continue;
+            Check(pixels.complete && records.HasSecond(key.second));
+            for (size_t i = 0; i < pixels.pixels.size(); ++i) {
+                Check(pixels.pixels[i].offset < uint64_t(key.width) * uint64_t(key.height));
+                Check(i == 0 || pixels.pixels[i].offset > pixels.pixels[i - 1].offset);
+                Check(pixels.pixels[i].difference > 0);
+            }
+            kept.emplace_back(key, std::move(pixels));
+        }
+        {
+            DifferencesWriter again(wxString::FromUTF8(folder + "/again.bin"));
+            for (const auto& [key, pixels] : kept)
+                Check(again.Add(key.first, key.second, pixels));
+        }
+        const DifferencesFile reread(wxString::FromUTF8(folder + "/again.bin"));
+        for (const auto& [key, pixels] : kept) {
+            PixelDifferences back;
+            Check(reread.Read(key.first, key.second, key.width, key.height, back));
+            Check(back.pixels.size() == pixels.pixels.size());
         }
     }
 
