@@ -1,8 +1,10 @@
 // Costs of the conversion bridge: milliseconds per page at 72, 150 and 300
 // dpi on a text page and on a page filled by a large image, split into
 // rendering and TIFF writing; whole documents on one and two threads; and
-// the conversion run of a new project; and the cost of counting the pages
-// of a long document.
+// the conversion run of a new project; the cost of counting the pages of a
+// long document; and reading the words of every page of a document (a
+// generated one, or the PDF named by SIDORA_BENCH_WORDS_PDF), through the
+// reader and through poppler's word list of its document interface.
 //
 //   ./build/bin/conversion_bench --benchmark_counters_tabular=true
 #include <cairo-pdf.h>
@@ -21,6 +23,7 @@
 
 #include "conversion/ConversionRun.h"
 #include "conversion/PageRaster.h"
+#include "conversion/PageText.h"
 #include "conversion/Pagimo.h"
 #include "projects/ProjectFiles.h"
 #include "settings/Progress.h"
@@ -282,6 +285,44 @@ void BM_CountPages(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CountPages)->Unit(benchmark::kMillisecond);
+
+// Reading the words of every page of a document, in batches of 24 pages
+// as the words step reads them. Argument 0: poppler's word list of each
+// page (text_list), the document opened once; 1: the reader.
+void BM_ReadWords(benchmark::State& state)
+{
+    const char* named = std::getenv("SIDORA_BENCH_WORDS_PDF");
+    const wxString pdf = named ? wxString(named) : wxString(Document("text48.pdf", 48, false));
+    const OpenedDocument opened = OpenPdf(pdf);
+    if (!opened.document) {
+        state.SkipWithError("the document cannot be read");
+        return;
+    }
+    const int count = opened.document->pages();
+    size_t words = 0;
+    for (auto _ : state) {
+        words = 0;
+        if (state.range(0) == 0) {
+            const OpenedDocument document = OpenPdf(pdf);
+            for (int p = 0; p < count; ++p) {
+                std::unique_ptr<poppler::page> page(document.document->create_page(p));
+                words += page->text_list().size();
+            }
+        } else {
+            PdfTextReader reader;
+            for (int first = 1; first <= count; first += 24) {
+                std::vector<int> pages;
+                for (int p = first; p < first + 24 && p <= count; ++p)
+                    pages.push_back(p);
+                for (const PdfPageText& text : reader.Read(pdf, pages, 150))
+                    words += text.words.size();
+            }
+        }
+    }
+    state.counters["pages"] = count;
+    state.counters["words"] = static_cast<double>(words);
+}
+BENCHMARK(BM_ReadWords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 
