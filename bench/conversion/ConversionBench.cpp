@@ -2,9 +2,10 @@
 // dpi on a text page and on a page filled by a large image, split into
 // rendering and TIFF writing; whole documents on one and two threads; and
 // the conversion run of a new project; the cost of counting the pages of a
-// long document; and reading the words of every page of a document (a
-// generated one, or the PDF named by SIDORA_BENCH_WORDS_PDF), through the
-// reader and through poppler's word list of its document interface.
+// long document; the PackBits row encoder alone on page rows; and reading
+// the words of every page of a document (a generated one, or the PDF named
+// by SIDORA_BENCH_PDF), through the reader and through poppler's word list
+// of its document interface.
 //
 //   ./build/bin/conversion_bench --benchmark_counters_tabular=true
 #include <cairo-pdf.h>
@@ -22,6 +23,7 @@
 #include <wx/log.h>
 
 #include "conversion/ConversionRun.h"
+#include "conversion/PackBits.h"
 #include "conversion/PageRaster.h"
 #include "conversion/PageText.h"
 #include "conversion/Pagimo.h"
@@ -164,6 +166,60 @@ void BM_WriteTiff(benchmark::State& state)
 }
 BENCHMARK(BM_WriteTiff)->ArgsProduct({{0, 1}, {0, 1}, {150, 300}})->Unit(benchmark::kMillisecond);
 
+// The PackBits encoder alone over the rows of pages at 150 dpi: a white
+// page, the text page, the image page, and (argument 3) the first 20 pages
+// of the PDF named by SIDORA_BENCH_PDF.
+void BM_PackBitsRows(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    std::vector<std::vector<uint8_t>> rows;
+    auto keep = [&rows](const RgbRows& page) {
+        for (int y = 0; y < page.height; ++y) {
+            const uint8_t* row = page.data + size_t(y) * size_t(page.stride);
+            rows.emplace_back(row, row + size_t(page.width) * 3);
+        }
+        return true;
+    };
+    wxString error;
+    if (kind == 0) {
+        rows.assign(1650, std::vector<uint8_t>(1275 * 3, 255));
+    } else if (kind < 3) {
+        OpenedDocument opened =
+            OpenPdf(Document(kind == 2 ? "image1.pdf" : "text1.pdf", 1, kind == 2));
+        std::unique_ptr<poppler::page> page(opened.document->create_page(0));
+        RenderPageRgb(*page, 150, error, keep);
+    } else {
+        const char* named = std::getenv("SIDORA_BENCH_PDF");
+        OpenedDocument opened = OpenPdf(named ? wxString(named) : wxString());
+        if (!opened.document) {
+            state.SkipWithError("no PDF named by SIDORA_BENCH_PDF");
+            return;
+        }
+        for (int p = 0; p < std::min(20, opened.document->pages()); ++p) {
+            std::unique_ptr<poppler::page> page(opened.document->create_page(p));
+            RenderPageRgb(*page, 150, error, keep);
+        }
+    }
+    size_t bytes = 0, longest = 0;
+    for (const auto& row : rows) {
+        bytes += row.size();
+        longest = std::max(longest, row.size());
+    }
+    std::vector<uint8_t> out(PackBitsBound(longest));
+    size_t coded = 0;
+    for (auto _ : state) {
+        coded = 0;
+        for (const auto& row : rows)
+            coded += PackBitsRow(row.data(), row.size(), out.data());
+        benchmark::DoNotOptimize(coded);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["coded%"] = 100.0 * double(coded) / double(bytes);
+    const char* labels[] = {"white page", "text page", "image page", "real pages"};
+    state.SetLabel(labels[kind]);
+}
+BENCHMARK(BM_PackBitsRows)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
 // The whole bridge call on a one-page document: open, render, write.
 void BM_ConvertOnePage(benchmark::State& state)
 {
@@ -291,7 +347,7 @@ BENCHMARK(BM_CountPages)->Unit(benchmark::kMillisecond);
 // page (text_list), the document opened once; 1: the reader.
 void BM_ReadWords(benchmark::State& state)
 {
-    const char* named = std::getenv("SIDORA_BENCH_WORDS_PDF");
+    const char* named = std::getenv("SIDORA_BENCH_PDF");
     const wxString pdf = named ? wxString(named) : wxString(Document("text48.pdf", 48, false));
     const OpenedDocument opened = OpenPdf(pdf);
     if (!opened.document) {
