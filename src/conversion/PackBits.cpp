@@ -37,8 +37,14 @@ size_t FirstZeroByte(uint64_t word)
 // How many bytes from `p` (at most `limit`, at least 1) equal p[0].
 size_t RunLength(const uint8_t* p, size_t limit)
 {
-    const uint64_t pattern = kOnes * p[0];
+    // Short runs (the gray edges of letters) byte by byte: their lengths
+    // repeat, so the branches predict them.
     size_t n = 1;
+    while (n < limit && n < 4 && p[n] == p[0])
+        ++n;
+    if (n < 4 || n == limit)
+        return n;
+    const uint64_t pattern = kOnes * p[0];
     while (n + 8 <= limit) {
         const uint64_t differ = Load(p + n) ^ pattern;
         if (differ)
