@@ -168,7 +168,8 @@ BENCHMARK(BM_WriteTiff)->ArgsProduct({{0, 1}, {0, 1}, {150, 300}})->Unit(benchma
 
 // The PackBits encoder alone over the rows of pages at 150 dpi: a white
 // page, the text page, the image page, and (argument 3) the first 20 pages
-// of the PDF named by SIDORA_BENCH_PDF.
+// of the PDF named by SIDORA_BENCH_PDF (of a generated text document when
+// none is named).
 void BM_PackBitsRows(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0));
@@ -190,9 +191,10 @@ void BM_PackBitsRows(benchmark::State& state)
         RenderPageRgb(*page, 150, error, keep);
     } else {
         const char* named = std::getenv("SIDORA_BENCH_PDF");
-        OpenedDocument opened = OpenPdf(named ? wxString(named) : wxString());
+        OpenedDocument opened =
+            OpenPdf(named ? wxString(named) : wxString(Document("text48.pdf", 48, false)));
         if (!opened.document) {
-            state.SkipWithError("no PDF named by SIDORA_BENCH_PDF");
+            state.SkipWithError("the document cannot be read");
             return;
         }
         for (int p = 0; p < std::min(20, opened.document->pages()); ++p) {
@@ -215,7 +217,7 @@ void BM_PackBitsRows(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     state.counters["coded%"] = 100.0 * double(coded) / double(bytes);
-    const char* labels[] = {"white page", "text page", "image page", "real pages"};
+    const char* labels[] = {"white page", "text page", "image page", "20 pages"};
     state.SetLabel(labels[kind]);
 }
 BENCHMARK(BM_PackBitsRows)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
