@@ -1,8 +1,11 @@
 // Costs of the conversion bridge: milliseconds per page at 72, 150 and 300
 // dpi on a text page and on a page filled by a large image, split into
 // rendering and TIFF writing; whole documents on one and two threads; and
-// the conversion run of a new project; and the cost of counting the pages
-// of a long document.
+// the conversion run of a new project; the cost of counting the pages of a
+// long document; the PackBits row encoder alone on page rows; and reading
+// the words of every page of a document (a generated one, or the PDF named
+// by SIDORA_BENCH_PDF), through the reader and through poppler's word list
+// of its document interface.
 //
 //   ./build/bin/conversion_bench --benchmark_counters_tabular=true
 #include <cairo-pdf.h>
@@ -20,7 +23,9 @@
 #include <wx/log.h>
 
 #include "conversion/ConversionRun.h"
+#include "conversion/PackBits.h"
 #include "conversion/PageRaster.h"
+#include "conversion/PageText.h"
 #include "conversion/Pagimo.h"
 #include "projects/ProjectFiles.h"
 #include "settings/Progress.h"
@@ -161,6 +166,62 @@ void BM_WriteTiff(benchmark::State& state)
 }
 BENCHMARK(BM_WriteTiff)->ArgsProduct({{0, 1}, {0, 1}, {150, 300}})->Unit(benchmark::kMillisecond);
 
+// The PackBits encoder alone over the rows of pages at 150 dpi: a white
+// page, the text page, the image page, and (argument 3) the first 20 pages
+// of the PDF named by SIDORA_BENCH_PDF (of a generated text document when
+// none is named).
+void BM_PackBitsRows(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    std::vector<std::vector<uint8_t>> rows;
+    auto keep = [&rows](const RgbRows& page) {
+        for (int y = 0; y < page.height; ++y) {
+            const uint8_t* row = page.data + size_t(y) * size_t(page.stride);
+            rows.emplace_back(row, row + size_t(page.width) * 3);
+        }
+        return true;
+    };
+    wxString error;
+    if (kind == 0) {
+        rows.assign(1650, std::vector<uint8_t>(1275 * 3, 255));
+    } else if (kind < 3) {
+        OpenedDocument opened =
+            OpenPdf(Document(kind == 2 ? "image1.pdf" : "text1.pdf", 1, kind == 2));
+        std::unique_ptr<poppler::page> page(opened.document->create_page(0));
+        RenderPageRgb(*page, 150, error, keep);
+    } else {
+        const char* named = std::getenv("SIDORA_BENCH_PDF");
+        OpenedDocument opened =
+            OpenPdf(named ? wxString(named) : wxString(Document("text48.pdf", 48, false)));
+        if (!opened.document) {
+            state.SkipWithError("the document cannot be read");
+            return;
+        }
+        for (int p = 0; p < std::min(20, opened.document->pages()); ++p) {
+            std::unique_ptr<poppler::page> page(opened.document->create_page(p));
+            RenderPageRgb(*page, 150, error, keep);
+        }
+    }
+    size_t bytes = 0, longest = 0;
+    for (const auto& row : rows) {
+        bytes += row.size();
+        longest = std::max(longest, row.size());
+    }
+    std::vector<uint8_t> out(PackBitsBound(longest));
+    size_t coded = 0;
+    for (auto _ : state) {
+        coded = 0;
+        for (const auto& row : rows)
+            coded += PackBitsRow(row.data(), row.size(), out.data());
+        benchmark::DoNotOptimize(coded);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["coded%"] = 100.0 * double(coded) / double(bytes);
+    const char* labels[] = {"white page", "text page", "image page", "20 pages"};
+    state.SetLabel(labels[kind]);
+}
+BENCHMARK(BM_PackBitsRows)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
 // The whole bridge call on a one-page document: open, render, write.
 void BM_ConvertOnePage(benchmark::State& state)
 {
@@ -282,6 +343,44 @@ void BM_CountPages(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CountPages)->Unit(benchmark::kMillisecond);
+
+// Reading the words of every page of a document, in batches of 24 pages
+// as the words step reads them. Argument 0: poppler's word list of each
+// page (text_list), the document opened once; 1: the reader.
+void BM_ReadWords(benchmark::State& state)
+{
+    const char* named = std::getenv("SIDORA_BENCH_PDF");
+    const wxString pdf = named ? wxString(named) : wxString(Document("text48.pdf", 48, false));
+    const OpenedDocument opened = OpenPdf(pdf);
+    if (!opened.document) {
+        state.SkipWithError("the document cannot be read");
+        return;
+    }
+    const int count = opened.document->pages();
+    size_t words = 0;
+    for (auto _ : state) {
+        words = 0;
+        if (state.range(0) == 0) {
+            const OpenedDocument document = OpenPdf(pdf);
+            for (int p = 0; p < count; ++p) {
+                std::unique_ptr<poppler::page> page(document.document->create_page(p));
+                words += page->text_list().size();
+            }
+        } else {
+            PdfTextReader reader;
+            for (int first = 1; first <= count; first += 24) {
+                std::vector<int> pages;
+                for (int p = first; p < first + 24 && p <= count; ++p)
+                    pages.push_back(p);
+                for (const PdfPageText& text : reader.Read(pdf, pages, 150))
+                    words += text.words.size();
+            }
+        }
+    }
+    state.counters["pages"] = count;
+    state.counters["words"] = static_cast<double>(words);
+}
+BENCHMARK(BM_ReadWords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // PackBits, the run-length code of TIFF page images, written faster than
-// the general encoder of the TIFF library: runs of equal bytes (the white
-// of a page) are found eight bytes at a time.
+// the general encoder of the TIFF library: short runs are found byte by
+// byte, longer runs and the ends of literals eight bytes at a time, and
+// the white of a page 32 bytes at a time with its whole codes written at
+// once. The bytes are those of the plain greedy encoder, always.
 #pragma once
 
 #include <cstddef>

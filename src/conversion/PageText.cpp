@@ -6,34 +6,68 @@
 #include <new>
 #include <string>
 
-#include <poppler-document.h>
-#include <poppler-page.h>
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <TextOutputDev.h>
+#include <goo/GooString.h>
+#include <poppler-rectangle.h>
 
 #include "conversion/PageRaster.h"
+#include "projects/ProjectFiles.h"
+
+std::wstring DecodeWordText(const char* utf8)
+{
+    std::wstring text;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p) {
+        const unsigned lead = p[0];
+        unsigned code = 0;
+        unsigned least = 0;
+        int length = 0;
+        if (lead < 0x80) {
+            code = lead;
+            length = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            code = lead & 0x1F;
+            length = 2;
+            least = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            code = lead & 0x0F;
+            length = 3;
+            least = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            code = lead & 0x07;
+            length = 4;
+            least = 0x10000;
+        } else {
+            break;
+        }
+        int i = 1;
+        // A NUL is no continuation byte: the loop never reads past it.
+        for (; i < length && (p[i] & 0xC0) == 0x80; ++i)
+            code = (code << 6) | (p[i] & 0x3F);
+        if (i < length || code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            break;
+        text.push_back(wchar_t(code));
+        p += length;
+    }
+    return text;
+}
 
 namespace {
 
-// poppler gives a word as UTF-16. Its own conversion to UTF-8 opens an
-// iconv converter for every word, which cost more than laying out the
-// page; the decoding is done here instead. A lone surrogate becomes the
-// replacement character.
-wxString FromUtf16(const poppler::ustring& utf16)
+// The displayed page's size in pixels, as PagePixels gives it for the page
+// opened through poppler's document interface: the crop box taken through
+// the same rectangle type, so that the rounding is the same to the last bit.
+PagePixelSize PagePixelsOf(Page& page, int dpi)
 {
-    std::wstring text;
-    text.reserve(utf16.size());
-    for (size_t i = 0; i < utf16.size(); ++i) {
-        const unsigned unit = utf16[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-            utf16[i + 1] <= 0xDFFF) {
-            text.push_back(wchar_t(0x10000 + ((unit - 0xD800) << 10) + (utf16[i + 1] - 0xDC00)));
-            ++i;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            text.push_back(wchar_t(0xFFFD));
-        } else {
-            text.push_back(wchar_t(unit));
-        }
-    }
-    return wxString(text);
+    const PDFRectangle* crop = page.getCropBox();
+    const poppler::rectf box(crop->x1, crop->y1, crop->x2 - crop->x1, crop->y2 - crop->y1);
+    PagePixelSize size = PagePixels(box.width(), box.height(), dpi);
+    if (page.getRotate() == 90 || page.getRotate() == 270)
+        std::swap(size.width, size.height);
+    return size;
 }
 
 }  // namespace
@@ -41,9 +75,13 @@ wxString FromUtf16(const poppler::ustring& utf16)
 // Pages read from one opening of a document before it is opened again.
 constexpr int kPagesPerOpening = 192;
 
+// The document a reading thread keeps open. poppler's parser state lives
+// while any document of the process is open; it is made before the
+// document and let go after it.
 struct PdfTextReader::Open {
     wxString path;
-    OpenedDocument opened;
+    GlobalParamsIniter parser{[](ErrorCategory, Goffset, const char*) {}};
+    std::unique_ptr<PDFDoc> document;  // null when it cannot be read
     int pagesRead = 0;
 };
 
@@ -65,34 +103,65 @@ std::vector<PdfPageText> PdfTextReader::Read(const wxString& pdfPath, const std:
             open.reset();  // the old document goes before the new one is read
             open = std::make_unique<Open>();
             open->path = pdfPath;
-            open->opened = OpenPdf(pdfPath);
+            QuietPopplerMessages();
+            // Only a regular file is opened: a FIFO named like a PDF would
+            // block the program for good. A document that needs a password
+            // is not ok.
+            if (IsRegularFile(pdfPath)) {
+                auto document = std::make_unique<PDFDoc>(
+                    std::make_unique<GooString>(std::string(pdfPath.fn_str())), GooString(),
+                    GooString());
+                if (document->isOk() && document->getNumPages() > 0)
+                    open->document = std::move(document);
+            }
         }
         open->pagesRead += int(pages.size());
-        const OpenedDocument& opened = open->opened;
-        if (!opened.document)
+        PDFDoc* document = open->document.get();
+        if (!document)
             return texts;
-        const int count = opened.document->pages();
+        const int count = document->getNumPages();
         for (size_t i = 0; i < pages.size(); ++i) {
             if (pages[i] < 1 || pages[i] > count)
                 continue;
-            std::unique_ptr<poppler::page> page(opened.document->create_page(pages[i] - 1));
+            Page* page = document->getPage(pages[i]);
             if (!page)
                 continue;
             PdfPageText& text = texts[i];
-            const PagePixelSize size = PagePixels(*page, dpi);
+            const PagePixelSize size = PagePixelsOf(*page, dpi);
             text.widthPixels = size.width;
             text.heightPixels = size.height;
             // poppler lays the words out on the page as it is displayed:
             // crop box, page rotation, top-left origin, 72 units an inch,
-            // in reading order.
-            for (const poppler::text_box& box : page->text_list()) {
-                const poppler::rectf r = box.bbox();
+            // in reading order. These are the settings of poppler's own
+            // word list for a page (its document interface's text_list),
+            // without the boxes of single characters and the font facts
+            // made there for every word. The document is this thread's
+            // alone, so its cross-reference table is used as it is rather
+            // than copied for the page: a copy would unpack the document's
+            // object streams again for every page.
+            TextOutputDev output(nullptr, false, 0, false, false, false);
+            if (!output.isOk())
+                continue;
+            document->displayPageSlice(&output, pages[i], 72, 72, 0, false, false, false, -1, -1,
+                                       -1, -1, nullptr, nullptr, nullptr, nullptr, false);
+            const std::unique_ptr<TextWordList> list = output.makeWordList();
+            const int words = list ? list->getLength() : 0;
+            text.words.reserve(size_t(words));
+            for (int w = 0; w < words; ++w) {
+                const TextWord* found = list->get(w);
+                double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+                found->getBBox(&xMin, &yMin, &xMax, &yMax);
+                // Taken through poppler's rectangle type, as its word list
+                // hands the box on (left, top, width, height): the right
+                // and bottom edges are rounded as they always were.
+                const poppler::rectf r(xMin, yMin, xMax - xMin, yMax - yMin);
                 PageWord word;
                 word.x0 = r.left();
                 word.y0 = r.top();
                 word.x1 = r.right();
                 word.y1 = r.bottom();
-                word.text = FromUtf16(box.text());
+                const std::unique_ptr<GooString> utf8(found->getText());
+                word.text = wxString(DecodeWordText(utf8->c_str()));
                 word.text.Trim(true).Trim(false);
                 if (word.text.empty() || !std::isfinite(word.x0) || !std::isfinite(word.y0) ||
                     !std::isfinite(word.x1) || !std::isfinite(word.y1))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -44,3 +45,10 @@ private:
     struct Open;
     std::unique_ptr<Open> open;
 };
+
+// The text of a word as poppler writes it (UTF-8, one code point at a time
+// from the font's mapping), decoded as poppler's document interface decoded
+// it for its word list, so that the words read are the same to the last
+// character: the text ends at a NUL or at the first sequence that is not
+// UTF-8, such as an encoded surrogate half.
+std::wstring DecodeWordText(const char* utf8);
