@@ -78,7 +78,7 @@ void SortLargestFirst(std::vector<ChangedRegion>& regions)
 }
 
 std::vector<ChangedRegion> FindChangedRegions(const std::uint8_t* rgb, int width, int height,
-                                              int dpi)
+                                              int dpi, const std::uint8_t* redRows)
 {
     std::vector<ChangedRegion> regions;
     if (!rgb || width <= 0 || height <= 0)
@@ -92,6 +92,8 @@ std::vector<ChangedRegion> FindChangedRegions(const std::uint8_t* rgb, int width
     const std::size_t rowBytes = std::size_t(width) * 3;
     for (int y = 0; y < height; ++y) {
         rowStart[std::size_t(y)] = runs.size();
+        if (redRows && !redRows[y])
+            continue;
         const std::uint8_t* row = rgb + std::size_t(y) * rowBytes;
         // Every red pixel holds a 0 byte, while the faded page of a
         // difference image never does (its greys are 238 or lighter): the

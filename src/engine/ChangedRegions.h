@@ -32,8 +32,10 @@ int RegionMergeDistance(int dpi);
 // rows top to bottom, no gap) into regions. Largest first: more red pixels
 // first, then top to bottom, then left to right. The pixel counts add up to
 // the number of red pixels. Empty for an empty image or null bytes.
+// With `redRows` (height flags), rows whose flag is 0 are known to hold no
+// red pixel and are not looked at.
 std::vector<ChangedRegion> FindChangedRegions(const std::uint8_t* rgb, int width, int height,
-                                              int dpi);
+                                              int dpi, const std::uint8_t* redRows = nullptr);
 // The same for a difference image.
 std::vector<ChangedRegion> FindChangedRegions(const RgbImage& diff, int dpi);
 

@@ -222,8 +222,17 @@ PagePairResult FinishPagePair(const CompareResult& compared, RgbImage& diff, con
     result.percent = DiffPercent(result.diffCount, (long long)ImageWidth(diff) * ImageHeight(diff));
     result.warning = compared.warningText;
     result.error = compared.errorText;
-    if (result.error.empty())
-        result.regions = FindPageRegions(diff, resolution, threshold, reduceErrors);
+    if (result.error.empty()) {
+        // Masks only take red away: rows without red before have none now;
+        // no red pixel counted, none to look for.
+        std::vector<std::uint8_t> none;
+        const std::vector<std::uint8_t>* redRows = &compared.redRows;
+        if (result.diffCount == 0) {
+            none.assign(std::size_t(ImageHeight(diff)), 0);
+            redRows = &none;
+        }
+        result.regions = FindPageRegions(diff, resolution, threshold, reduceErrors, redRows);
+    }
     return result;
 }
 

@@ -472,6 +472,11 @@ CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, i
     }
     const std::size_t limit = MaxDifferingPixels(width, height);
     const std::size_t rowBytes = std::size_t(width) * 3;
+    try {
+        result.redRows.assign(std::size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        result.redRows.clear();  // the regions are looked for everywhere
+    }
     Byte* const runMarks = scratch.runMarks.get();
     Byte* const pixelMarks = scratch.pixelMarks.get();
     // A pixel is marked only when a channel differs by more than its
@@ -504,8 +509,11 @@ CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, i
                         MarkRuns(firstRow, secondRow, runMarks, width);
                         runsMarked = true;
                     }
-                    result.diffCount +=
+                    const int red =
                         ComposeRow(firstRow, runMarks, pixelMarks, diffRow, width, reduceErrors);
+                    result.diffCount += red;
+                    if (red > 0 && !result.redRows.empty())
+                        result.redRows[std::size_t(y)] = 1;
                 }
             }
             if (recording && match != RowMatch::Equal) {
@@ -538,6 +546,11 @@ CompareResult PaintFromDifferences(RgbImage& diff, const RgbImage& first,
         return result;
     }
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    try {
+        result.redRows.assign(std::size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        result.redRows.clear();
+    }
     Byte* out = diff.GetData();
     for (const DifferingPixel& pixel : differences.pixels) {
         if (pixel.offset >= pixels || !IsRedPixel(pixel, threshold, reduceErrors))
@@ -547,6 +560,8 @@ CompareResult PaintFromDifferences(RgbImage& diff, const RgbImage& first,
         p[1] = 0;
         p[2] = 0;
         ++result.diffCount;
+        if (!result.redRows.empty())
+            result.redRows[pixel.offset / std::uint32_t(width)] = 1;
     }
     return result;
 }

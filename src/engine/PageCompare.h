@@ -79,6 +79,10 @@ struct CompareResult {
     wxString errorText;    // description of a memory allocation failure
     wxString warningText;  // kSizeMismatchWarning when the sizes differed
     int diffCount = 0;     // pixels painted red
+    // Per row of the difference image: whether it holds a red pixel, so
+    // that the regions are looked for in those rows only. Empty when not
+    // known.
+    std::vector<std::uint8_t> redRows;
 };
 
 // The whole comparison of two page images, as the worker runs it:

@@ -75,7 +75,8 @@ bool WriteAllBytes(int fd, const std::string& bytes)
 
 }  // namespace
 
-PageRegions FindPageRegions(const RgbImage& diff, int resolution, int threshold, int reduceErrors)
+PageRegions FindPageRegions(const RgbImage& diff, int resolution, int threshold, int reduceErrors,
+                            const std::vector<std::uint8_t>* redRows)
 {
     PageRegions page;
     if (!diff.IsOk())
@@ -85,7 +86,9 @@ PageRegions FindPageRegions(const RgbImage& diff, int resolution, int threshold,
     page.threshold = threshold;
     page.reduceErrors = reduceErrors;
     page.resolution = std::max(0, resolution);
-    page.regions = FindChangedRegions(diff, resolution);
+    const bool hinted = redRows && redRows->size() == std::size_t(page.height);
+    page.regions = FindChangedRegions(diff.GetData(), page.width, page.height, resolution,
+                                      hinted ? redRows->data() : nullptr);
     return page;
 }
 

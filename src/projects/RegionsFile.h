@@ -41,7 +41,10 @@ struct PageRegions {
 // The regions of a difference image made with these settings: its size,
 // the settings, and its red pixels grouped at `resolution`. Name and file
 // size are set when the page is written.
-PageRegions FindPageRegions(const RgbImage& diff, int resolution, int threshold, int reduceErrors);
+// `redRows` as FindChangedRegions takes it (used when it has a flag for
+// every row of `diff`).
+PageRegions FindPageRegions(const RgbImage& diff, int resolution, int threshold, int reduceErrors,
+                            const std::vector<std::uint8_t>* redRows = nullptr);
 
 // The line for `page` (without its end).
 wxString FormatRegionsLine(const PageRegions& page);

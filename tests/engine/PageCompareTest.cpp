@@ -12,6 +12,7 @@
 
 #include "ComparisonModel.h"
 #include "engine/CompareImagesThread.h"
+#include "engine/ChangedRegions.h"
 #include "engine/PageCompare.h"
 #include "settings/Progress.h"
 
@@ -645,7 +646,14 @@ TEST(PageCompare, DifferencesPaintWhatTheComparisonPaints)
                 EXPECT_EQ(got.diffCount, expected.diffCount) << threshold << " " << reduce;
                 EXPECT_TRUE(ToPicture(painted).bytes == expected.diff.bytes)
                     << threshold << " " << reduce;
+                // The rows it says hold red are all the regions need.
+                ASSERT_EQ(got.redRows.size(), std::size_t(h));
+                EXPECT_EQ(FindChangedRegions(painted.GetData(), w, h, 72, got.redRows.data()),
+                          FindChangedRegions(painted, 72));
             }
+        ASSERT_EQ(compared.redRows.size(), std::size_t(h));
+        EXPECT_EQ(FindChangedRegions(diff.GetData(), w, h, 150, compared.redRows.data()),
+                  FindChangedRegions(diff, 150));
         if (HasFailure())
             break;
     }
