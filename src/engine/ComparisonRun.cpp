@@ -205,6 +205,33 @@ PagePairResult PaintPagePairFromDifferences(RgbImage& diff, const RgbImage& firs
                           masks);
 }
 
+PagePairResult PaintRedPagePairFromDifferences(RgbImage& faded, const PixelDifferences& differences,
+                                               int threshold, bool reduceErrors,
+                                               const std::vector<PageMask>& masks)
+{
+    const int resolution = ImageResolution(faded);
+    // The grey each red pixel covers, for the masks: the listed pixels are
+    // in increasing offset.
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> greys;
+    const std::size_t pixels = std::size_t(ImageWidth(faded)) * std::size_t(ImageHeight(faded));
+    if (!masks.empty())
+        for (const DifferingPixel& pixel : differences.pixels)
+            if (pixel.offset < pixels && IsRedPixel(pixel, threshold, reduceErrors))
+                greys.emplace_back(pixel.offset, faded.GetData()[std::size_t(pixel.offset) * 3]);
+    CompareResult compared = PaintRedFromDifferences(faded, differences, threshold, reduceErrors);
+    if (compared.errorText.empty() && !masks.empty())
+        compared.diffCount -= ApplyMasks(
+            faded,
+            [&greys](std::size_t offset) {
+                const auto it = std::lower_bound(greys.begin(), greys.end(),
+                                                 std::pair{std::uint32_t(offset), std::uint8_t(0)});
+                return it != greys.end() && it->first == offset ? it->second : std::uint8_t(255);
+            },
+            masks, resolution);
+    // The masks are done: the first page's own pixels are not needed.
+    return FinishPagePair(compared, faded, faded, resolution, threshold, reduceErrors, {});
+}
+
 PagePairResult FinishPagePair(const CompareResult& compared, RgbImage& diff, const RgbImage& first,
                               int resolution, int threshold, bool reduceErrors,
                               const std::vector<PageMask>& masks)

@@ -114,6 +114,13 @@ PagePairResult PaintPagePairFromDifferences(RgbImage& diff, const RgbImage& firs
                                             const PixelDifferences& differences, int threshold,
                                             bool reduceErrors, const std::vector<PageMask>& masks);
 
+// The same where the difference image already holds the faded first page
+// (decoded so): the red is painted into it, and taken out again under the
+// page's `masks` with the grey it covered.
+PagePairResult PaintRedPagePairFromDifferences(RgbImage& faded, const PixelDifferences& differences,
+                                               int threshold, bool reduceErrors,
+                                               const std::vector<PageMask>& masks);
+
 // What every compared pair ends with, whoever compared it: the red under
 // the page's `masks` is taken out (placed at `resolution`, the first
 // page's), the difference image records the resolution, the percentage of

@@ -538,20 +538,31 @@ CompareResult PaintFromDifferences(RgbImage& diff, const RgbImage& first,
                                    const PixelDifferences& differences, int threshold,
                                    bool reduceErrors)
 {
-    CompareResult result;
-    const int width = ImageWidth(first);
-    const int height = ImageHeight(first);
     if (!PaintUnchanged(diff, first)) {
+        CompareResult result;
         result.errorText = std::bad_alloc().what();
         return result;
     }
+    return PaintRedFromDifferences(diff, differences, threshold, reduceErrors);
+}
+
+CompareResult PaintRedFromDifferences(RgbImage& faded, const PixelDifferences& differences,
+                                      int threshold, bool reduceErrors)
+{
+    CompareResult result;
+    const int width = ImageWidth(faded);
+    const int height = ImageHeight(faded);
+    if (width == 0 || height == 0)
+        return result;
+    // The copy a save may still hold keeps its pixels.
+    faded.UnShare();
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
     try {
         result.redRows.assign(std::size_t(height), 0);
     } catch (const std::bad_alloc&) {
         result.redRows.clear();
     }
-    Byte* out = diff.GetData();
+    Byte* out = faded.GetData();
     for (const DifferingPixel& pixel : differences.pixels) {
         if (pixel.offset >= pixels || !IsRedPixel(pixel, threshold, reduceErrors))
             continue;
@@ -572,6 +583,11 @@ std::size_t MaxDifferingPixels(int width, int height)
     // differs in about a thousandth of its pixels; a list this long is
     // already larger than the page's own PNG.
     return std::max<std::size_t>(4096, std::size_t(width) * std::size_t(height) / 64);
+}
+
+void FadePixels(const std::uint8_t* firstRow, std::uint8_t* diffRow, int width)
+{
+    FadeRow(firstRow, diffRow, width);
 }
 
 bool PaintUnchanged(RgbImage& diff, const RgbImage& first)

@@ -131,6 +131,10 @@ inline bool IsRedPixel(const DifferingPixel& pixel, int threshold, bool reduceEr
            (!reduceErrors || (pixel.flags & PixelDifferences::kMarkedRun) != 0);
 }
 
+// Writes the faded grey copy of `width` pixels of `firstRow` (what the
+// difference image holds where nothing is red) into `diffRow`.
+void FadePixels(const std::uint8_t* firstRow, std::uint8_t* diffRow, int width);
+
 // Mark rows one thread keeps from page to page: grown when a page is
 // wider, never zeroed (every mark is written before it is read).
 struct MarkScratch {
@@ -156,6 +160,10 @@ CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, i
 CompareResult PaintFromDifferences(RgbImage& diff, const RgbImage& first,
                                    const PixelDifferences& differences, int threshold,
                                    bool reduceErrors);
+// Its second half: paints red the listed pixels of `faded` (the faded
+// first page, of the list's size) that are red at `threshold`.
+CompareResult PaintRedFromDifferences(RgbImage& faded, const PixelDifferences& differences,
+                                      int threshold, bool reduceErrors);
 
 // Makes `diff` the difference image of two identical images: the faded
 // grey copy of `first`, no red pixel, at `first`'s size (its memory reused

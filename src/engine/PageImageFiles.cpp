@@ -30,6 +30,7 @@
 #include <jpeglib.h>
 #include <setjmp.h>
 
+#include "engine/PageCompare.h"
 #include "files/SafeWrite.h"
 
 namespace {
@@ -441,7 +442,8 @@ bool UnfilterRows(const unsigned char* rows, unsigned char* rgb, size_t width, s
 // pixels go into `image`'s memory when it alone holds enough of it
 // (RgbImage::Reuse): a run that reads page after page keeps one buffer.
 // False, with `image` left unspecified, when it cannot be decoded here.
-bool DecodeRgbPng(const std::vector<unsigned char>& file, bool& tooLarge, RgbImage& image)
+bool DecodeRgbPng(const std::vector<unsigned char>& file, bool& tooLarge, RgbImage& image,
+                  const PngDecoding& how = {})
 {
     static constexpr unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     if (file.size() < 8 + 25 || std::memcmp(file.data(), kSignature, 8) != 0)
@@ -461,7 +463,7 @@ bool DecodeRgbPng(const std::vector<unsigned char>& file, bool& tooLarge, RgbIma
             return false;
         const unsigned char* type = &file[at + 4];
         const unsigned char* data = type + 4;
-        if (crc32(0, type, uInt(4 + length)) != BigEndianAt(data + length))
+        if (how.checksums && crc32(0, type, uInt(4 + length)) != BigEndianAt(data + length))
             return false;
         const std::string name(reinterpret_cast<const char*>(type), 4);
         if (name == "IHDR") {
@@ -509,6 +511,19 @@ bool DecodeRgbPng(const std::vector<unsigned char>& file, bool& tooLarge, RgbIma
     isal_inflate_init(state.get());
     state->crc_flag = ISAL_ZLIB;
     size_t chunk = 0;
+    if (!how.checksums) {
+        // The bytes are known good: the zlib header (2 bytes, no preset
+        // dictionary) is stepped over and the data inflated raw, without
+        // the checksum at its end.
+        const auto& [start, length] = compressed.front();
+        if (length < 2 || (start[0] & 0x0F) != 8 || (start[1] & 0x20) != 0 ||
+            ((unsigned(start[0]) << 8) | start[1]) % 31 != 0)
+            return false;
+        state->crc_flag = ISAL_DEFLATE;
+        state->next_in = const_cast<unsigned char*>(start + 2);
+        state->avail_in = length - 2;
+        chunk = 1;
+    }
     // Inflates until the output space is full or the stream ends; false on
     // damage or when the data runs out first.
     auto inflateSome = [&]() {
@@ -529,9 +544,21 @@ bool DecodeRgbPng(const std::vector<unsigned char>& file, bool& tooLarge, RgbIma
         const size_t rows = std::min(rowsPerStep, size_t(height) - y);
         state->next_out = staging.get();
         state->avail_out = uint32_t(rows * (rowBytes + 1));
-        if (!inflateSome() || state->avail_out != 0 ||
-            !UnfilterRows(staging.get(), image.GetData() + y * rowBytes, width, rows, y > 0))
+        if (!inflateSome() || state->avail_out != 0)
             return false;
+        if (how.faded) {
+            // Straight from the staging rows, which are still in the cache;
+            // only rows stored unfiltered can be (the program's own).
+            for (size_t r = 0; r < rows; ++r) {
+                const unsigned char* row = staging.get() + r * (rowBytes + 1);
+                if (row[0] != 0)
+                    return false;
+                FadePixels(row + 1, image.GetData() + (y + r) * rowBytes, int(width));
+            }
+        } else if (!UnfilterRows(staging.get(), image.GetData() + y * rowBytes, width, rows,
+                                 y > 0)) {
+            return false;
+        }
     }
     // The stream ends, with its checksum, right after the last row.
     unsigned char beyond = 0;
@@ -769,12 +796,17 @@ bool ReadPngFile(const wxString& path, std::vector<unsigned char>& fileBytes)
     return false;
 }
 
-bool DecodePngInto(const std::vector<unsigned char>& fileBytes, RgbImage& image)
+bool DecodePngInto(const std::vector<unsigned char>& fileBytes, RgbImage& image,
+                   const PngDecoding& how)
 {
     try {
         bool tooLarge = false;
-        if (DecodeRgbPng(fileBytes, tooLarge, image))
+        if (DecodeRgbPng(fileBytes, tooLarge, image, how))
             return true;
+        if (how.faded || !how.checksums) {
+            image.Destroy();
+            return false;  // only the program's own kind is decoded so
+        }
         if (tooLarge) {
             image.Destroy();
             return false;

@@ -54,7 +54,18 @@ bool LoadPngInto(const wxString& path, RgbImage& image, std::vector<unsigned cha
 // the size a page PNG can have) and decoding its bytes. False as
 // LoadPngInto gives false.
 bool ReadPngFile(const wxString& path, std::vector<unsigned char>& fileBytes);
-bool DecodePngInto(const std::vector<unsigned char>& fileBytes, RgbImage& image);
+// How DecodePngInto decodes. `faded`: the image receives the faded grey
+// copy of the pixels (FadePixels), as a difference image with nothing red;
+// `checksums` off: the bytes are known to be the very bytes this program
+// wrote (their hash is on record), so the chunks' and the data's checksums
+// are not computed again. Either gives false for any PNG but the program's
+// own kind (unfiltered 8-bit RGB rows).
+struct PngDecoding {
+    bool faded = false;
+    bool checksums = true;
+};
+bool DecodePngInto(const std::vector<unsigned char>& fileBytes, RgbImage& image,
+                   const PngDecoding& how = {});
 
 // A 128-bit hash of a file's bytes, telling page files apart: not for
 // secrets, but two different page images never meet the same one by

@@ -70,15 +70,17 @@ PageMask MaskFromPixels(int page, double x0, double y0, double x1, double y1, in
                     edge(std::max(x0, x1), false), edge(std::max(y0, y1), false)};
 }
 
-int ApplyMasks(RgbImage& diff, const RgbImage& first, const std::vector<PageMask>& masks,
-               int resolution)
+namespace {
+
+// ApplyMasks with the grey under a red pixel given by `greyUnder` (its
+// offset y * width + x).
+template <typename GreyUnder>
+int RepaintMaskedRed(RgbImage& diff, const std::vector<PageMask>& masks, int resolution,
+                     const GreyUnder& greyUnder)
 {
-    if (masks.empty() || !diff.IsOk() || !first.IsOk() || diff.GetSize() != first.GetSize())
-        return 0;
     const int width = diff.GetWidth();
     const int height = diff.GetHeight();
     unsigned char* out = diff.GetData();
-    const unsigned char* page = first.GetData();
     // One sweep down the image, whatever the number of masks: each mask
     // adds its columns where its first row starts and takes them away after
     // its last row, and a row is painted along the covered runs of columns,
@@ -131,12 +133,33 @@ int ApplyMasks(RgbImage& diff, const RgbImage& first, const std::vector<PageMask
                     unsigned char* p = out + row + 3 * std::size_t(x);
                     if (p[0] != 255 || p[1] != 0 || p[2] != 0)
                         continue;  // not red
-                    const unsigned char* f = page + row + 3 * std::size_t(x);
-                    p[0] = p[1] = p[2] = FadedGrey(f[0], f[1], f[2]);
+                    p[0] = p[1] = p[2] = greyUnder(std::size_t(y) * std::size_t(width) + x);
                     ++repainted;
                 }
             }
         }
     }
     return repainted;
+}
+
+}  // namespace
+
+int ApplyMasks(RgbImage& diff, const RgbImage& first, const std::vector<PageMask>& masks,
+               int resolution)
+{
+    if (masks.empty() || !diff.IsOk() || !first.IsOk() || diff.GetSize() != first.GetSize())
+        return 0;
+    const unsigned char* page = first.GetData();
+    return RepaintMaskedRed(diff, masks, resolution, [page](std::size_t offset) {
+        const unsigned char* f = page + 3 * offset;
+        return FadedGrey(f[0], f[1], f[2]);
+    });
+}
+
+int ApplyMasks(RgbImage& diff, const std::function<std::uint8_t(std::size_t)>& greyUnder,
+               const std::vector<PageMask>& masks, int resolution)
+{
+    if (masks.empty() || !diff.IsOk())
+        return 0;
+    return RepaintMaskedRed(diff, masks, resolution, greyUnder);
 }

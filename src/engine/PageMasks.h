@@ -6,6 +6,9 @@
 // the percentage's denominator.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/RgbImage.h"
@@ -54,3 +57,7 @@ PageMask MaskFromPixels(int page, double x0, double y0, double x1, double y1, in
 // `diff`; nothing is done otherwise.
 int ApplyMasks(RgbImage& diff, const RgbImage& first, const std::vector<PageMask>& masks,
                int resolution);
+// The same where the first page is not at hand: `greyUnder` gives the
+// faded grey under the red pixel at offset y * width + x.
+int ApplyMasks(RgbImage& diff, const std::function<std::uint8_t(std::size_t)>& greyUnder,
+               const std::vector<PageMask>& masks, int resolution);

@@ -33,10 +33,9 @@
 
 namespace {
 
-// Decodes the second page image of a pair from its file's bytes, read
-// before; an unreadable file gives an invalid image, as LoadPng does.
-void DecodeSecond(const wxString& path, const std::vector<unsigned char>& fileBytes,
-                  RgbImage& image)
+// Decodes a page image of a pair from its file's bytes, read before; an
+// unreadable file gives an invalid image.
+void DecodePage(const wxString& path, const std::vector<unsigned char>& fileBytes, RgbImage& image)
 {
     if (fileBytes.empty() || !DecodePngInto(fileBytes, image))
         image.Destroy();
@@ -299,6 +298,10 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
             // needs only its first page.
             ContentHash firstHash, secondHash;
             bool secondDecoded = false;
+            // A first page on record without masks is decoded straight
+            // into its faded copy, the difference image's base, instead.
+            RgbImage faded;
+            bool firstFaded = false;
         };
         std::array<PageBuffers, 2> buffers;
         struct PairLoad {
@@ -312,12 +315,19 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
                 return PairLoad{{}, {}, true, nullptr};
             PageBuffers& into = buffers[i % 2];
             return PairLoad{
-                StartTask([path = oldLines[3 * i + 1], &into] {
+                StartTask([path = oldLines[3 * i + 1], &into, &oldDifferences, fromDifferences] {
                     (void)ReadPngFile(path, into.firstBytes);
                     into.firstHash = HashBytes(into.firstBytes.data(), into.firstBytes.size());
-                    if (into.firstBytes.empty() || !DecodePngInto(into.firstBytes, into.first))
-                        into.first.Destroy();
-                    SetResolutionFromPng(into.first, path);
+                    // A record names these very bytes: written by this
+                    // program, so their checksums hold.
+                    into.firstFaded = fromDifferences && !into.firstBytes.empty() &&
+                                      oldDifferences.HasFirst(into.firstHash) &&
+                                      DecodePngInto(into.firstBytes, into.faded, {true, false});
+                    if (into.firstFaded) {
+                        SetResolutionFromPng(into.faded, path);
+                        return;
+                    }
+                    DecodePage(path, into.firstBytes, into.first);
                 }),
                 StartTask([path = oldLines[3 * i + 2], &into, &oldDifferences, fromDifferences] {
                     const bool read = ReadPngFile(path, into.secondBytes);
@@ -325,7 +335,7 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
                     into.secondDecoded = false;
                     if (read && fromDifferences && oldDifferences.HasSecond(into.secondHash))
                         return;  // decoded only if its record does not serve
-                    DecodeSecond(path, into.secondBytes, into.second);
+                    DecodePage(path, into.secondBytes, into.second);
                     into.secondDecoded = true;
                 }),
                 false, &into};
@@ -416,17 +426,28 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
             // A pair whose differing pixels are on record for these very
             // page files is painted from its first page and the record:
             // the pixels and results of comparing it again.
-            if (fromDifferences && first.IsOk() &&
-                oldDifferences.Read(loaded.firstHash, loaded.secondHash, first.GetWidth(),
-                                    first.GetHeight(), differences, &record)) {
-                pair =
-                    PaintPagePairFromDifferences(diffBuffer, first, differences, job.threshold,
-                                                 job.reduceErrors, MasksOfPage(masks, int(i) + 1));
+            const RgbImage& base = loaded.firstFaded ? loaded.faded : first;
+            RgbImage* paintedDiff = &diffBuffer;
+            if (fromDifferences && base.IsOk() &&
+                oldDifferences.Read(loaded.firstHash, loaded.secondHash, base.GetWidth(),
+                                    base.GetHeight(), differences, &record)) {
+                if (loaded.firstFaded) {
+                    pair = PaintRedPagePairFromDifferences(loaded.faded, differences, job.threshold,
+                                                           job.reduceErrors,
+                                                           MasksOfPage(masks, int(i) + 1));
+                    paintedDiff = &loaded.faded;
+                } else {
+                    pair = PaintPagePairFromDifferences(diffBuffer, first, differences,
+                                                        job.threshold, job.reduceErrors,
+                                                        MasksOfPage(masks, int(i) + 1));
+                }
                 (void)newDifferences.AddRaw(record);
                 ++painted;
             } else {
+                if (loaded.firstFaded)
+                    DecodePage(firstPath, loaded.firstBytes, first);
                 if (!loaded.secondDecoded)
-                    DecodeSecond(secondPath, loaded.secondBytes, second);
+                    DecodePage(secondPath, loaded.secondBytes, second);
                 pair = ComparePagePair(diffBuffer, first, second, job.threshold, job.reduceErrors,
                                        services, progress, MasksOfPage(masks, int(i) + 1), marks,
                                        &differences);
@@ -452,8 +473,8 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
             pendingGroup = {JoinPath(job.projectDir, name), firstPath, secondPath};
             pendingRegions = pair.regions;
             pendingRegions.diffName = name;
-            pendingSave =
-                StartTask([diff = diffBuffer, path = pendingPath] { return SavePng(diff, path); });
+            pendingSave = StartTask(
+                [diff = *paintedDiff, path = pendingPath] { return SavePng(diff, path); });
         }
         if (!cancelled && !finishPendingPage())
             cancelled = true;

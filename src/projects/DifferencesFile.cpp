@@ -108,6 +108,7 @@ DifferencesFile::DifferencesFile(const wxString& path)
                 at + 4 + std::uint64_t(record.bytes) + 4 > fileBytes)
                 break;
             index.emplace(IndexKey(record.first, record.second), records.size());
+            firsts.emplace(record.first.a, records.size());
             seconds.emplace(record.second.a, records.size());
             records.push_back(record);
             at += 4 + std::uint64_t(record.bytes) + 4;
@@ -129,6 +130,15 @@ std::vector<DifferencesFile::Key> DifferencesFile::Keys() const
     for (const Record& record : records)
         keys.push_back({record.first, record.second, int(record.width), int(record.height)});
     return keys;
+}
+
+bool DifferencesFile::HasFirst(const ContentHash& first) const
+{
+    const auto [from, to] = firsts.equal_range(first.a);
+    for (auto it = from; it != to; ++it)
+        if (records[it->second].first == first)
+            return true;
+    return false;
 }
 
 bool DifferencesFile::HasSecond(const ContentHash& second) const

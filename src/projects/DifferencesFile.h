@@ -49,7 +49,8 @@ public:
     };
     std::vector<Key> Keys() const;
 
-    // Whether some record names a second page PNG of this hash.
+    // Whether some record names a first (second) page PNG of this hash.
+    bool HasFirst(const ContentHash& first) const;
     bool HasSecond(const ContentHash& second) const;
 
     // Reads and checks the record of the page pair whose PNG files hash to
@@ -70,6 +71,7 @@ private:
     int fd = -1;
     std::vector<Record> records;
     std::unordered_multimap<std::uint64_t, size_t> index;    // first.a ^ second.b -> record
+    std::unordered_multimap<std::uint64_t, size_t> firsts;   // first.a -> record
     std::unordered_multimap<std::uint64_t, size_t> seconds;  // second.a -> record
 };
 
