@@ -218,7 +218,11 @@ bool RecordRow(const Byte* first, const Byte* second, const Byte* runMarks, int 
             pixel.difference = d;
             pixel.flags = Byte((low > 250 ? PixelDifferences::kNearWhitePair : 0) |
                                (runMarks[x] ? PixelDifferences::kMarkedRun : 0));
-            out.pixels.push_back(pixel);
+            try {
+                out.pixels.push_back(pixel);
+            } catch (const std::bad_alloc&) {
+                return false;  // memory is short: the page keeps no list
+            }
         }
     }
     return true;
@@ -486,45 +490,40 @@ CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, i
     // again by another program differs by a little everywhere).
     const bool quickRows = threshold >= 0 && threshold <= 255;
     const Byte quickLimit = Byte(std::min(std::max(threshold, 0), 5));
-    try {
-        for (int y = 0; y < height; ++y) {
-            // Rows are independent: one row at a time gives the pixels and
-            // the count of the whole planes (ComparePixels).
-            const Byte* firstRow = first.GetData() + std::size_t(y) * rowBytes;
-            const Byte* secondRow = second.GetData() + std::size_t(y) * rowBytes;
-            Byte* diffRow = diff.GetData() + std::size_t(y) * rowBytes;
-            const RowMatch match = quickRows || recording
-                                       ? MatchRows(firstRow, secondRow, rowBytes, quickLimit)
-                                       : RowMatch::Beyond;
-            bool runsMarked = false;
-            if (quickRows && match != RowMatch::Beyond) {
+    for (int y = 0; y < height; ++y) {
+        // Rows are independent: one row at a time gives the pixels and
+        // the count of the whole planes (ComparePixels).
+        const Byte* firstRow = first.GetData() + std::size_t(y) * rowBytes;
+        const Byte* secondRow = second.GetData() + std::size_t(y) * rowBytes;
+        Byte* diffRow = diff.GetData() + std::size_t(y) * rowBytes;
+        const RowMatch match = quickRows || recording
+                                   ? MatchRows(firstRow, secondRow, rowBytes, quickLimit)
+                                   : RowMatch::Beyond;
+        bool runsMarked = false;
+        if (quickRows && match != RowMatch::Beyond) {
+            FadeRow(firstRow, diffRow, width);
+        } else {
+            MarkPixels(firstRow, secondRow, pixelMarks, width, threshold);
+            if (!std::memchr(pixelMarks, 1, std::size_t(width))) {
+                // Nothing marked, nothing red whatever the runs.
                 FadeRow(firstRow, diffRow, width);
             } else {
-                MarkPixels(firstRow, secondRow, pixelMarks, width, threshold);
-                if (!std::memchr(pixelMarks, 1, std::size_t(width))) {
-                    // Nothing marked, nothing red whatever the runs.
-                    FadeRow(firstRow, diffRow, width);
-                } else {
-                    if (reduceErrors) {
-                        MarkRuns(firstRow, secondRow, runMarks, width);
-                        runsMarked = true;
-                    }
-                    const int red =
-                        ComposeRow(firstRow, runMarks, pixelMarks, diffRow, width, reduceErrors);
-                    result.diffCount += red;
-                    if (red > 0 && !result.redRows.empty())
-                        result.redRows[std::size_t(y)] = 1;
-                }
-            }
-            if (recording && match != RowMatch::Equal) {
-                if (!runsMarked)
+                if (reduceErrors) {
                     MarkRuns(firstRow, secondRow, runMarks, width);
-                recording = RecordRow(firstRow, secondRow, runMarks, width, y, limit, *record);
+                    runsMarked = true;
+                }
+                const int red =
+                    ComposeRow(firstRow, runMarks, pixelMarks, diffRow, width, reduceErrors);
+                result.diffCount += red;
+                if (red > 0 && !result.redRows.empty())
+                    result.redRows[std::size_t(y)] = 1;
             }
         }
-    } catch (const std::bad_alloc&) {
-        // The list could not grow: the comparison itself is complete.
-        recording = false;
+        if (recording && match != RowMatch::Equal) {
+            if (!runsMarked)
+                MarkRuns(firstRow, secondRow, runMarks, width);
+            recording = RecordRow(firstRow, secondRow, runMarks, width, y, limit, *record);
+        }
     }
     if (record) {
         record->complete = recording;

@@ -298,7 +298,7 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
             // needs only its first page.
             ContentHash firstHash, secondHash;
             bool secondDecoded = false;
-            // A first page on record without masks is decoded straight
+            // A first page whose bytes a record names is decoded straight
             // into its faded copy, the difference image's base, instead.
             RgbImage faded;
             bool firstFaded = false;
