@@ -61,6 +61,11 @@ wxString PageWordsKey(int set, const wxString& imagePath)
 
 wxString FormatPageWordsLine(const PageWords& page)
 {
+    return wxString::FromUTF8(FormatPageWordsUtf8(page));
+}
+
+std::string FormatPageWordsUtf8(const PageWords& page)
+{
     std::string line = std::to_string(page.set);
     line.append("\t").append(CleanWord(page.image));
     for (const PageWord& w : page.words) {
@@ -70,7 +75,7 @@ wxString FormatPageWordsLine(const PageWords& page)
         line.append(" ").append(Number(w.x1)).append(" ").append(Number(w.y1));
         line.append("\t").append(CleanWord(w.text));
     }
-    return wxString::FromUTF8(line);
+    return line;
 }
 
 namespace {
@@ -155,6 +160,33 @@ PageWordsMap ReadPageWordsFile(const wxString& projectDir)
             pages[PageWordsKey(page.set, page.image)] = std::move(page);
     });
     return pages;
+}
+
+std::map<wxString, std::string> ReadPageWordsLines(const wxString& projectDir)
+{
+    std::map<wxString, std::string> lines;
+    std::string bytes;
+    if (!ReadRegularFileBytes(JoinPath(projectDir, kPageWordsFileName), bytes,
+                              kMaxPageWordsFileBytes))
+        return lines;
+    ForEachLine(bytes, [&lines](std::string_view line) {
+        PageWords page;
+        if (!line.empty() && ParsePageWordsBytes(line, page))
+            lines[PageWordsKey(page.set, page.image)] = FormatPageWordsUtf8(page);
+    });
+    return lines;
+}
+
+std::string JoinPageWordsLines(const std::map<wxString, std::string>& lines)
+{
+    size_t size = 0;
+    for (const auto& [key, line] : lines)
+        size += line.size() + 2;
+    std::string bytes;
+    bytes.reserve(size);
+    for (const auto& [key, line] : lines)
+        bytes.append(line).append("\r\n");
+    return bytes;
 }
 
 std::string FormatPageWordsFile(const PageWordsMap& pages)

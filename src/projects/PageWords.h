@@ -20,6 +20,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -61,6 +62,16 @@ bool ParsePageWordsLine(const wxString& line, PageWords& page);
 PageWordsMap ReadPageWordsFile(const wxString& projectDir);
 // The whole file's bytes for `pages`.
 std::string FormatPageWordsFile(const PageWordsMap& pages);
+
+// The same file held as lines: each page's line as FormatPageWordsLine
+// writes it, in UTF-8, by key. A run that only carries lines over or adds
+// new ones keeps the bytes of a line instead of its words (a tenth of the
+// memory).
+std::string FormatPageWordsUtf8(const PageWords& page);
+// Every valid line of the project's words file, as its writer writes it.
+std::map<wxString, std::string> ReadPageWordsLines(const wxString& projectDir);
+// The file of `lines`, in key order: FormatPageWordsFile of their pages.
+std::string JoinPageWordsLines(const std::map<wxString, std::string>& lines);
 
 // What a changed region holds in words.
 enum class ChangeKind {

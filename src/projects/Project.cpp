@@ -245,6 +245,14 @@ int Project::WritePageWords(const PageWordsMap& pages) const
                            FormatPageWordsFile(pages));
 }
 
+int Project::WritePageWordLines(const std::map<wxString, std::string>& lines) const
+{
+    if (!writable)
+        return EPERM;
+    return WriteFileSafely(std::string(PathOf(kPageWordsFileName).fn_str()),
+                           JoinPageWordsLines(lines));
+}
+
 std::map<wxString, wxString> Project::PdfOfImages() const
 {
     std::map<wxString, wxString> pdfOf;

@@ -127,6 +127,12 @@ public:
 
     // The words of the changed pages ("words.txt") by page image key.
     PageWordsMap ChangedPageWords() const { return ReadPageWordsFile(folder); }
+    // The same as lines (ReadPageWordsLines), and their writer.
+    std::map<wxString, std::string> ChangedPageWordLines() const
+    {
+        return ReadPageWordsLines(folder);
+    }
+    int WritePageWordLines(const std::map<wxString, std::string>& lines) const;
     // Replaces "words.txt". 0, or the errno of the failure (EPERM for a
     // project that may not be written).
     [[nodiscard]] int WritePageWords(const PageWordsMap& pages) const;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ struct PageToRead {
 
 void RecordChangeWords(const wxString& projectFolder, ProgressReporter& progress)
 {
+    // The comparison before kept its page buffers for reuse; they are done
+    // with, and given back, so that the words read now come on top of a
+    // small process instead of the pages' peak.
+    (void)malloc_trim(0);
     const Project project = Project::OpenByLine(AppSettings.baseDir, projectFolder);
     if (!project.Writable())
         return;
@@ -75,9 +80,12 @@ void RecordChangeWords(const wxString& projectFolder, ProgressReporter& progress
     wxLogNull quiet;
     const std::map<wxString, PageRegions> cache = project.RegionsCache();
     const std::map<wxString, wxString> pdfOf = project.PdfOfImages();
-    const PageWordsMap stored = project.ChangedPageWords();
+    // Lines, not words: a line's bytes take a tenth of the memory of its
+    // words, and a project whose every page changed has the words of every
+    // page here at once.
+    const std::map<wxString, std::string> stored = project.ChangedPageWordLines();
 
-    PageWordsMap words;
+    std::map<wxString, std::string> words;
     std::map<wxString, std::vector<PageToRead>> toRead;  // by PDF
     size_t pagesToRead = 0;
     for (const PagePair& pair : pairs) {
@@ -96,7 +104,7 @@ void RecordChangeWords(const wxString& projectFolder, ProgressReporter& progress
                 continue;
             if (pdf->second.empty()) {
                 // The blank page of an aligned project: known to hold none.
-                words[key] = PageWords{set, key.AfterFirst('/'), {}};
+                words[key] = FormatPageWordsUtf8(PageWords{set, key.AfterFirst('/'), {}});
                 continue;
             }
             const int page = PageNumberOfImage(image);
@@ -113,7 +121,8 @@ void RecordChangeWords(const wxString& projectFolder, ProgressReporter& progress
     struct Chunk {
         wxString pdf;
         std::vector<PageToRead> pages;
-        std::vector<PdfPageText> texts;
+        // Each page's line, empty when its words could not be had.
+        std::vector<std::string> lines;
         int dpi = 72;
     };
     std::vector<Chunk> chunks;
@@ -141,7 +150,22 @@ void RecordChangeWords(const wxString& projectFolder, ProgressReporter& progress
                 std::vector<int> numbers;
                 for (const PageToRead& p : chunk.pages)
                     numbers.push_back(p.page);
-                chunk.texts = reader.Read(chunk.pdf, numbers, chunk.dpi);
+                std::vector<PdfPageText> texts = reader.Read(chunk.pdf, numbers, chunk.dpi);
+                chunk.lines.assign(chunk.pages.size(), std::string());
+                for (size_t k = 0; k < texts.size() && k < chunk.pages.size(); ++k) {
+                    const PdfPageText& text = texts[k];
+                    const PageToRead& page = chunk.pages[k];
+                    PngHeader header;
+                    // A PDF changed since the project was made no longer
+                    // matches its page images: its words would be another
+                    // page's.
+                    if (!text.ok || !ReadPngHeader(page.image, header) ||
+                        std::abs(long(header.width) - text.widthPixels) > 2 ||
+                        std::abs(long(header.height) - text.heightPixels) > 2)
+                        continue;
+                    chunk.lines[k] = FormatPageWordsUtf8(
+                        PageWords{page.set, page.key.AfterFirst('/'), std::move(texts[k].words)});
+                }
                 pagesDone += chunk.pages.size();
             }
         };
@@ -163,22 +187,11 @@ void RecordChangeWords(const wxString& projectFolder, ProgressReporter& progress
         if (!stop)
             (void)progress.Update(int(pagesToRead),
                                   wxString::Format("Page %zu of %zu", pagesToRead, pagesToRead));
-        for (const Chunk& chunk : chunks) {
-            for (size_t i = 0; i < chunk.texts.size() && i < chunk.pages.size(); ++i) {
-                const PdfPageText& text = chunk.texts[i];
-                const PageToRead& page = chunk.pages[i];
-                PngHeader header;
-                // A PDF changed since the project was made no longer
-                // matches its page images: its words would be another
-                // page's.
-                if (!text.ok || !ReadPngHeader(page.image, header) ||
-                    std::abs(long(header.width) - text.widthPixels) > 2 ||
-                    std::abs(long(header.height) - text.heightPixels) > 2)
-                    continue;
-                words[page.key] = PageWords{page.set, page.key.AfterFirst('/'), text.words};
-            }
-        }
+        for (Chunk& chunk : chunks)
+            for (size_t i = 0; i < chunk.lines.size() && i < chunk.pages.size(); ++i)
+                if (!chunk.lines[i].empty())
+                    words[chunk.pages[i].key] = std::move(chunk.lines[i]);
     }
     if (words != stored)
-        (void)project.WritePageWords(words);
+        (void)project.WritePageWordLines(words);
 }
