@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include "engine/ChangedRegions.h"
+#include "engine/PageCompare.h"
 #include "engine/PageImageFiles.h"
 #include "PageImageHelpers.h"
 #include "support/TestFiles.h"
@@ -356,4 +357,49 @@ TEST(PageImageFilesTest, AnyImageFileIsToldByItsFirstBytes)
     const std::string bytes = ReadBytes(dir / "page.jpg");
     WriteBytes(dir / "cut.jpg", bytes.substr(0, 40));
     EXPECT_FALSE(LoadImageFile(dir / "cut.jpg").IsOk());
+}
+
+// The recompare's own route for a page whose bytes are on record: decoded
+// straight into the faded copy, the checksums not computed again. It gives
+// the faded copy of the full decode, with its resolution, for the
+// program's own PNGs, and refuses any other kind (the caller then decodes
+// it in full); the hash tells one file's bytes from another's.
+TEST(PageImageFilesTest, OwnPngsDecodeStraightIntoTheirFadedCopy)
+{
+    TempDir dir;
+    RgbImage page = PageLike(700, 400, 4);
+    page.resolution = {150, 150, ResolutionUnit::Inches};
+    ASSERT_TRUE(SavePng(page, dir / "own.png"));
+    ASSERT_TRUE(ToToolkit(Noise(333, 211, 5)).SaveFile(dir / "filtered.png", wxBITMAP_TYPE_PNG));
+
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(ReadPngFile(dir / "own.png", bytes));
+    RgbImage full, faded, expected;
+    ASSERT_TRUE(DecodePngInto(bytes, full));
+    ASSERT_TRUE(PaintUnchanged(expected, full));
+    for (const bool checksums : {true, false}) {
+        ASSERT_TRUE(DecodePngInto(bytes, faded, {true, checksums}));
+        ASSERT_EQ(faded.GetSize(), expected.GetSize());
+        EXPECT_EQ(std::memcmp(faded.GetData(), expected.GetData(), expected.ByteCount()), 0);
+        EXPECT_EQ(faded.resolution, full.resolution);
+    }
+    // Without checksums, the pixels of a full decode.
+    RgbImage unchecked;
+    ASSERT_TRUE(DecodePngInto(bytes, unchecked, {false, false}));
+    EXPECT_EQ(std::memcmp(unchecked.GetData(), full.GetData(), full.ByteCount()), 0);
+
+    std::vector<unsigned char> other;
+    ASSERT_TRUE(ReadPngFile(dir / "filtered.png", other));
+    EXPECT_FALSE(DecodePngInto(other, faded, {true, false}));
+    EXPECT_FALSE(faded.IsOk());
+    EXPECT_TRUE(DecodePngInto(other, faded));
+
+    EXPECT_EQ(HashBytes(bytes.data(), bytes.size()), HashBytes(bytes.data(), bytes.size()));
+    EXPECT_FALSE(HashBytes(bytes.data(), bytes.size()) == HashBytes(other.data(), other.size()));
+    std::vector<unsigned char> flipped = bytes;
+    flipped[flipped.size() / 2] ^= 1;
+    EXPECT_FALSE(HashBytes(bytes.data(), bytes.size()) ==
+                 HashBytes(flipped.data(), flipped.size()));
+    // The length counts: a shorter run of the same bytes hashes apart.
+    EXPECT_FALSE(HashBytes(bytes.data(), 40) == HashBytes(bytes.data(), 41));
 }
