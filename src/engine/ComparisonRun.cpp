@@ -404,10 +404,14 @@ bool ComparePages(const ComparisonJob& job, ProgressReporter& progress,
             }));
         }
     }
-    if (!runCancelled && finishPendingPage() && !MarkProjectComplete(job.projectDir)) {
-        // The project would stay marked as interrupted for good.
-        services.showError(CannotSaveMessage(JoinPath(job.projectDir, kIncompleteMarkerName)));
-        runCancelled = true;
+    if (!runCancelled && finishPendingPage()) {
+        // A cache: a project without it is recompared in full.
+        (void)differences.Commit();
+        if (!MarkProjectComplete(job.projectDir)) {
+            // The project would stay marked as interrupted for good.
+            services.showError(CannotSaveMessage(JoinPath(job.projectDir, kIncompleteMarkerName)));
+            runCancelled = true;
+        }
     }
     // Cancelled while the last page's files were being written: they are
     // let finish (the project is deleted anyway), but not listed.

@@ -272,8 +272,7 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
     // replaces the old one when pages had to be compared in full.
     const DifferencesFile oldDifferences(JoinPath(job.projectDir, kDifferencesFileName));
     const bool fromDifferences = job.threshold >= 0;
-    const wxString newDifferencesPath = JoinPath(tmpDir, kDifferencesFileName);
-    DifferencesWriter newDifferences(newDifferencesPath);
+    DifferencesWriter newDifferences(JoinPath(job.projectDir, kDifferencesFileName));
     bool recordsAdded = false;
     {
         RunProgressScope open(progress, kRecomparingTitle, int(pages));
@@ -516,11 +515,8 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
         // The records of the pages as they are now; the old file stays when
         // it already held all of them (a record holds for its page files
         // for good).
-        if (newDifferences.Close() && recordsAdded)
-            (void)::rename(newDifferencesPath.fn_str(),
-                           JoinPath(job.projectDir, kDifferencesFileName).fn_str());
-        else
-            (void)::unlink(newDifferencesPath.fn_str());
+        if (recordsAdded)
+            (void)newDifferences.Commit();
         // The record of the settings the list was made with; the regions
         // cache below keeps copies.
         ComparisonSettings after = before;

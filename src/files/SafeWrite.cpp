@@ -25,6 +25,8 @@ std::string TemporaryName(const std::string& folder, const std::string& name)
     return folder + "." + name + suffix;
 }
 
+}  // namespace
+
 int WriteAll(int fd, const char* data, size_t size)
 {
     size_t done = 0;
@@ -41,8 +43,6 @@ int WriteAll(int fd, const char* data, size_t size)
     }
     return 0;
 }
-
-}  // namespace
 
 SafeFileWriter::SafeFileWriter(const std::string& target, const SafeWriteOptions& chosen)
     : path(target), options(chosen)

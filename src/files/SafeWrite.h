@@ -59,6 +59,10 @@ private:
     int error = 0;
 };
 
+// Writes all `size` bytes at `data` to `fd`, going on after a signal. 0, or
+// the errno of the failure (EIO when nothing could be written).
+[[nodiscard]] int WriteAll(int fd, const char* data, size_t size);
+
 // Copies the regular file at `from` (never a FIFO or a device; a link to a
 // regular file is read) to `to` through WriteFileSafely. 0 or an errno.
 [[nodiscard]] int CopyFileSafely(const std::string& from, const std::string& to,

@@ -210,44 +210,21 @@ bool DifferencesFile::Read(const ContentHash& first, const ContentHash& second, 
 }
 
 DifferencesWriter::DifferencesWriter(const wxString& path)
+    : file(std::string(path.fn_str())), ok(file.Descriptor() >= 0)
 {
-    // Never through a link, nor into a FIFO or device planted at the path.
-    fd = ::open(path.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                0666);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        fd = -1;
-    }
-    if (fd >= 0 && !Write(reinterpret_cast<const unsigned char*>(kMagic), sizeof kMagic)) {
-        ::close(fd);
-        fd = -1;
-    }
-}
-
-DifferencesWriter::~DifferencesWriter()
-{
-    (void)Close();
+    ok = ok && Write(reinterpret_cast<const unsigned char*>(kMagic), sizeof kMagic);
 }
 
 bool DifferencesWriter::Write(const unsigned char* data, size_t size)
 {
-    while (size > 0) {
-        const ssize_t put = ::write(fd, data, size);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data += put;
-        size -= size_t(put);
-    }
-    return true;
+    ok = ok && WriteAll(file.Descriptor(), reinterpret_cast<const char*>(data), size) == 0;
+    return ok;
 }
 
 bool DifferencesWriter::Add(const ContentHash& first, const ContentHash& second,
                             const PixelDifferences& differences)
 {
-    if (fd < 0)
+    if (!ok)
         return false;
     if (!differences.complete ||
         !PlausibleSize(std::uint32_t(differences.width), std::uint32_t(differences.height)))
@@ -278,21 +255,10 @@ bool DifferencesWriter::Add(const ContentHash& first, const ContentHash& second,
 
 bool DifferencesWriter::AddRaw(const std::vector<unsigned char>& raw)
 {
-    if (fd < 0)
-        return false;
-    if (Write(raw.data(), raw.size()))
-        return true;
-    // A record cut short ends the file for its reader; nothing more goes in.
-    ::close(fd);
-    fd = -1;
-    return false;
+    return Write(raw.data(), raw.size());
 }
 
-bool DifferencesWriter::Close()
+bool DifferencesWriter::Commit()
 {
-    if (fd < 0)
-        return false;
-    const bool ok = ::close(fd) == 0;
-    fd = -1;
-    return ok;
+    return ok && file.Commit() == 0;
 }

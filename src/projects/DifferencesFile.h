@@ -26,6 +26,7 @@
 
 #include "engine/PageCompare.h"
 #include "engine/PageImageFiles.h"
+#include "files/SafeWrite.h"
 
 inline constexpr const char* kDifferencesFileName = "differences.bin";
 
@@ -75,20 +76,18 @@ private:
     std::unordered_multimap<std::uint64_t, size_t> seconds;  // second.a -> record
 };
 
-// Writes a differences file record by record: a new file (an old one at
-// the path is replaced, a link there is refused) whose first write puts
-// the file's header. Every failure leaves a file that reads back as the
-// records written whole before it.
+// Writes a differences file record by record through the safe writer: the
+// records go to an exclusive temporary file beside the path, which takes
+// the path's place (a link there replaced, never written through) only on
+// Commit. A writer destroyed without a commit, or one whose write failed,
+// leaves whatever was at the path.
 class DifferencesWriter {
 public:
     explicit DifferencesWriter(const wxString& path);
-    ~DifferencesWriter();
-    DifferencesWriter(const DifferencesWriter&) = delete;
-    DifferencesWriter& operator=(const DifferencesWriter&) = delete;
 
     // False when the file could not be made or a write failed; then
-    // nothing more is written.
-    bool Ok() const { return fd >= 0; }
+    // nothing more is written and nothing is committed.
+    bool Ok() const { return ok; }
 
     // Adds the record of a complete list (an incomplete one is skipped).
     bool Add(const ContentHash& first, const ContentHash& second,
@@ -96,10 +95,12 @@ public:
     // Adds a record as DifferencesFile::Read gave its bytes.
     bool AddRaw(const std::vector<unsigned char>& raw);
 
-    // Closes the file; false when anything written was lost.
-    bool Close();
+    // Puts the file in place; false when it could not be, or a write had
+    // failed (the path is then as it was).
+    bool Commit();
 
 private:
     bool Write(const unsigned char* data, size_t size);
-    int fd = -1;
+    SafeFileWriter file;
+    bool ok = false;
 };

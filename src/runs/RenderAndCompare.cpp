@@ -491,6 +491,8 @@ bool RenderAndComparePages(const PairPlan& plan, const ConversionJob& conversion
     }
     if (totals)
         totals->reusedPages = copied;
+    // A cache: a project without it is recompared in full.
+    (void)differences.Commit();
     if (!MarkProjectComplete(comparison.projectDir)) {
         // The project would stay marked as interrupted for good.
         services.showError(

@@ -149,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             DifferencesWriter again(wxString::FromUTF8(folder + "/again.bin"));
             for (const auto& [key, pixels] : kept)
                 Check(again.Add(key.first, key.second, pixels));
+            Check(again.Commit());
         }
         const DifferencesFile reread(wxString::FromUTF8(folder + "/again.bin"));
         for (const auto& [key, pixels] : kept) {

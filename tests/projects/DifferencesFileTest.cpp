@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <wx/dir.h>
 #include <wx/filefn.h>
 
 #include "projects/DifferencesFile.h"
@@ -55,7 +57,7 @@ TEST(DifferencesFile, RecordsReadBackOnlyForTheirPageFilesAndSize)
         PixelDifferences incomplete = one;
         incomplete.complete = false;
         EXPECT_TRUE(writer.Add(kSecond, kFirst, incomplete));
-        EXPECT_TRUE(writer.Close());
+        EXPECT_TRUE(writer.Commit());
     }
     const DifferencesFile file(path);
     EXPECT_EQ(file.RecordCount(), 2u);
@@ -79,6 +81,7 @@ TEST(DifferencesFile, RecordsReadBackOnlyForTheirPageFilesAndSize)
     {
         DifferencesWriter copy(dir / "copy.bin");
         EXPECT_TRUE(copy.AddRaw(raw));
+        EXPECT_TRUE(copy.Commit());
     }
     const DifferencesFile copied(dir / "copy.bin");
     ASSERT_TRUE(copied.Read(kFirst, kSecond, 10, 5, got));
@@ -94,6 +97,7 @@ TEST(DifferencesFile, DamagedOrPlantedFilesGiveNoRecord)
         DifferencesWriter writer(path);
         EXPECT_TRUE(writer.Add(kFirst, kSecond, one));
         EXPECT_TRUE(writer.Add(kOther, kSecond, one));
+        EXPECT_TRUE(writer.Commit());
     }
     const std::string good = ReadBytes(path);
     const size_t recordBytes = 4 + 44 + 2 * 6 + 4;
@@ -138,19 +142,35 @@ TEST(DifferencesFile, DamagedOrPlantedFilesGiveNoRecord)
         {
             DifferencesWriter writer(path);
             EXPECT_TRUE(writer.Add(kFirst, kSecond, List(10, 5, pixels)));
+            EXPECT_TRUE(writer.Commit());
         }
         PixelDifferences got;
         EXPECT_FALSE(DifferencesFile(path).Read(kFirst, kSecond, 10, 5, got));
         EXPECT_TRUE(got.pixels.empty());
     }
 
-    // A link is neither read nor written through.
+    // A link is neither read nor written through: a new file replaces it
+    // when committed, and a writer that is not committed leaves it.
     WriteBytes(dir / "elsewhere.bin", good);
     ASSERT_TRUE(wxRemoveFile(path));
     ASSERT_EQ(::symlink((dir / "elsewhere.bin").fn_str(), path.fn_str()), 0);
     EXPECT_EQ(DifferencesFile(path).RecordCount(), 0u);
+    {
+        DifferencesWriter dropped(path);
+        EXPECT_TRUE(dropped.Add(kFirst, kSecond, one));
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.fn_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
     DifferencesWriter writer(path);
-    EXPECT_FALSE(writer.Ok());
-    EXPECT_FALSE(writer.Add(kFirst, kSecond, one));
+    EXPECT_TRUE(writer.Add(kFirst, kSecond, one));
+    EXPECT_TRUE(writer.Commit());
     EXPECT_EQ(ReadBytes(dir / "elsewhere.bin"), good);
+    ASSERT_EQ(::lstat(path.fn_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(DifferencesFile(path).RecordCount(), 1u);
+    // No temporary file is left beside them.
+    wxArrayString files;
+    wxDir::GetAllFiles(dir.Path(), &files, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+    EXPECT_EQ(files.size(), 2u);  // differences.bin and elsewhere.bin
 }
