@@ -98,6 +98,36 @@ protected:
         return names;
     }
 
+    // Every page of the list as comparing its two images alone gives it:
+    // its difference image, its name and its regions.
+    void ExpectEveryPageComparedAlone(size_t pages, int threshold, bool reduceErrors,
+                                      const std::vector<PageMask>& masks = {})
+    {
+        const std::vector<wxString> lines = ProjectLines();
+        ASSERT_EQ(lines.size(), 3 * pages);
+        const auto regions = ReadRegionsFile(projectDir);
+        for (size_t i = 0; i < pages; ++i) {
+            SCOPED_TRACE(testing::Message() << "page " << i + 1);
+            RgbImage first = LoadPngImage(lines[3 * i + 1]);
+            RgbImage second = LoadPngImage(lines[3 * i + 2]);
+            SetResolutionFromPng(first, lines[3 * i + 1]);
+            SetResolutionFromPng(second, lines[3 * i + 2]);
+            RgbImage diff;
+            MarkScratch scratch;
+            const PagePairResult alone =
+                ComparePagePairInMemory(diff, first, second, false, threshold, reduceErrors,
+                                        MasksOfPage(masks, int(i) + 1), scratch);
+            const wxString name = DiffImageName(alone.percent, lines[3 * i + 1], lines[3 * i + 2]);
+            EXPECT_EQ(lines[3 * i], projectDir + "/" + name);
+            const RgbImage written = LoadPngImage(lines[3 * i]);
+            ASSERT_EQ(written.GetSize(), diff.GetSize());
+            EXPECT_EQ(std::memcmp(written.GetData(), diff.GetData(), diff.ByteCount()), 0);
+            ASSERT_EQ(regions.count(name), 1u);
+            EXPECT_EQ(regions.at(name).regions, alone.regions.regions);
+            EXPECT_EQ(regions.at(name).resolution, alone.regions.resolution);
+        }
+    }
+
     bool Run() { return RecompareProject(job, progress, services); }
 
     TempDir base;
@@ -200,28 +230,7 @@ TEST_F(RecompareRunTest, PagesOfChangingSizesGiveWhatEachPageComparedAloneGives)
     ASSERT_TRUE(Run());
     EXPECT_TRUE(shown.empty());
 
-    const std::vector<wxString> lines = ProjectLines();
-    ASSERT_EQ(lines.size(), 3 * std::size(sizes));
-    const auto regions = ReadRegionsFile(projectDir);
-    for (size_t i = 0; i < std::size(sizes); ++i) {
-        SCOPED_TRACE(i + 1);
-        RgbImage first = LoadPngImage(lines[3 * i + 1]);
-        RgbImage second = LoadPngImage(lines[3 * i + 2]);
-        SetResolutionFromPng(first, lines[3 * i + 1]);
-        SetResolutionFromPng(second, lines[3 * i + 2]);
-        RgbImage diff;
-        MarkScratch scratch;
-        const PagePairResult alone =
-            ComparePagePairInMemory(diff, first, second, false, 20, false, {}, scratch);
-        const wxString name = DiffImageName(alone.percent, lines[3 * i + 1], lines[3 * i + 2]);
-        EXPECT_EQ(lines[3 * i], projectDir + "/" + name);
-        const RgbImage written = LoadPngImage(lines[3 * i]);
-        ASSERT_EQ(written.GetSize(), diff.GetSize());
-        EXPECT_EQ(std::memcmp(written.GetData(), diff.GetData(), diff.ByteCount()), 0);
-        ASSERT_EQ(regions.count(name), 1u);
-        EXPECT_EQ(regions.at(name).regions, alone.regions.regions);
-        EXPECT_EQ(regions.at(name).resolution, alone.regions.resolution);
-    }
+    ExpectEveryPageComparedAlone(std::size(sizes), 20, false);
 }
 
 TEST_F(RecompareRunTest, CancelLeavesTheProjectUnchanged)
@@ -555,31 +564,6 @@ TEST_F(RecompareRunTest, RecordedDifferencesPaintWhatComparingAgainPaints)
     }
     ASSERT_TRUE(list.Write());
 
-    // Every page as comparing its two images gives it.
-    auto expectComparedAgain = [&](const std::vector<PageMask>& masks) {
-        const std::vector<wxString> lines = ProjectLines();
-        ASSERT_EQ(lines.size(), 3 * std::size(pages));
-        const auto regions = ReadRegionsFile(projectDir);
-        for (size_t i = 0; i < std::size(pages); ++i) {
-            SCOPED_TRACE(testing::Message() << "page " << i + 1);
-            RgbImage first = LoadPngImage(lines[3 * i + 1]);
-            RgbImage second = LoadPngImage(lines[3 * i + 2]);
-            SetResolutionFromPng(first, lines[3 * i + 1]);
-            SetResolutionFromPng(second, lines[3 * i + 2]);
-            RgbImage diff;
-            MarkScratch scratch;
-            const PagePairResult alone =
-                ComparePagePairInMemory(diff, first, second, false, job.threshold, job.reduceErrors,
-                                        MasksOfPage(masks, int(i) + 1), scratch);
-            const wxString name = DiffImageName(alone.percent, lines[3 * i + 1], lines[3 * i + 2]);
-            EXPECT_EQ(lines[3 * i], projectDir + "/" + name);
-            const RgbImage written = LoadPngImage(lines[3 * i]);
-            ASSERT_EQ(written.GetSize(), diff.GetSize());
-            EXPECT_EQ(std::memcmp(written.GetData(), diff.GetData(), diff.ByteCount()), 0);
-            ASSERT_EQ(regions.count(name), 1u);
-            EXPECT_EQ(regions.at(name).regions, alone.regions.regions);
-        }
-    };
     int painted = -1;
     auto run = [&](int threshold, bool reduce, std::vector<PageMask> masks) {
         job.threshold = threshold;
@@ -587,7 +571,7 @@ TEST_F(RecompareRunTest, RecordedDifferencesPaintWhatComparingAgainPaints)
         job.masks = masks;
         ASSERT_TRUE(RecompareProject(job, progress, services, &painted));
         EXPECT_TRUE(shown.empty());
-        expectComparedAgain(masks);
+        ExpectEveryPageComparedAlone(std::size(pages), threshold, reduce, masks);
     };
     const wxString recordFile = projectDir + "/differences.bin";
 
