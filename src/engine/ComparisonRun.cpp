@@ -195,16 +195,6 @@ PagePairResult ComparePagePairInMemory(RgbImage& diff, RgbImage& first, RgbImage
     return FinishPagePair(compared, diff, first, resolution, threshold, reduceErrors, masks);
 }
 
-PagePairResult PaintPagePairFromDifferences(RgbImage& diff, const RgbImage& first,
-                                            const PixelDifferences& differences, int threshold,
-                                            bool reduceErrors, const std::vector<PageMask>& masks)
-{
-    const CompareResult compared =
-        PaintFromDifferences(diff, first, differences, threshold, reduceErrors);
-    return FinishPagePair(compared, diff, first, ImageResolution(first), threshold, reduceErrors,
-                          masks);
-}
-
 PagePairResult PaintRedPagePairFromDifferences(RgbImage& faded, const PixelDifferences& differences,
                                                int threshold, bool reduceErrors,
                                                const std::vector<PageMask>& masks)

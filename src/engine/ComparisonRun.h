@@ -106,17 +106,12 @@ PagePairResult ComparePagePairInMemory(RgbImage& diff, RgbImage& first, RgbImage
                                        PixelDifferences* record = nullptr);
 
 // The per-pair step of a recompare that has the pair's differing pixels
-// on record (taken from these very page files): paints the difference
-// image from `first` and `differences` (PaintFromDifferences, a threshold
-// of 0 or more) and finishes the pair as ComparePagePair does, with the
-// results and pixels of comparing the two pages again.
-PagePairResult PaintPagePairFromDifferences(RgbImage& diff, const RgbImage& first,
-                                            const PixelDifferences& differences, int threshold,
-                                            bool reduceErrors, const std::vector<PageMask>& masks);
-
-// The same where the difference image already holds the faded first page
-// (decoded so): the red is painted into it, and taken out again under the
-// page's `masks` with the grey it covered.
+// on record (taken from these very page files), for a threshold of 0 or
+// more: `faded` holds the faded first page (decoded so); the red is
+// painted into it (PaintRedFromDifferences), taken out again under the
+// page's `masks` with the grey it covered, and the pair finished as
+// ComparePagePair finishes it, with the results and pixels of comparing
+// the two pages again.
 PagePairResult PaintRedPagePairFromDifferences(RgbImage& faded, const PixelDifferences& differences,
                                                int threshold, bool reduceErrors,
                                                const std::vector<PageMask>& masks);

@@ -533,18 +533,6 @@ CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, i
     return result;
 }
 
-CompareResult PaintFromDifferences(RgbImage& diff, const RgbImage& first,
-                                   const PixelDifferences& differences, int threshold,
-                                   bool reduceErrors)
-{
-    if (!PaintUnchanged(diff, first)) {
-        CompareResult result;
-        result.errorText = std::bad_alloc().what();
-        return result;
-    }
-    return PaintRedFromDifferences(diff, differences, threshold, reduceErrors);
-}
-
 CompareResult PaintRedFromDifferences(RgbImage& faded, const PixelDifferences& differences,
                                       int threshold, bool reduceErrors)
 {

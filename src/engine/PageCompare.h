@@ -152,16 +152,12 @@ CompareResult CompareImages(RgbImage& diff, RgbImage& first, RgbImage& second, i
                             bool reduceErrors, MarkScratch& scratch,
                             PixelDifferences* record = nullptr);
 
-// Paints `diff` as CompareImages paints it for the two images `differences`
-// was made of, from the first of them alone: the faded copy of `first`
-// with the listed pixels that are red at `threshold` (0 or more) painted
-// red. The list must be complete and of `first`'s size; the caller holds
-// it to the same pages (see the differences file).
-CompareResult PaintFromDifferences(RgbImage& diff, const RgbImage& first,
-                                   const PixelDifferences& differences, int threshold,
-                                   bool reduceErrors);
-// Its second half: paints red the listed pixels of `faded` (the faded
-// first page, of the list's size) that are red at `threshold`.
+// Paints red the listed pixels of `faded` that are red at `threshold` (0
+// or more): with `faded` the faded copy of the first page (PaintUnchanged),
+// that is what CompareImages paints for the two images the list was made
+// of, from the first of them alone. The list must be complete and of the
+// page's size; the caller holds it to the same pages (see the differences
+// file).
 CompareResult PaintRedFromDifferences(RgbImage& faded, const PixelDifferences& differences,
                                       int threshold, bool reduceErrors);
 

@@ -423,23 +423,17 @@ bool RecompareProject(const RecompareJob& given, ProgressReporter& progress,
             RgbImage& second = loaded.second;
             PagePairResult pair;
             // A pair whose differing pixels are on record for these very
-            // page files is painted from its first page and the record:
-            // the pixels and results of comparing it again.
-            const RgbImage& base = loaded.firstFaded ? loaded.faded : first;
+            // page files is painted from its first page (decoded faded,
+            // as every first page a record names is) and the record: the
+            // pixels and results of comparing it again.
             RgbImage* paintedDiff = &diffBuffer;
-            if (fromDifferences && base.IsOk() &&
-                oldDifferences.Read(loaded.firstHash, loaded.secondHash, base.GetWidth(),
-                                    base.GetHeight(), differences, &record)) {
-                if (loaded.firstFaded) {
-                    pair = PaintRedPagePairFromDifferences(loaded.faded, differences, job.threshold,
-                                                           job.reduceErrors,
-                                                           MasksOfPage(masks, int(i) + 1));
-                    paintedDiff = &loaded.faded;
-                } else {
-                    pair = PaintPagePairFromDifferences(diffBuffer, first, differences,
-                                                        job.threshold, job.reduceErrors,
-                                                        MasksOfPage(masks, int(i) + 1));
-                }
+            if (loaded.firstFaded &&
+                oldDifferences.Read(loaded.firstHash, loaded.secondHash, loaded.faded.GetWidth(),
+                                    loaded.faded.GetHeight(), differences, &record)) {
+                pair = PaintRedPagePairFromDifferences(loaded.faded, differences, job.threshold,
+                                                       job.reduceErrors,
+                                                       MasksOfPage(masks, int(i) + 1));
+                paintedDiff = &loaded.faded;
                 (void)newDifferences.AddRaw(record);
                 ++painted;
             } else {

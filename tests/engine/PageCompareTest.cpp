@@ -640,8 +640,10 @@ TEST(PageCompare, DifferencesPaintWhatTheComparisonPaints)
             for (const bool reduce : {false, true}) {
                 const ModelResult expected =
                     RunModel(first, second, Picture(w, h), threshold, reduce);
+                // The faded first page, then the record's red.
+                ASSERT_TRUE(PaintUnchanged(painted, a));
                 const CompareResult got =
-                    PaintFromDifferences(painted, a, record, threshold, reduce);
+                    PaintRedFromDifferences(painted, record, threshold, reduce);
                 ASSERT_TRUE(got.errorText.empty());
                 EXPECT_EQ(got.diffCount, expected.diffCount) << threshold << " " << reduce;
                 EXPECT_TRUE(ToPicture(painted).bytes == expected.diff.bytes)
